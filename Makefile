@@ -1,0 +1,32 @@
+# Entry points: make (build), make run, make test, make bench.
+.PHONY: all build deps run test bench clean
+
+SAMPLE := samples/ZRK_010125_A-000.txt
+RUN_DIR := build/run
+
+all: build
+
+deps:
+	@./scripts/deps.sh
+
+build:
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+
+# Converts the bundled sample into build/run/.
+run: deps build
+	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && ../release/varnok -f ../../$(SAMPLE) -s
+	@echo "CSV files written to $(RUN_DIR)/:" && ls $(RUN_DIR)
+
+# Every test, once in an optimised build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; warnings are errors in both.
+test: deps
+	cmake --workflow --preset ci
+	cmake --workflow --preset sanitize
+
+bench:
+	@echo "No benchmarks yet."
+
+clean:
+	rm -rf build

@@ -1,0 +1,175 @@
+// Scanner for the fixed date-time format "%d.%m.%Y %H:%M:%S%.f" of data
+// lines. Each part is read left to right and the first failure names the
+// error, so a malformed text always gets the same one of four texts.
+#include <cstdint>
+#include <string_view>
+
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr std::string_view kOutOfRange = "input is out of range";
+constexpr std::string_view kInvalid = "input contains invalid characters";
+constexpr std::string_view kTooShort = "premature end of input";
+constexpr std::string_view kTrailing = "trailing input";
+
+constexpr std::int64_t kMinYear = -262143;
+constexpr std::int64_t kMaxYear = 262142;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Leaves `text` positioned after what it consumed; on failure `error` names
+// the first fault and nothing else matters.
+struct Scanner {
+  std::string_view text;
+  std::size_t pos = 0;
+  std::string_view error;
+
+  bool at_end() const { return pos == text.size(); }
+
+  bool fail(std::string_view why) {
+    error = why;
+    return false;
+  }
+
+  // Up to `max_digits` digits, at least one.
+  bool number(int max_digits, std::int64_t low, std::int64_t high,
+              std::int64_t& value) {
+    if (at_end()) return fail(kTooShort);
+    if (!is_digit(text[pos])) return fail(kInvalid);
+    value = 0;
+    for (int n = 0; n < max_digits && !at_end() && is_digit(text[pos]); ++n) {
+      value = value * 10 + (text[pos++] - '0');
+    }
+    if (value < low || value > high) return fail(kOutOfRange);
+    return true;
+  }
+
+  // 1 to 4 digits, or a sign followed by any number of digits.
+  bool year(std::int64_t& value) {
+    if (at_end()) return fail(kTooShort);
+    const char first = text[pos];
+    if (first != '+' && first != '-') {
+      return number(4, 0, 9999, value);
+    }
+    ++pos;
+    if (at_end()) return fail(kTooShort);
+    if (!is_digit(text[pos])) return fail(kInvalid);
+    bool too_large = false;
+    value = 0;
+    while (!at_end() && is_digit(text[pos])) {
+      if (value > kMaxYear + 1) {
+        too_large = true;  // keeps consuming digits, value no longer matters
+      } else {
+        value = value * 10 + (text[pos] - '0');
+      }
+      ++pos;
+    }
+    if (first == '-') value = -value;
+    if (too_large || value < kMinYear || value > kMaxYear) {
+      return fail(kOutOfRange);
+    }
+    return true;
+  }
+
+  bool literal(char c) {
+    if (at_end()) return fail(kTooShort);
+    if (text[pos] != c) return fail(kInvalid);
+    ++pos;
+    return true;
+  }
+
+  // Any run of whitespace, also none. Fields never hold whitespace, so only
+  // ASCII whitespace can appear here in practice; the multi-byte kinds are
+  // taken care of by the generic skip below.
+  void whitespace() {
+    while (!at_end()) {
+      if (is_ascii_space(text[pos])) {
+        ++pos;
+        continue;
+      }
+      const std::size_t width = unicode_space_width(text, pos);
+      if (width == 0) return;
+      pos += width;
+    }
+  }
+
+  static std::size_t unicode_space_width(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) {
+      return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
+    };
+    const unsigned b0 = byte(i), b1 = byte(i + 1), b2 = byte(i + 2);
+    if (b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0)) return 2;
+    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;
+    if (b0 == 0xE2 && b1 == 0x80 &&
+        ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
+      return 3;
+    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;
+    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;
+    return 0;
+  }
+
+  // Optional "." with at least one digit; digits past the ninth are read
+  // over like the others since the fraction never enters the timestamp.
+  bool fraction() {
+    if (at_end() || text[pos] != '.') return true;
+    ++pos;
+    if (at_end()) return fail(kTooShort);
+    if (!is_digit(text[pos])) return fail(kInvalid);
+    while (!at_end() && is_digit(text[pos])) ++pos;
+    return true;
+  }
+};
+
+bool is_leap_year(std::int64_t year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+unsigned days_in_month(std::int64_t year, unsigned month) {
+  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30,
+                                         31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  // Eras of 400 years repeat exactly; counting from March puts the leap day
+  // last, so the day of the year needs no leap test.
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t shifted_month = month > 2 ? month - 3 : month + 9;
+  const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
+  Scanner s{text, 0, {}};
+  std::int64_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+  const bool parsed =
+      s.number(2, 1, 31, day) && s.literal('.') && s.number(2, 1, 12, month) &&
+      s.literal('.') && s.year(year) && (s.whitespace(), true) &&
+      s.number(2, 0, 23, hour) && s.literal(':') &&
+      s.number(2, 0, 59, minute) && s.literal(':') &&
+      s.number(2, 0, 60, second) && s.fraction();
+  if (!parsed) return Status::error(std::string(s.error));
+  if (!s.at_end()) return Status::error(std::string(kTrailing));
+  const auto month_number = static_cast<unsigned>(month);
+  if (static_cast<unsigned>(day) > days_in_month(year, month_number)) {
+    return Status::error(std::string(kOutOfRange));
+  }
+  const std::int64_t leap_second_as_59 = second == 60 ? 59 : second;
+  timestamp = days_from_civil(year, month_number, static_cast<unsigned>(day)) *
+                  86400 +
+              hour * 3600 + minute * 60 + leap_second_as_59;
+  return Status();
+}
+
+}  // namespace zrk_tm_temp

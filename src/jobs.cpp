@@ -1,0 +1,81 @@
+// The two conversion jobs: one data file, or every data file of a tree.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+std::string replace_all(std::string_view text, std::string_view from,
+                        std::string_view to) {
+  std::string result;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos;
+       start = at + from.size()) {
+    result.append(text.substr(start, at - start)).append(to);
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
+// Sorts, lists when asked, then writes sensor i to names[i], announcing each
+// file once it is written.
+Status write_series(TMseries& series, bool show,
+                    const std::array<std::string, 4>& names) {
+  sort_data(series);
+  if (show) {
+    if (Status s = disp_data(series); !s.ok()) return s;
+  }
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    if (Status s = save_data_csv(series[i], names[i], tm_idx_write[i]); !s.ok()) {
+      return s;
+    }
+    print_line("save csv data to file " + names[i]);
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status parse_data_file(std::string_view path, bool show) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base_name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  TMseries series;
+  if (Status s = read_data(path, series); !s.ok()) return s;
+  // Without ".txt" all four files would get the base name itself, which may
+  // be the input's own name.
+  if (base_name.find(".txt") == std::string_view::npos) {
+    return Status::error("Error naming csv files for " + std::string(path) +
+                         ": file name contains no .txt");
+  }
+  std::array<std::string, 4> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string replacement = "_";
+    replacement.append(tm_idx_write[i]).append(".csv");
+    names[i] = replace_all(base_name, ".txt", replacement);
+  }
+  return write_series(series, show, names);
+}
+
+Status parse_data_dir(std::string_view directory, bool show) {
+  TMseries series;
+  print_line("parsing data from directory: " + std::string(directory));
+  std::vector<std::string> found;
+  if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
+    return s;
+  }
+  for (const std::string& path : found) {
+    if (Status s = read_data(path, series); !s.ok()) return s;
+  }
+  std::array<std::string, 4> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
+  }
+  return write_series(series, show, names);
+}
+
+}  // namespace zrk_tm_temp

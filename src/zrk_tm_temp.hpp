@@ -1,0 +1,157 @@
+// zrk_tm_temp: reads the four temperature sensors out of raw ZRK data files
+// and writes them as one CSV file per sensor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zrk_tm_temp {
+
+// ---------------------------------------------------------------------------
+// Result of every fallible operation: success, or one complete message
+// (UTF-8, no trailing line feed). Callers pass the first error up unchanged.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // success
+  static Status error(std::string message) {
+    Status s;
+    s.failed_ = true;
+    s.message_ = std::move(message);
+    return s;
+  }
+  bool ok() const { return !failed_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+  bool failed_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Fixed vocabulary. Index i means the same sensor in every table and series.
+
+// Sensor names as they appear in input lines.
+inline constexpr std::array<std::string_view, 4> tm_idx = {"T1MBH", "T2MBH",
+                                                           "T3MBH", "T4MBH"};
+// Sensor names in all output: listing header, CSV column, file names.
+inline constexpr std::array<std::string_view, 4> tm_idx_write = {
+    "T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"};
+// Format of a line's date (field 5) and time (field 6), joined by a space.
+inline constexpr std::string_view dtime_fmt = "%d.%m.%Y %H:%M:%S%.f";
+// Regular expression that selects data files by name in a directory search.
+inline constexpr std::string_view pattern_fname = "ZRK_.*_A-.*.txt";
+// First words of every message about a bad line of a data file.
+inline constexpr std::array<std::string_view, 1> err_patterns = {
+    "Error parsing file"};
+
+// One reading of one sensor.
+struct TMtemp {
+  std::string date;        // field 5 exactly as written, e.g. 15.03.2024
+  std::string time;        // field 6 exactly as written, e.g. 12:34:56.789
+  std::int64_t timestamp;  // whole seconds since 1970-01-01 00:00:00 UTC
+  float temp;              // field 2, nearest 32-bit float
+};
+
+// The readings of the four sensors, series i for sensor i.
+using TMseries = std::array<std::vector<TMtemp>, 4>;
+
+// ---------------------------------------------------------------------------
+// Operations.
+
+// Appends the readings of every sensor line of the data file at `path` to
+// `series`. The whole file is read and checked to be UTF-8 before any line is
+// examined, so an open or read failure appends nothing; a bad sensor line
+// ends the call and keeps what earlier lines appended. Error texts:
+//   "Error opening data file <path>: <os error text>"
+//   "Error reading file <path>: <os error text | stream did not contain valid UTF-8>"
+//   "Error parsing file <path> (string: <line index>). <what failed>: <detail>"
+Status read_data(std::string_view path, TMseries& series);
+
+// Orders each series by timestamp; readings with equal timestamps keep their
+// order.
+void sort_data(TMseries& series);
+
+// Lists the four series on standard output: per series a header line
+// "timestamp\t<name>", then "<date> <time>\t<temperature text>" per reading.
+// Always succeeds; standard output that cannot be written is not an error.
+Status disp_data(const TMseries& series);
+
+// Makes `file_name` hold exactly "timestamp;<column_name>" and one line
+// "<date> <time>;<temperature text>" per reading, lines separated by "\n",
+// none after the last. On failure:
+//   "Error writing data to csv file <file_name>: <os error text>"
+Status save_data_csv(const std::vector<TMtemp>& series,
+                     std::string_view file_name, std::string_view column_name);
+
+// Converts one data file into four CSV files in the working directory, named
+// after the file's base name with every ".txt" replaced by "_<name>.csv".
+Status parse_data_file(std::string_view path, bool show);
+
+// Converts every data file found below `directory` into the four files
+// "ZRK_data_<name>.csv" in the working directory.
+Status parse_data_dir(std::string_view directory, bool show);
+
+// Walks the tree at `directory` (the start entry included, depth first, in
+// the order the system lists entries, links not followed) and appends to
+// `found` the path text of every entry whose name `pattern` matches anywhere.
+// Fails when the pattern does not compile or nothing is found.
+Status find_files_regex(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>& found);
+
+// ---------------------------------------------------------------------------
+// Building blocks, exposed for the tests and benchmarks.
+
+// "<C library description> (os error <n>)", e.g.
+// "No such file or directory (os error 2)".
+std::string os_error_text(int error_number);
+
+// Writes `line` and a line feed to standard output in one call. Failures are
+// ignored: messages are lost, the conversion goes on.
+void print_line(std::string_view line);
+// The same for a line that already ends in its line feed.
+void write_stdout_line(std::string_view line_with_feed);
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF, no truncated sequence).
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` with every ill-formed sequence replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view bytes);
+
+// The first fields of a valid UTF-8 line, split on runs of Unicode
+// White_Space. Fills `fields` from the front and returns how many it filled:
+// fewer than fields.size() only when the line has no more fields.
+inline constexpr std::size_t kSensorLineFields = 6;
+using LineFields = std::array<std::string_view, kSensorLineFields>;
+std::size_t split_fields(std::string_view line, LineFields& fields);
+
+// First "MBH" (the part all sensor names share) in [p, end), or end.
+const char* find_sensor_suffix(const char* p, const char* end);
+
+// Bit i set when the line contains tm_idx[i].
+unsigned sensors_in_line(std::string_view line);
+
+// Parses "<date> <time>" by dtime_fmt into whole seconds since the epoch.
+// Error texts: "input is out of range", "input contains invalid characters",
+// "premature end of input", "trailing input".
+Status parse_datetime(std::string_view text, std::int64_t& timestamp);
+
+// Days from 1970-01-01 to the proleptic Gregorian date (negative before).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+
+// Parses a decimal floating-point literal (optional sign, digits with at most
+// one ".", optional exponent; or inf, infinity, nan in any case) into the
+// nearest float. Error text: "invalid float literal".
+Status parse_temperature(std::string_view text, float& value);
+
+// Shortest decimal that reads back as `value`, positional, never with an
+// exponent; on an exact tie between two shortest candidates, the larger in
+// magnitude. NaN, inf and -inf for the special values. Appends to `out`.
+void append_temperature_text(float value, std::string& out);
+std::string temperature_text(float value);
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "zrk_tm_temp.hpp"
+
+namespace {
+
+using test_support::TempDir;
+using test_support::write_file;
+using zrk_tm_temp::find_files_regex;
+using zrk_tm_temp::pattern_fname;
+
+std::vector<std::string> find(const std::string& directory,
+                              std::string_view pattern = pattern_fname) {
+  std::vector<std::string> found;
+  const auto status = find_files_regex(directory, pattern, found);
+  EXPECT_TRUE(status.ok()) << status.message();
+  return found;
+}
+
+TEST(FindFilesRegex, TestsNamesAgainstTheDataFilePattern) {
+  struct Case {
+    std::string_view name;
+    bool passes = false;
+  };
+  const Case cases[] = {
+      {"ZRK_010125_A-000.txt", true},
+      {"old_ZRK_010125_A-000.txt.bak", true},
+      {"ZRK_010125_A-000_txt", true},
+      {"ZRK__A-0.txt", true},
+      {"ZRK_1_A-\r.txt", true},  // "." takes a carriage return
+      {"ZRK_A-000.txt", false},
+      {"ZRK_010125_A-txt", false},
+      {"ZRK_010125_A-000.TXT", false},
+      {"ZRK_data_T1ZRK.csv", false},
+      {"zrk_010125_a-000.txt", false},
+      {"ZRK_1_A-\n.txt", false},  // "." never takes a line feed
+      {"ZRK_1\n_A-0.txt", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) write_file(dir / c.name, "");
+  std::vector<std::string> expected;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    // Walk order is the system's listing order.
+    const std::string name = entry.path().filename().string();
+    for (const Case& c : cases) {
+      if (c.name == name && c.passes) expected.push_back(dir / name);
+    }
+  }
+  EXPECT_EQ(find(dir.path().string()), expected);
+}
+
+TEST(FindFilesRegex, WalksDepthFirstInListingOrderWithoutFollowingLinks) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  std::filesystem::create_directories(root + "/a/b/c");
+  std::filesystem::create_directories(root + "/ZRK_dir_A-1.txt/inner");
+  write_file(root + "/ZRK_1_A-1.txt", "");
+  write_file(root + "/a/ZRK_2_A-1.txt", "");
+  write_file(root + "/a/b/c/ZRK_3_A-1.txt", "");
+  write_file(root + "/ZRK_dir_A-1.txt/inner/ZRK_4_A-1.txt", "");
+  write_file(root + "/a/b/notes.txt", "");
+  std::filesystem::create_directory_symlink(root + "/a", root + "/link_to_a");
+  std::filesystem::create_symlink(root + "/ZRK_1_A-1.txt", root + "/a/ZRK_link_A-1.txt");
+
+  // Reference walk: the system's listing order, directories entered at once,
+  // links never entered.
+  std::vector<std::string> expected;
+  std::function<void(const std::string&)> walk = [&](const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      const std::string child = path + "/" + entry.path().filename().string();
+      if (std::regex_search(entry.path().filename().string(),
+                            std::regex("ZRK_.*_A-.*.txt"))) {
+        expected.push_back(child);
+      }
+      if (entry.is_directory() && !entry.is_symlink()) walk(child);
+    }
+  };
+  walk(root);
+  EXPECT_EQ(find(root), expected);
+  EXPECT_EQ(expected.size(), 6u);  // 4 files, the matching directory, the link
+
+  // A trailing "/" is not doubled; the start path is its own first entry.
+  const auto with_slash = find(root + "/");
+  ASSERT_EQ(with_slash.size(), expected.size());
+  EXPECT_EQ(with_slash[0], root + "/" + expected[0].substr(root.size() + 1));
+
+  // A start path that is a link to a directory is entered.
+  EXPECT_EQ(find(root + "/link_to_a").size(), 3u);
+}
+
+TEST(FindFilesRegex, TheStartEntryIsTestedByItsOwnName) {
+  TempDir dir;
+  const std::string start = dir / "ZRK_top_A-1.txt";
+  std::filesystem::create_directory(start);
+  write_file(start + "/ZRK_1_A-1.txt", "");
+  EXPECT_EQ(find(start), (std::vector<std::string>{start, start + "/ZRK_1_A-1.txt"}));
+  EXPECT_EQ(find(start + "/").front(), start + "/");
+  EXPECT_EQ(find(start + "/.").size(), 2u);
+  // A file as start path is the walk's only entry.
+  EXPECT_EQ(find(start + "/ZRK_1_A-1.txt"),
+            (std::vector<std::string>{start + "/ZRK_1_A-1.txt"}));
+}
+
+TEST(FindFilesRegex, FailsWhenNothingIsFoundOrThePatternIsBad) {
+  TempDir dir;
+  write_file(dir / "other.txt", "");
+  for (const std::string& start :
+       {dir.path().string(), dir / "missing", std::string(), dir / "other.txt"}) {
+    std::vector<std::string> found;
+    const auto status = find_files_regex(start, pattern_fname, found);
+    EXPECT_EQ(status.message(),
+              "Error searching files for pattern (ZRK_.*_A-.*.txt): files not found in "
+              "directory " +
+                  start);
+  }
+  std::vector<std::string> found;
+  const auto status = find_files_regex(dir.path().string(), "ZRK_(", found);
+  EXPECT_EQ(status.message(),
+            "Error create regex template (ZRK_(): missing ): ZRK_(");
+}
+
+TEST(FindFilesRegex, NamesThatAreNotUtf8AreTestedWithReplacementCharacters) {
+  TempDir dir;
+  write_file(dir / "ZRK_\xE9_A-1.txt", "");
+  write_file(dir / "\xFF\xFE", "");
+  EXPECT_EQ(find(dir.path().string()),
+            (std::vector<std::string>{dir / "ZRK_\xEF\xBF\xBD_A-1.txt"}));
+}
+
+TEST(FindFilesRegex, PassesOverDirectoriesItCannotList) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory; covered end to end";
+  TempDir dir;
+  std::filesystem::create_directory(dir / "closed");
+  write_file(dir / "closed/ZRK_1_A-1.txt", "");
+  write_file(dir / "ZRK_2_A-1.txt", "");
+  ::chmod((dir / "closed").c_str(), 0);
+  EXPECT_EQ(find(dir.path().string()), (std::vector<std::string>{dir / "ZRK_2_A-1.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Helpers shared by the tests: scratch directories, files, and running the
+// built program.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+// A fresh directory, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::string& path, std::string_view content);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+struct RunOptions {
+  std::string working_directory = {};
+  std::optional<std::string> argv0 = {};  // defaults to the executable's path
+  std::optional<long> open_file_limit = {};
+  bool close_stdout = false;
+  bool stdout_broken_pipe = false;
+  bool as_nobody = false;  // drop root privileges (uid/gid 65534)
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when killed by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built varnok with `args`.
+RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& options);
+std::string varnok_path();
+std::string source_dir();
+
+// True when the process is root and so can drop to an unprivileged user.
+bool running_as_root();
+
+}  // namespace test_support
