@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,8 +76,8 @@ TEST(FindFilesRegex, WalksDepthFirstInListingOrderWithoutFollowingLinks) {
   std::function<void(const std::string&)> walk = [&](const std::string& path) {
     for (const auto& entry : std::filesystem::directory_iterator(path)) {
       const std::string child = path + "/" + entry.path().filename().string();
-      if (std::regex_search(entry.path().filename().string(),
-                            std::regex("ZRK_.*_A-.*.txt"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("ZRK_") && name.ends_with("_A-1.txt")) {
         expected.push_back(child);
       }
       if (entry.is_directory() && !entry.is_symlink()) walk(child);
