@@ -33,12 +33,14 @@ void FindSensorNames(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
   for (auto _ : state) {
     std::size_t hits = 0;
+    std::size_t lines = 0;
     const char* end = text.data() + text.size();
     for (const char* p = text.data();
-         (p = zrk_tm_temp::find_sensor_suffix(p, end)) != end; ++p) {
+         (p = zrk_tm_temp::find_sensor_suffix(p, end, lines)) != end; ++p) {
       ++hits;
     }
     benchmark::DoNotOptimize(hits);
+    benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

@@ -2,6 +2,7 @@
 // lines. Each part is read left to right and the first failure names the
 // error, so a malformed text always gets the same one of four texts.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "zrk_tm_temp.hpp"
@@ -150,7 +151,55 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+namespace {
+
+std::int64_t to_timestamp(std::int64_t year, std::int64_t month, std::int64_t day,
+                          std::int64_t hour, std::int64_t minute, std::int64_t second) {
+  const std::int64_t leap_second_as_59 = second == 60 ? 59 : second;
+  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
+             86400 +
+         hour * 3600 + minute * 60 + leap_second_as_59;
+}
+
+// The form nearly every line has, "dd.mm.yyyy hh:mm:ss" with an optional
+// fraction, read in one go. Anything else, valid or not, is left to the
+// scanner, which then gives the same timestamp or the error.
+bool parse_common_form(std::string_view date, std::string_view time,
+                       std::int64_t& timestamp) {
+  if (date.size() != 10 || time.size() < 8) return false;
+  const char* d = date.data();
+  const char* t = time.data();
+  const auto two = [](const char* at) {
+    return is_digit(at[0]) && is_digit(at[1]) ? (at[0] - '0') * 10 + (at[1] - '0') : -1;
+  };
+  if (d[2] != '.' || d[5] != '.' || t[2] != ':' || t[5] != ':') return false;
+  const int day = two(d), month = two(d + 3), high = two(d + 6), low = two(d + 8);
+  const int hour = two(t), minute = two(t + 3), second = two(t + 6);
+  if (day < 1 || month < 1 || month > 12 || high < 0 || low < 0 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
+    return false;
+  }
+  if (time.size() > 8) {
+    if (t[8] != '.' || time.size() == 9) return false;
+    for (std::size_t i = 9; i < time.size(); ++i) {
+      if (!is_digit(t[i])) return false;
+    }
+  }
+  const int year = high * 100 + low;
+  if (static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month))) {
+    return false;
+  }
+  timestamp = to_timestamp(year, month, day, hour, minute, second);
+  return true;
+}
+
+}  // namespace
+
 Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
+  if (text.size() >= 19 && text[10] == ' ' &&
+      parse_common_form(text.substr(0, 10), text.substr(11), timestamp)) {
+    return Status();
+  }
   Scanner s{text, 0, {}};
   std::int64_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
   const bool parsed =
@@ -165,11 +214,17 @@ Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
   if (static_cast<unsigned>(day) > days_in_month(year, month_number)) {
     return Status::error(std::string(kOutOfRange));
   }
-  const std::int64_t leap_second_as_59 = second == 60 ? 59 : second;
-  timestamp = days_from_civil(year, month_number, static_cast<unsigned>(day)) *
-                  86400 +
-              hour * 3600 + minute * 60 + leap_second_as_59;
+  timestamp = to_timestamp(year, month, day, hour, minute, second);
   return Status();
+}
+
+Status parse_date_and_time(std::string_view date, std::string_view time,
+                           std::int64_t& timestamp) {
+  if (parse_common_form(date, time, timestamp)) return Status();
+  std::string text;
+  text.reserve(date.size() + 1 + time.size());
+  text.append(date).append(1, ' ').append(time);
+  return parse_datetime(text, timestamp);
 }
 
 }  // namespace zrk_tm_temp

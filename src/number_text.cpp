@@ -1,5 +1,6 @@
 // Temperatures as text: the strict literal grammar of data files on the way
 // in, the shortest positional decimal on the way out.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +51,57 @@ bool is_decimal_literal(std::string_view text) {
   return i > exponent_start && i == text.size();
 }
 
+// Exactly representable powers of ten: 5^10 still fits the 24-bit mantissa.
+constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// Most temperatures are short decimals like 21.53. When the digits and the
+// power of ten are both exact floats, one multiplication or division, which
+// IEEE arithmetic rounds correctly, gives the nearest float. Returns false
+// when the literal is outside that range; it is valid by now.
+bool parse_short_decimal(std::string_view text, float& value) {
+  std::uint32_t digits = 0;
+  int digit_count = 0;
+  int exponent = 0;
+  std::size_t i = 0;
+  bool after_point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    if (!is_digit(c)) break;
+    if (digits == 0 && c == '0') {
+      if (after_point) --exponent;
+      continue;
+    }
+    if (++digit_count > 8) return false;
+    digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+    if (after_point) --exponent;
+  }
+  if (i < text.size()) {  // exponent part: 'e', optional sign, digits
+    ++i;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    int written = 0;
+    for (; i < text.size(); ++i) {
+      if (written > 100) return false;
+      written = written * 10 + (text[i] - '0');
+    }
+    exponent += negative ? -written : written;
+  }
+  if (digits > (1u << 24)) return false;
+  if (digits == 0) {
+    value = 0;
+    return true;
+  }
+  if (exponent < -10 || exponent > 10) return false;
+  const float mantissa = static_cast<float>(digits);
+  value = exponent < 0 ? mantissa / kFloatPowers[-exponent] : mantissa * kFloatPowers[exponent];
+  return true;
+}
+
 }  // namespace
 
 Status parse_temperature(std::string_view text, float& value) {
@@ -72,6 +124,10 @@ Status parse_temperature(std::string_view text, float& value) {
   if (!is_decimal_literal(text)) return Status::error(std::string(kInvalidFloat));
 
   float magnitude = 0;
+  if (parse_short_decimal(text, magnitude)) {
+    value = negative ? -magnitude : magnitude;
+    return Status();
+  }
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), magnitude);
   if (ec == std::errc::result_out_of_range) {
@@ -120,44 +176,38 @@ ShortestDigits shortest_digits(float magnitude) {
 // magnitude. That happens only when the value's exact decimal expansion ends
 // one digit after the shortest digits, with a 5.
 bool is_tie_below(float magnitude, const ShortestDigits& d) {
-  // Cheap exclusion first: a tie means magnitude == (digits + 0.5) * 10^k
-  // exactly, and then the double computation below is exact as well.
+  // A tie means magnitude == (2 * digits + 1) * 5 * 10^(k - 1), where 10^k is
+  // the place of the last digit; the odd factor leaves exactly k - 1 factors
+  // of two in the value. Nearly every float fails this at once.
   const int last_digit_exponent = d.exponent - (d.count - 1);
-  const int half_exponent = last_digit_exponent - 1;
-  if (half_exponent >= -22 && half_exponent <= 22) {
-    std::int64_t twice_plus_one = 0;
-    for (int i = 0; i < d.count; ++i) {
-      twice_plus_one = twice_plus_one * 10 + (d.digits[i] - '0');
-    }
-    twice_plus_one = twice_plus_one * 2 + 1;
-    static constexpr double kPowers[] = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double five_times = static_cast<double>(twice_plus_one * 5);
-    const double candidate = half_exponent >= 0
-                                 ? five_times * kPowers[half_exponent]
-                                 : five_times / kPowers[-half_exponent];
-    if (candidate != static_cast<double>(magnitude)) return false;
-  }
-  // Confirm on the exact expansion (at most 112 significant digits).
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const std::uint32_t biased = bits >> 23;
+  std::uint32_t mantissa = bits & 0x7FFFFF;
+  int binary_exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  if (biased != 0) mantissa |= 0x800000;
+  binary_exponent += std::countr_zero(mantissa);
+  if (binary_exponent != last_digit_exponent - 1) return false;
+
+  // Rare enough to confirm on the exact expansion (at most 112 significant
+  // digits).
   char exact[160];
   const auto result = std::to_chars(exact, exact + sizeof exact, magnitude,
                                     std::chars_format::scientific, 130);
   const std::string_view text(exact, static_cast<std::size_t>(result.ptr - exact));
   const std::size_t e_pos = text.find('e');
-  std::string mantissa;
+  std::string expansion;
   for (std::size_t i = 0; i < e_pos; ++i) {
-    if (text[i] != '.') mantissa.push_back(text[i]);
+    if (text[i] != '.') expansion.push_back(text[i]);
   }
-  if (std::string_view(mantissa).substr(0, static_cast<std::size_t>(d.count)) !=
+  if (std::string_view(expansion).substr(0, static_cast<std::size_t>(d.count)) !=
       std::string_view(d.digits, static_cast<std::size_t>(d.count))) {
     return false;
   }
-  if (mantissa.size() <= static_cast<std::size_t>(d.count) ||
-      mantissa[static_cast<std::size_t>(d.count)] != '5') {
+  if (expansion.size() <= static_cast<std::size_t>(d.count) ||
+      expansion[static_cast<std::size_t>(d.count)] != '5') {
     return false;
   }
-  return mantissa.find_first_not_of('0', static_cast<std::size_t>(d.count) + 1) ==
+  return expansion.find_first_not_of('0', static_cast<std::size_t>(d.count) + 1) ==
          std::string::npos;
 }
 
@@ -184,20 +234,21 @@ bool reads_back_as(const ShortestDigits& d, float magnitude) {
 
 }  // namespace
 
-void append_temperature_text(float value, std::string& out) {
+char* format_temperature(float value, char* out) {
   if (std::isnan(value)) {
-    out += "NaN";
-    return;
+    std::memcpy(out, "NaN", 3);
+    return out + 3;
   }
-  if (std::signbit(value)) out += '-';
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
   const float magnitude = std::fabs(value);
   if (std::isinf(magnitude)) {
-    out += "inf";
-    return;
+    std::memcpy(p, "inf", 3);
+    return p + 3;
   }
   if (magnitude == 0) {
-    out += '0';
-    return;
+    *p++ = '0';
+    return p;
   }
   ShortestDigits d = shortest_digits(magnitude);
   if (is_tie_below(magnitude, d)) {
@@ -207,20 +258,32 @@ void append_temperature_text(float value, std::string& out) {
   // Strip trailing zeros left by a carry.
   while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
 
-  const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
   if (d.exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-    out += digits;
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(-d.exponent - 1));
+    p += -d.exponent - 1;
+    std::memcpy(p, d.digits, static_cast<std::size_t>(d.count));
+    p += d.count;
   } else if (d.exponent + 1 >= d.count) {
-    out += digits;
-    out.append(static_cast<std::size_t>(d.exponent + 1 - d.count), '0');
+    std::memcpy(p, d.digits, static_cast<std::size_t>(d.count));
+    p += d.count;
+    std::memset(p, '0', static_cast<std::size_t>(d.exponent + 1 - d.count));
+    p += d.exponent + 1 - d.count;
   } else {
-    const auto integer_digits = static_cast<std::size_t>(d.exponent + 1);
-    out += digits.substr(0, integer_digits);
-    out += '.';
-    out += digits.substr(integer_digits);
+    const int integer_digits = d.exponent + 1;
+    std::memcpy(p, d.digits, static_cast<std::size_t>(integer_digits));
+    p += integer_digits;
+    *p++ = '.';
+    std::memcpy(p, d.digits + integer_digits, static_cast<std::size_t>(d.count - integer_digits));
+    p += d.count - integer_digits;
   }
+  return p;
+}
+
+void append_temperature_text(float value, std::string& out) {
+  char text[kMaxTemperatureText];
+  out.append(text, static_cast<std::size_t>(format_temperature(value, text) - text));
 }
 
 std::string temperature_text(float value) {

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "page_buffer.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -39,16 +41,10 @@ class FileDescriptor {
   int fd_;
 };
 
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
 // Reads the whole file and checks that it is UTF-8. Checking up to the last
 // line feed of what has arrived is exact, since no multi-byte sequence
 // contains a line feed.
-Status read_whole_file(std::string_view path, FileBytes& bytes) {
+Status read_whole_file(std::string_view path, PageBuffer& bytes) {
   const std::string path_text(path);
   FileDescriptor file(::open(path_text.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
@@ -60,32 +56,26 @@ Status read_whole_file(std::string_view path, FileBytes& bytes) {
                          std::string(why));
   };
   struct stat info {};
-  std::size_t capacity = kReadChunk;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size > 0) {
+  std::size_t expected = kReadChunk;
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // One spare byte lets the final read see the end of file without a
     // reallocation.
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
+    expected = static_cast<std::size_t>(info.st_size) + 1;
   }
-  bytes.data = std::make_unique_for_overwrite<char[]>(capacity);
-  bytes.size = 0;
+  if (!bytes.reserve(expected)) return read_error(os_error_text(errno));
   std::size_t checked = 0;
   for (;;) {
-    if (bytes.size == capacity) {
-      const std::size_t grown = capacity * 2;
-      auto larger = std::make_unique_for_overwrite<char[]>(grown);
-      std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-      bytes.data = std::move(larger);
-      capacity = grown;
+    if (bytes.size() == bytes.capacity() && !bytes.reserve(bytes.capacity() * 2)) {
+      return read_error(os_error_text(errno));
     }
-    const std::size_t want = std::min(kReadChunk, capacity - bytes.size);
-    const ssize_t got = ::read(file.get(), bytes.data.get() + bytes.size, want);
+    const std::size_t want = std::min(kReadChunk, bytes.capacity() - bytes.size());
+    const ssize_t got = ::read(file.get(), bytes.data() + bytes.size(), want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return read_error(os_error_text(errno));
     }
     if (got == 0) break;
-    bytes.size += static_cast<std::size_t>(got);
+    bytes.resize(bytes.size() + static_cast<std::size_t>(got));
     const std::string_view arrived = bytes.view().substr(checked);
     const std::size_t last_feed = arrived.rfind('\n');
     if (last_feed != std::string_view::npos) {
@@ -102,26 +92,13 @@ Status read_whole_file(std::string_view path, FileBytes& bytes) {
   return Status();
 }
 
-std::size_t count_line_feeds(std::string_view text) {
-  std::size_t count = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr;
-       ++p) {
-    ++count;
-  }
-  return count;
-}
-
-// Builds the message about the line that starts at `line_start`; its index
-// is counted only now, since good files never need it.
-Status line_error(std::string_view path, std::string_view file,
-                  std::size_t line_start, std::string_view what,
+Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
                   std::string_view detail) {
   std::string message(err_patterns[0]);
   message += ' ';
   message += path;
   message += " (string: ";
-  message += std::to_string(count_line_feeds(file.substr(0, line_start)));
+  message += std::to_string(line_index);
   message += "). ";
   message += what;
   message += ": ";
@@ -129,13 +106,12 @@ Status line_error(std::string_view path, std::string_view file,
   return Status::error(std::move(message));
 }
 
-Status read_sensor_line(std::string_view path, std::string_view file,
-                        std::size_t line_start, std::string_view line,
-                        unsigned sensors, TMseries& series) {
+Status read_sensor_line(std::string_view path, std::size_t line_index,
+                        std::string_view line, unsigned sensors, TMseries& series) {
   LineFields fields;
   const std::size_t count = split_fields(line, fields);
   if (count < fields.size()) {
-    return line_error(path, file, line_start, "Can not read sensor line",
+    return line_error(path, line_index, "Can not read sensor line",
                       "expected at least 6 fields, found " +
                           std::to_string(count));
   }
@@ -143,28 +119,13 @@ Status read_sensor_line(std::string_view path, std::string_view file,
   const std::string_view date = fields[4];
   const std::string_view time = fields[5];
 
-  // The date-time text is field 5, one space, field 6.
-  char joined_small[64];
-  std::string joined_large;
-  std::string_view joined;
-  const std::size_t joined_size = date.size() + 1 + time.size();
-  if (joined_size <= sizeof joined_small) {
-    std::memcpy(joined_small, date.data(), date.size());
-    joined_small[date.size()] = ' ';
-    std::memcpy(joined_small + date.size() + 1, time.data(), time.size());
-    joined = std::string_view(joined_small, joined_size);
-  } else {
-    joined_large.append(date).append(1, ' ').append(time);
-    joined = joined_large;
-  }
   std::int64_t timestamp = 0;
-  if (Status s = parse_datetime(joined, timestamp); !s.ok()) {
-    return line_error(path, file, line_start, "Can not decode datetime",
-                      s.message());
+  if (Status s = parse_date_and_time(date, time, timestamp); !s.ok()) {
+    return line_error(path, line_index, "Can not decode datetime", s.message());
   }
   float temp = 0;
   if (Status s = parse_temperature(temperature, temp); !s.ok()) {
-    return line_error(path, file, line_start,
+    return line_error(path, line_index,
                       "Temperature string can not convert to float",
                       s.message());
   }
@@ -177,23 +138,51 @@ Status read_sensor_line(std::string_view path, std::string_view file,
   return Status();
 }
 
+// Sizes the series from a sample of the file, so that they are not regrown
+// (and their memory faulted in again) while the file is examined. Capacity
+// that goes unused is never touched and costs no memory.
+void reserve_for_file(std::string_view file, TMseries& series) {
+  constexpr std::size_t kSample = std::size_t{4} << 20;
+  const std::size_t sample = std::min(file.size(), kSample);
+  if (sample == 0) return;
+  std::array<std::size_t, 4> counts{};
+  std::size_t feeds = 0;
+  const char* const begin = file.data();
+  const char* const end = begin + sample;
+  for (const char* p = begin; (p = find_sensor_suffix(p, end, feeds)) != end; ++p) {
+    if (p - begin >= 2 && p[-2] == 'T' && p[-1] >= '1' && p[-1] <= '4') ++counts[p[-1] - '1'];
+  }
+  const double scale = static_cast<double>(file.size()) / static_cast<double>(sample);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    std::vector<TMtemp>& readings = series[i];
+    const auto expected = static_cast<std::size_t>(static_cast<double>(counts[i]) * scale * 1.1);
+    const std::size_t needed = readings.size() + expected;
+    if (expected == 0 || needed <= readings.capacity()) continue;
+    readings.reserve(std::max(needed, 2 * readings.capacity()));
+    advise_huge_pages(readings.data(), readings.capacity() * sizeof(TMtemp));
+  }
+}
+
 }  // namespace
 
 Status read_data(std::string_view path, TMseries& series) {
-  FileBytes bytes;
+  PageBuffer bytes;
   if (Status s = read_whole_file(path, bytes); !s.ok()) return s;
   const std::string_view file = bytes.view();
+  reserve_for_file(file, series);
   const char* const begin = file.data();
   const char* const end = begin + file.size();
 
   // Jump from one "MBH" to the next instead of walking every line: lines
-  // without a sensor name are never examined.
+  // without a sensor name are never examined. The search counts the line
+  // feeds it passes, which gives each line its index.
   const char* line_begin = begin;  // start of the first line not yet done
   const char* search = begin;
-  while ((search = find_sensor_suffix(search, end)) != end) {
+  std::size_t line_index = 0;  // index of the line that holds `search`
+  while ((search = find_sensor_suffix(search, end, line_index)) != end) {
     const char* const hit = search;
-    const bool names_sensor = hit - begin >= 2 && hit[-2] == 'T' &&
-                              hit[-1] >= '1' && hit[-1] <= '4';
+    const bool names_sensor =
+        hit - line_begin >= 2 && hit[-2] == 'T' && hit[-1] >= '1' && hit[-1] <= '4';
     if (!names_sensor) {
       ++search;
       continue;
@@ -204,16 +193,16 @@ Status read_data(std::string_view path, TMseries& series) {
     const auto* const feed_after = static_cast<const char*>(
         std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
     const char* const stop = feed_after != nullptr ? feed_after : end;
-    // The CR of a CR LF ending is whitespace, so it never reaches a field.
+    // The CR of a CR LF ending is white space, so it never reaches a field.
     const std::string_view line(start, static_cast<std::size_t>(stop - start));
-    const auto line_start = static_cast<std::size_t>(start - begin);
-    if (Status s = read_sensor_line(path, file, line_start, line,
-                                    sensors_in_line(line), series);
+    if (Status s = read_sensor_line(path, line_index, line, sensors_in_line(line), series);
         !s.ok()) {
       return s;
     }
     if (stop == end) break;
     line_begin = search = stop + 1;
+    ++line_index;
+    bytes.release_before(static_cast<std::size_t>(line_begin - begin));
   }
   return Status();
 }

@@ -7,19 +7,76 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "page_buffer.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
 
-void sort_data(TMseries& series) {
-  for (std::vector<TMtemp>& readings : series) {
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const TMtemp& a, const TMtemp& b) {
-                       return a.timestamp < b.timestamp;
-                     });
+namespace {
+
+// Readings arrive nearly in time order. The ones that do not continue the
+// ascending run are set aside, sorted, and merged back; on equal times the
+// run's reading goes first, since it was stored first. Stable, and
+// O(n log n) even when nothing is in order.
+void sort_readings(std::vector<TMtemp>& readings) {
+  const std::size_t n = readings.size();
+  if (n < 2) return;
+  std::vector<std::size_t> run;
+  std::vector<std::pair<std::int64_t, std::size_t>> late;
+  run.reserve(n);
+  std::int64_t last = readings[0].timestamp;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t t = readings[i].timestamp;
+    if (t >= last) {
+      run.push_back(i);
+      last = t;
+    } else {
+      late.emplace_back(t, i);
+    }
   }
+  if (late.empty()) return;
+  // Indices make every key unique, so the unstable sort keeps stored order.
+  std::sort(late.begin(), late.end());
+
+  // order[k]: the index of the reading that belongs at position k.
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  std::size_t r = 0, l = 0;
+  while (r < run.size() || l < late.size()) {
+    if (l == late.size() ||
+        (r < run.size() && readings[run[r]].timestamp <= late[l].first)) {
+      order.push_back(run[r++]);
+    } else {
+      order.push_back(late[l++].second);
+    }
+  }
+  run = {};
+  late = {};
+  // Apply the permutation in place, one cycle at a time.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (order[i] == i) continue;
+    TMtemp held = std::move(readings[i]);
+    std::size_t j = i;
+    for (;;) {
+      const std::size_t from = order[j];
+      order[j] = j;
+      if (from == i) {
+        readings[j] = std::move(held);
+        break;
+      }
+      readings[j] = std::move(readings[from]);
+      j = from;
+    }
+  }
+}
+
+}  // namespace
+
+void sort_data(TMseries& series) {
+  for (std::vector<TMtemp>& readings : series) sort_readings(readings);
 }
 
 namespace {
@@ -67,26 +124,34 @@ Status disp_data(const TMseries& series) {
   return Status();
 }
 
-Status save_data_csv(const std::vector<TMtemp>& series,
-                     std::string_view file_name, std::string_view column_name) {
-  std::string content;
-  // Date, time and temperature texts of a typical reading fit in 40 bytes.
-  content.reserve(16 + column_name.size() + series.size() * 40);
-  content += "timestamp;";
-  content += column_name;
-  for (const TMtemp& reading : series) {
-    content += '\n';
-    append_reading(reading, ';', content);
-  }
-
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name) {
   const std::string name(file_name);
   const auto failure = [&](std::string_view why) {
-    return Status::error("Error writing data to csv file " + name + ": " +
-                         std::string(why));
+    return Status::error("Error writing data to csv file " + name + ": " + std::string(why));
   };
+  constexpr std::string_view kHeader = "timestamp;";
+  std::size_t bound = kHeader.size() + column_name.size();
+  for (const TMtemp& reading : series) {
+    bound += reading.date.size() + reading.time.size() + 3 + kMaxTemperatureText;
+  }
+  PageBuffer content;
+  if (!content.reserve(bound)) return failure(os_error_text(errno));
+  content.append(kHeader);
+  content.append(column_name);
+  for (const TMtemp& reading : series) {
+    content.push_back('\n');
+    content.append(reading.date);
+    content.push_back(' ');
+    content.append(reading.time);
+    content.push_back(';');
+    char* const at = content.data() + content.size();
+    content.resize(content.size() + static_cast<std::size_t>(format_temperature(reading.temp, at) - at));
+  }
+
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return failure(os_error_text(errno));
-  const int error = write_fully(fd, content);
+  const int error = write_fully(fd, content.view());
   ::close(fd);  // a failing close changes nothing for the caller
   if (error == -1) return failure("failed to write whole buffer");
   if (error != 0) return failure(os_error_text(error));

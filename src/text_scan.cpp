@@ -1,5 +1,8 @@
 // Byte-level text work on data lines: UTF-8 well-formedness, splitting on
 // Unicode White_Space, finding sensor names.
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
@@ -78,8 +81,6 @@ std::size_t ill_formed_length(const unsigned char* p, const unsigned char* end) 
   return n;
 }
 
-bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Width of the multi-byte White_Space character at p, or 0.
 std::size_t unicode_space_width(const unsigned char* p, const unsigned char* end) {
   const std::size_t left = static_cast<std::size_t>(end - p);
@@ -99,11 +100,6 @@ std::size_t unicode_space_width(const unsigned char* p, const unsigned char* end
   }
   if (p[0] == 0xE3) return p[1] == 0x80 && p[2] == 0x80 ? 3 : 0;
   return 0;
-}
-
-std::size_t space_width(const unsigned char* p, const unsigned char* end) {
-  if (p[0] < 0x80) return is_ascii_space(p[0]) ? 1 : 0;
-  return unicode_space_width(p, end);
 }
 
 }  // namespace
@@ -154,46 +150,154 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return text;
 }
 
-std::size_t split_fields(std::string_view line, LineFields& fields) {
-  const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
-  const auto* const end = begin + line.size();
-  const auto* p = begin;
+namespace {
+
+// Byte classes for splitting: plain, ASCII white space, or the first byte of
+// a character that may be multi-byte white space.
+enum : unsigned char { kPlain = 0, kSpace = 1, kMaybeSpace = 2 };
+
+constexpr std::array<unsigned char, 256> make_byte_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned c : {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x20u}) classes[c] = kSpace;
+  for (unsigned c : {0xC2u, 0xE1u, 0xE2u, 0xE3u}) classes[c] = kMaybeSpace;
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kByteClass = make_byte_classes();
+
+// Width of the white space at p, or 0 when p starts a field character.
+inline std::size_t space_at(const unsigned char* p, const unsigned char* end) {
+  const unsigned char cls = kByteClass[*p];
+  if (cls == kPlain) return 0;
+  if (cls == kSpace) return 1;
+  return unicode_space_width(p, end);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* const end = p + line.size();
   std::size_t count = 0;
   while (count < fields.size()) {
     std::size_t width;
-    while (p < end && (width = space_width(p, end)) != 0) p += width;
+    while (p < end && (width = space_at(p, end)) != 0) p += width;
     if (p == end) break;
     const auto* const start = p;
-    while (p < end && space_width(p, end) == 0) {
-      ++p;
-    }
+    // Continuation bytes are never white space, so stepping byte by byte
+    // through a field is safe.
+    while (p < end && (kByteClass[*p] == kPlain || space_at(p, end) == 0)) ++p;
     fields[count++] = std::string_view(reinterpret_cast<const char*>(start),
                                        static_cast<std::size_t>(p - start));
   }
   return count;
 }
 
-const char* find_sensor_suffix(const char* p, const char* end) {
+#ifdef __SSE2__
+// Sensor lines are short and ASCII: one bit per byte of the first 64 bytes
+// marks white space, and the fields are the runs of clear bits. False when
+// the answer needs more than those 64 bytes or they hold non-ASCII bytes.
+bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& count) {
+  constexpr std::size_t kWindow = 64;
+  alignas(16) char window[kWindow];
+  std::memset(window, ' ', kWindow);
+  const std::size_t size = std::min(line.size(), kWindow);
+  std::memcpy(window, line.data(), size);
+  std::uint64_t space = 0;
+  std::uint64_t high = 0;
+  for (std::size_t block = 0; block < kWindow / 16; ++block) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(window + 16 * block));
+    const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)));
+    const auto shift = 16 * block;
+    space |= static_cast<std::uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control))))
+             << shift;
+    high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << shift;
+  }
+  if (high != 0) return false;
+  std::uint64_t rest = ~space;
+  count = 0;
+  while (count < fields.size() && rest != 0) {
+    const int start = std::countr_zero(rest);
+    const std::uint64_t spaces_after = space & (~std::uint64_t{0} << start);
+    if (spaces_after == 0) return false;  // the field runs past the window
+    const int end = std::countr_zero(spaces_after);
+    fields[count++] = line.substr(static_cast<std::size_t>(start),
+                                  static_cast<std::size_t>(end - start));
+    rest &= ~std::uint64_t{0} << end;
+  }
+  return count == fields.size() || line.size() <= kWindow;
+}
+#endif
+
+}  // namespace
+
+std::size_t split_fields(std::string_view line, LineFields& fields) {
+#ifdef __SSE2__
+  std::size_t count = 0;
+  if (split_fields_ascii(line, fields, count)) return count;
+#endif
+  return split_fields_bytewise(line, fields);
+}
+
+namespace {
+
+unsigned count_bits(unsigned mask) {
+  unsigned count = 0;
+  for (; mask != 0; mask &= mask - 1) ++count;
+  return count;
+}
+
+}  // namespace
+
+const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line_feeds) {
 #ifdef __SSE2__
   const __m128i m = _mm_set1_epi8('M');
   const __m128i b = _mm_set1_epi8('B');
   const __m128i h = _mm_set1_epi8('H');
+  const __m128i feed = _mm_set1_epi8('\n');
+  // Line feeds are tallied per byte lane (each match subtracts -1) and
+  // summed before a lane can overflow, which needs no popcount instruction.
+  __m128i lanes = _mm_setzero_si128();
+  int blocks_in_lanes = 0;
+  const auto flush = [&] {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    line_feeds += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                  static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    lanes = _mm_setzero_si128();
+    blocks_in_lanes = 0;
+  };
   while (end - p >= 18) {
-    const auto* at = reinterpret_cast<const __m128i*>(p);
-    const __m128i is_m = _mm_cmpeq_epi8(_mm_loadu_si128(at), m);
-    const __m128i is_b = _mm_cmpeq_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), b);
-    const __m128i is_h = _mm_cmpeq_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), h);
-    const int mask =
-        _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(is_m, is_b), is_h));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i is_m = _mm_cmpeq_epi8(here, m);
+    const __m128i is_b =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), b);
+    const __m128i is_h =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), h);
+    const __m128i is_feed = _mm_cmpeq_epi8(here, feed);
+    const auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(is_m, is_b), is_h)));
+    if (found != 0) {
+      const int at = std::countr_zero(found);
+      const auto feeds_here = static_cast<unsigned>(_mm_movemask_epi8(is_feed));
+      flush();
+      line_feeds += count_bits(feeds_here & ((1u << at) - 1));
+      return p + at;
+    }
+    lanes = _mm_sub_epi8(lanes, is_feed);
+    if (++blocks_in_lanes == 255) flush();
     p += 16;
   }
+  flush();
 #endif
   for (; end - p >= 3; ++p) {
     if (p[0] == 'M' && p[1] == 'B' && p[2] == 'H') return p;
+    line_feeds += *p == '\n';
   }
+  for (; p < end; ++p) line_feeds += *p == '\n';
   return end;
 }
 

@@ -129,8 +129,9 @@ inline constexpr std::size_t kSensorLineFields = 6;
 using LineFields = std::array<std::string_view, kSensorLineFields>;
 std::size_t split_fields(std::string_view line, LineFields& fields);
 
-// First "MBH" (the part all sensor names share) in [p, end), or end.
-const char* find_sensor_suffix(const char* p, const char* end);
+// First "MBH" (the part all sensor names share) in [p, end), or end. Adds
+// the number of line feeds before it to `line_feeds`.
+const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line_feeds);
 
 // Bit i set when the line contains tm_idx[i].
 unsigned sensors_in_line(std::string_view line);
@@ -139,6 +140,10 @@ unsigned sensors_in_line(std::string_view line);
 // Error texts: "input is out of range", "input contains invalid characters",
 // "premature end of input", "trailing input".
 Status parse_datetime(std::string_view text, std::int64_t& timestamp);
+
+// The same for the date and time fields of a line, as if joined by a space.
+Status parse_date_and_time(std::string_view date, std::string_view time,
+                           std::int64_t& timestamp);
 
 // Days from 1970-01-01 to the proleptic Gregorian date (negative before).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
@@ -152,6 +157,10 @@ Status parse_temperature(std::string_view text, float& value);
 // exponent; on an exact tie between two shortest candidates, the larger in
 // magnitude. NaN, inf and -inf for the special values. Appends to `out`.
 void append_temperature_text(float value, std::string& out);
+// The same written at `out`, which has room for kMaxTemperatureText bytes;
+// returns the end of the text. The longest is the smallest subnormal's, 48.
+inline constexpr std::size_t kMaxTemperatureText = 64;
+char* format_temperature(float value, char* out);
 std::string temperature_text(float value);
 
 }  // namespace zrk_tm_temp

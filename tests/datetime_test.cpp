@@ -11,6 +11,23 @@ namespace {
 using zrk_tm_temp::days_from_civil;
 using zrk_tm_temp::parse_datetime;
 
+// The reader hands over the date and time fields separately; that must
+// give the same answer as the joined text.
+void expect_same_for_fields(std::string_view text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos || text.find_first_of(" \t", space + 1) != std::string_view::npos) {
+    return;
+  }
+  std::int64_t joined = 0, fields = 0;
+  const auto a = parse_datetime(text, joined);
+  const auto b = zrk_tm_temp::parse_date_and_time(text.substr(0, space), text.substr(space + 1), fields);
+  EXPECT_EQ(a.ok(), b.ok());
+  EXPECT_EQ(a.message(), b.message());
+  if (a.ok()) {
+    EXPECT_EQ(joined, fields);
+  }
+}
+
 constexpr std::string_view kRange = "input is out of range";
 constexpr std::string_view kInvalid = "input contains invalid characters";
 constexpr std::string_view kShort = "premature end of input";
@@ -46,6 +63,7 @@ TEST(ParseDatetime, AcceptedTexts) {
     const auto status = parse_datetime(c.text, timestamp);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(timestamp, c.timestamp);
+    expect_same_for_fields(c.text);
   }
 }
 
@@ -95,6 +113,7 @@ TEST(ParseDatetime, RejectedTextsGiveTheFirstFaultFromTheLeft) {
     const auto status = parse_datetime(c.text, timestamp);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.error);
+    expect_same_for_fields(c.text);
   }
 }
 

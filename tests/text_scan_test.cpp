@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,14 +110,23 @@ TEST(SensorsInLine, EqualsFourSubstringSearches) {
   }
 }
 
-TEST(FindSensorSuffix, FindsEveryOccurrenceAtEveryOffset) {
+TEST(FindSensorSuffix, FindsEveryOccurrenceAndCountsTheLineFeedsBefore) {
   for (std::size_t at = 0; at < 70; ++at) {
     std::string text(72, 'M');
+    for (std::size_t i = 1; i < text.size(); i += 3) text[i] = '\n';
     text.replace(at, 3, "MBH");
-    const char* hit = zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + text.size());
+    const std::size_t feeds_before =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    std::size_t feeds = 5;
+    const char* end = text.data() + text.size();
+    const char* hit = zrk_tm_temp::find_sensor_suffix(text.data(), end, feeds);
     EXPECT_EQ(hit - text.data(), static_cast<std::ptrdiff_t>(at));
-    const char* none = zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + at + 2);
+    EXPECT_EQ(feeds, 5 + feeds_before);
+    feeds = 0;
+    const char* none = zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + at + 2, feeds);
     EXPECT_EQ(none, text.data() + at + 2);
+    EXPECT_EQ(feeds, static_cast<std::size_t>(
+                         std::count(text.begin(), text.begin() + at + 2, '\n')));
   }
 }
 

@@ -1,0 +1,83 @@
+// Large byte buffers straight from the system. Faulting in fresh memory is a
+// large share of the cost of converting a big file, so these ask for huge
+// pages, and can give pages back early.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace zrk_tm_temp {
+
+inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+
+// Asks for huge pages on the whole 2 MiB pages inside [data, data + size).
+inline void advise_huge_pages(const void* data, std::size_t size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+  const std::uintptr_t last = (begin + size) / kHugePageSize * kHugePageSize;
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
+class PageBuffer {
+ public:
+  PageBuffer() = default;
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  ~PageBuffer() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+  }
+
+  // Makes room for at least `capacity` bytes, keeping the content. False
+  // with errno set when the system refuses.
+  bool reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return true;
+    capacity = (capacity + kPage - 1) / kPage * kPage;
+    void* grown = data_ == nullptr
+                      ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) return false;
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+    advise_huge_pages(data_, capacity_);
+    return true;
+  }
+
+  // Hands the memory of the whole huge pages before `offset` back to the
+  // system; those bytes must not be read again.
+  void release_before(std::size_t offset) {
+    const std::size_t end = offset / kHugePageSize * kHugePageSize;
+    if (end > released_) {
+      ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+      released_ = end;
+    }
+  }
+
+  // Appends within the reserved capacity.
+  void append(std::string_view bytes) {
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  void push_back(char c) { data_[size_++] = c; }
+
+  char* data() const { return data_; }
+  std::size_t capacity() const { return capacity_; }
+  std::size_t size() const { return size_; }
+  void resize(std::size_t size) { size_ = size; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+};
+
+}  // namespace zrk_tm_temp
