@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps run test bench clean
+.PHONY: all build deps run test bench bench-quick clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -25,8 +25,15 @@ test: deps
 	cmake --workflow --preset ci
 	cmake --workflow --preset sanitize
 
-bench:
-	@echo "No benchmarks yet."
+# The benchmark table (SIZE=1G by default; SIZE=100M for a quick run) and
+# the micro-benchmarks of the hot pieces.
+SIZE ?= 1G
+bench: deps
+	bench/run.sh $(SIZE)
+	build/bench/bench/micro_bench
+
+bench-quick: deps
+	RUNS=3 bench/run.sh 100M
 
 clean:
 	rm -rf build

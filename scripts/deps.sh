@@ -3,7 +3,7 @@
 # Silent when everything is present.
 set -eu
 
-packages="g++ cmake ninja-build pkg-config libgtest-dev libcli11-dev libre2-dev $*"
+packages="g++ cmake ninja-build pkg-config libgtest-dev libcli11-dev libre2-dev libbenchmark-dev $*"
 
 missing=""
 for package in $packages; do

@@ -1,8 +1,12 @@
 // The two conversion jobs: one data file, or every data file of a tree.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "page_buffer.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -38,6 +42,29 @@ Status write_series(TMseries& series, bool show,
   return Status();
 }
 
+// After the first file, its density of readings sizes the series for the
+// whole tree, so that they are not regrown file after file. Capacity that
+// goes unused is never touched and costs no memory.
+void reserve_for_remaining_files(const std::vector<std::string>& found, TMseries& series) {
+  std::uintmax_t total = 0;
+  std::uintmax_t first = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    struct stat info {};
+    if (::stat(found[i].c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    total += static_cast<std::uintmax_t>(info.st_size);
+    if (i == 0) first = static_cast<std::uintmax_t>(info.st_size);
+  }
+  if (first == 0) return;
+  const double scale = static_cast<double>(total) / static_cast<double>(first) * 1.1;
+  for (std::vector<TMtemp>& readings : series) {
+    const auto expected = static_cast<std::size_t>(static_cast<double>(readings.size()) * scale);
+    if (expected > readings.capacity()) {
+      readings.reserve(expected);
+      advise_huge_pages(readings.data(), readings.capacity() * sizeof(TMtemp));
+    }
+  }
+}
+
 }  // namespace
 
 Status parse_data_file(std::string_view path, bool show) {
@@ -68,8 +95,9 @@ Status parse_data_dir(std::string_view directory, bool show) {
   if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
     return s;
   }
-  for (const std::string& path : found) {
-    if (Status s = read_data(path, series); !s.ok()) return s;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (Status s = read_data(found[i], series); !s.ok()) return s;
+    if (i == 0 && found.size() > 1) reserve_for_remaining_files(found, series);
   }
   std::array<std::string, 4> names;
   for (std::size_t i = 0; i < names.size(); ++i) {

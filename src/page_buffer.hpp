@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace zrk_tm_temp {
@@ -29,22 +30,32 @@ class PageBuffer {
   PageBuffer() = default;
   PageBuffer(const PageBuffer&) = delete;
   PageBuffer& operator=(const PageBuffer&) = delete;
-  ~PageBuffer() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
-  }
+  ~PageBuffer() { unmap(); }
 
   // Makes room for at least `capacity` bytes, keeping the content. False
   // with errno set when the system refuses.
   bool reserve(std::size_t capacity) {
     if (capacity <= capacity_) return true;
     capacity = (capacity + kPage - 1) / kPage * kPage;
-    void* grown = data_ == nullptr
-                      ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                      : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (capacity < kMapThreshold) {
+      // Small buffers come from the heap, which hands the same memory to
+      // the next file of a directory job instead of faulting in new pages.
+      auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+      if (size_ > 0) std::memcpy(grown.get(), data_, size_);
+      heap_ = std::move(grown);
+      data_ = heap_.get();
+      capacity_ = capacity;
+      return true;
+    }
+    void* grown = mapped_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                          : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (grown == MAP_FAILED) return false;
+    if (!mapped_ && size_ > 0) std::memcpy(grown, data_, size_);
+    heap_.reset();
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
+    mapped_ = true;
     advise_huge_pages(data_, capacity_);
     return true;
   }
@@ -52,6 +63,7 @@ class PageBuffer {
   // Hands the memory of the whole huge pages before `offset` back to the
   // system; those bytes must not be read again.
   void release_before(std::size_t offset) {
+    if (!mapped_) return;
     const std::size_t end = offset / kHugePageSize * kHugePageSize;
     if (end > released_) {
       ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
@@ -74,10 +86,18 @@ class PageBuffer {
 
  private:
   static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kMapThreshold = std::size_t{16} << 20;
+
+  void unmap() {
+    if (mapped_) ::munmap(data_, capacity_);
+  }
+
+  std::unique_ptr<char[]> heap_;
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   std::size_t released_ = 0;
+  bool mapped_ = false;
 };
 
 }  // namespace zrk_tm_temp

@@ -53,9 +53,20 @@ void sort_readings(std::vector<TMtemp>& readings) {
       order.push_back(late[l++].second);
     }
   }
+  const bool mostly_out_of_order = late.size() > n / 8;
   run = {};
   late = {};
-  // Apply the permutation in place, one cycle at a time.
+  if (mostly_out_of_order) {
+    // Series merged from many files: whole stretches move, and gathering
+    // them in order reads each stretch front to back.
+    std::vector<TMtemp> ordered;
+    ordered.reserve(n);
+    for (std::size_t from : order) ordered.push_back(std::move(readings[from]));
+    readings.swap(ordered);
+    return;
+  }
+  // A few late readings: apply the permutation in place, one cycle at a
+  // time, without a second copy of the series.
   for (std::size_t i = 0; i < n; ++i) {
     if (order[i] == i) continue;
     TMtemp held = std::move(readings[i]);
