@@ -107,8 +107,8 @@ Status line_error(std::string_view path, std::size_t line_index, std::string_vie
 }
 
 Status read_sensor_line(std::string_view path, std::size_t line_index,
-                        std::string_view line, unsigned sensors, TMseries& series) {
-  LineFields fields;
+                        std::string_view line, unsigned sensors, LineFields& fields,
+                        TMseries& series) {
   const std::size_t count = split_fields(line, fields);
   if (count < fields.size()) {
     return line_error(path, line_index, "Can not read sensor line",
@@ -179,6 +179,7 @@ Status read_data(std::string_view path, TMseries& series) {
   const char* line_begin = begin;  // start of the first line not yet done
   const char* search = begin;
   std::size_t line_index = 0;  // index of the line that holds `search`
+  LineFields fields;  // reused: constructing it per line shows in profiles
   while ((search = find_sensor_suffix(search, end, line_index)) != end) {
     const char* const hit = search;
     const bool names_sensor =
@@ -195,7 +196,7 @@ Status read_data(std::string_view path, TMseries& series) {
     const char* const stop = feed_after != nullptr ? feed_after : end;
     // The CR of a CR LF ending is white space, so it never reaches a field.
     const std::string_view line(start, static_cast<std::size_t>(stop - start));
-    if (Status s = read_sensor_line(path, line_index, line, sensors_in_line(line), series);
+    if (Status s = read_sensor_line(path, line_index, line, sensors_in_line(line), fields, series);
         !s.ok()) {
       return s;
     }
