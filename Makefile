@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps run test bench bench-quick clean
+.PHONY: all build deps run test bench bench-quick install package clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -34,6 +34,15 @@ bench: deps
 
 bench-quick: deps
 	RUNS=3 bench/run.sh 100M
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# build/release/varnok_0.1.0_amd64.deb
+package: deps build
+	cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build
