@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps run test bench bench-quick install package clean
+.PHONY: all build deps run test bench bench-quick install package fuzz check-floats clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -34,6 +34,18 @@ bench: deps
 
 bench-quick: deps
 	RUNS=3 bench/run.sh 100M
+
+# Every fuzz target for FUZZ_SECONDS (default 60) each, in parallel.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./scripts/deps.sh clang libclang-rt-14-dev
+	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The temperature text of all 2^32 floats, on every core.
+check-floats: deps
+	cmake --preset check-floats >/dev/null
+	cmake --build build/check-floats --target check_floats
+	build/check-floats/bench/check_floats
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]
 PREFIX ?= /usr/local

@@ -45,12 +45,12 @@ Status write_series(TMseries& series, bool show,
 // After the first file, its density of readings sizes the series for the
 // whole tree, so that they are not regrown file after file. Capacity that
 // goes unused is never touched and costs no memory.
-void reserve_for_remaining_files(const std::vector<std::string>& found, TMseries& series) {
+void reserve_for_remaining_files(const std::vector<FoundFile>& found, TMseries& series) {
   std::uintmax_t total = 0;
   std::uintmax_t first = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
     struct stat info {};
-    if (::stat(found[i].c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::stat(found[i].system_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     total += static_cast<std::uintmax_t>(info.st_size);
     if (i == 0) first = static_cast<std::uintmax_t>(info.st_size);
   }
@@ -91,12 +91,14 @@ Status parse_data_file(std::string_view path, bool show) {
 Status parse_data_dir(std::string_view directory, bool show) {
   TMseries series;
   print_line("parsing data from directory: " + std::string(directory));
-  std::vector<std::string> found;
+  std::vector<FoundFile> found;
   if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
     return s;
   }
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (Status s = read_data(found[i], series); !s.ok()) return s;
+    if (Status s = read_data(found[i].path, found[i].system_path, series); !s.ok()) {
+      return s;
+    }
     if (i == 0 && found.size() > 1) reserve_for_remaining_files(found, series);
   }
   std::array<std::string, 4> names;

@@ -104,48 +104,52 @@ void keep_standard_descriptors_open() {
   }
 }
 
+// Reads the command line into `cli`. Returns the exit status when the
+// process is to end here (help, version, usage error), nothing otherwise.
+std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
+  const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+  if (const auto fault = check_arguments(argc, argv)) {
+    return usage_error(program, *fault);
+  }
+  CLI::App app{std::string(kAbout), program};
+  app.set_help_flag();
+  std::string filename;
+  std::string directory;
+  CLI::Option* filename_option =
+      app.add_option("-f,--filename", filename, "file with accompanying ZRK data")
+          ->type_name("FILE_DATA");
+  CLI::Option* directory_option =
+      app.add_option("-d,--directory", directory, "directory with accompanying ZRK data")
+          ->type_name("DIRECTORY_DATA");
+  app.add_flag("-s", cli.show, "show data in console")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  app.set_help_flag("-h,--help", "Print help");
+  app.set_version_flag("-V,--version",
+                       std::string(kCommandName) + " " + std::string(kVersion),
+                       "Print version");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      return app.exit(e);  // help or version, on standard output
+    }
+    return usage_error(program, e.what());
+  }
+  if (filename_option->count() > 0) cli.filename = std::move(filename);
+  if (directory_option->count() > 0) cli.directory = std::move(directory);
+  return std::nullopt;
+}
+
 }  // namespace
 
+#ifndef VARNOK_NO_MAIN
 int main(int argc, char** argv) {
   keep_standard_descriptors_open();
   // A reader that went away loses the messages, not the conversion.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
-  if (const auto fault = check_arguments(argc, argv)) {
-    return usage_error(program, *fault);
-  }
-
   Cli cli;
-  {
-    CLI::App app{std::string(kAbout), program};
-    app.set_help_flag();
-    std::string filename;
-    std::string directory;
-    CLI::Option* filename_option =
-        app.add_option("-f,--filename", filename, "file with accompanying ZRK data")
-            ->type_name("FILE_DATA");
-    CLI::Option* directory_option =
-        app.add_option("-d,--directory", directory,
-                       "directory with accompanying ZRK data")
-            ->type_name("DIRECTORY_DATA");
-    app.add_flag("-s", cli.show, "show data in console")
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-    app.set_help_flag("-h,--help", "Print help");
-    app.set_version_flag("-V,--version",
-                         std::string(kCommandName) + " " + std::string(kVersion),
-                         "Print version");
-    try {
-      app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-      if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-        return app.exit(e);  // help or version, on standard output
-      }
-      return usage_error(program, e.what());
-    }
-    if (filename_option->count() > 0) cli.filename = std::move(filename);
-    if (directory_option->count() > 0) cli.directory = std::move(directory);
-  }
+  if (const auto status = parse_cli(argc, argv, cli)) return *status;
 
   zrk_tm_temp::Status result;
   if (cli.filename) {
@@ -162,3 +166,4 @@ int main(int argc, char** argv) {
   }
   return kExitSuccess;
 }
+#endif

@@ -44,9 +44,11 @@ class FileDescriptor {
 // Reads the whole file and checks that it is UTF-8. Checking up to the last
 // line feed of what has arrived is exact, since no multi-byte sequence
 // contains a line feed.
-Status read_whole_file(std::string_view path, PageBuffer& bytes) {
+Status read_whole_file(std::string_view path, std::string_view system_path,
+                       PageBuffer& bytes) {
   const std::string path_text(path);
-  FileDescriptor file(::open(path_text.c_str(), O_RDONLY | O_CLOEXEC));
+  const std::string open_path(system_path);
+  FileDescriptor file(::open(open_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
     return Status::error("Error opening data file " + path_text + ": " +
                          os_error_text(errno));
@@ -75,14 +77,17 @@ Status read_whole_file(std::string_view path, PageBuffer& bytes) {
       return read_error(os_error_text(errno));
     }
     if (got == 0) break;
+    const std::size_t arrived_at = bytes.size();
     bytes.resize(bytes.size() + static_cast<std::size_t>(got));
-    const std::string_view arrived = bytes.view().substr(checked);
-    const std::size_t last_feed = arrived.rfind('\n');
-    if (last_feed != std::string_view::npos) {
-      if (!is_valid_utf8(arrived.substr(0, last_feed + 1))) {
+    // Only the new bytes are searched, so a line longer than one read costs
+    // no rescans.
+    const std::size_t feed_in_new = bytes.view().substr(arrived_at).rfind('\n');
+    if (feed_in_new != std::string_view::npos) {
+      const std::size_t last_feed = arrived_at + feed_in_new;
+      if (!is_valid_utf8(bytes.view().substr(checked, last_feed + 1 - checked))) {
         return read_error(kInvalidUtf8);
       }
-      checked += last_feed + 1;
+      checked = last_feed + 1;
     }
   }
   file.close();
@@ -166,8 +171,12 @@ void reserve_for_file(std::string_view file, TMseries& series) {
 }  // namespace
 
 Status read_data(std::string_view path, TMseries& series) {
+  return read_data(path, path, series);
+}
+
+Status read_data(std::string_view path, std::string_view system_path, TMseries& series) {
   PageBuffer bytes;
-  if (Status s = read_whole_file(path, bytes); !s.ok()) return s;
+  if (Status s = read_whole_file(path, system_path, bytes); !s.ok()) return s;
   const std::string_view file = bytes.view();
   reserve_for_file(file, series);
   const char* const begin = file.data();

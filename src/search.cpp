@@ -188,6 +188,14 @@ class DirectoryWalk {
 
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<std::string>& found) {
+  std::vector<FoundFile> files;
+  Status status = find_files_regex(directory, pattern, files);
+  for (FoundFile& file : files) found.push_back(std::move(file.path));
+  return status;
+}
+
+Status find_files_regex(std::string_view directory, std::string_view pattern,
+                        std::vector<FoundFile>& found) {
   const RE2 name_test(re2::StringPiece(pattern.data(), pattern.size()),
                       RE2::Quiet);
   if (!name_test.ok()) {
@@ -199,9 +207,9 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
   while (walk.next(item)) {
     if (item.is_error) continue;  // unreadable parts of the tree are passed over
     // Names and paths that are not UTF-8 are tested and reported with
-    // U+FFFD in place of each bad sequence.
+    // U+FFFD in place of each bad sequence, and opened by their own bytes.
     if (RE2::PartialMatch(to_utf8_lossy(item.name), name_test)) {
-      found.push_back(to_utf8_lossy(item.path));
+      found.push_back(FoundFile{to_utf8_lossy(item.path), std::move(item.path)});
     }
   }
   if (found.empty()) {

@@ -71,6 +71,10 @@ using TMseries = std::array<std::vector<TMtemp>, 4>;
 //   "Error parsing file <path> (string: <line index>). <what failed>: <detail>"
 Status read_data(std::string_view path, TMseries& series);
 
+// The same for a file whose name on disk is not UTF-8: `system_path` holds
+// its bytes and is what is opened, `path` its text for messages.
+Status read_data(std::string_view path, std::string_view system_path, TMseries& series);
+
 // Orders each series by timestamp; readings with equal timestamps keep their
 // order.
 void sort_data(TMseries& series);
@@ -101,6 +105,15 @@ Status parse_data_dir(std::string_view directory, bool show);
 // Fails when the pattern does not compile or nothing is found.
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<std::string>& found);
+
+// A found entry: its path text (U+FFFD in place of bytes that are not UTF-8)
+// and its path as the system has it.
+struct FoundFile {
+  std::string path;
+  std::string system_path;
+};
+Status find_files_regex(std::string_view directory, std::string_view pattern,
+                        std::vector<FoundFile>& found);
 
 // ---------------------------------------------------------------------------
 // Building blocks, exposed for the tests and benchmarks.

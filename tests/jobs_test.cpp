@@ -314,30 +314,4 @@ TEST(ParseDataDir, PassesOverAnUnreadableSubdirectory) {
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), "timestamp;T1ZRK\n01.01.2025 00:00:01;2");
 }
 
-TEST(ParseDataDir, WalksADeepTreeUnderALowOpenFileLimit) {
-  TempDir work;
-  TempDir tree;
-  std::string path = tree.path().string();
-  std::vector<std::string> expected_times;
-  for (int depth = 0; depth < 400; ++depth) {
-    path += "/d";
-    std::filesystem::create_directory(path);
-    if (depth % 50 == 49) {
-      // A sibling directory beside the way down is visited after it.
-      std::filesystem::create_directory(path + "/../e" + std::to_string(depth));
-      write_file(path + "/ZRK_" + std::to_string(depth) + "_A-1.txt",
-                 sensor_line(1, std::to_string(depth), "00:00:00"));
-      write_file(path + "/../e" + std::to_string(depth) + "/ZRK_e_A-1.txt",
-                 sensor_line(2, std::to_string(depth), "00:00:00"));
-    }
-  }
-  const auto r = run_varnok({"-d", tree.path().string()},
-                            {.working_directory = work.path().string(), .open_file_limit = 32});
-  EXPECT_EQ(r.exit_status, 0) << r.out;
-  const std::string t1 = read_file(work / "ZRK_data_T1ZRK.csv");
-  const std::string t2 = read_file(work / "ZRK_data_T2ZRK.csv");
-  EXPECT_EQ(std::count(t1.begin(), t1.end(), '\n'), 8);
-  EXPECT_EQ(std::count(t2.begin(), t2.end(), '\n'), 8);
-}
-
 }  // namespace

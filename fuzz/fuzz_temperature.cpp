@@ -1,0 +1,46 @@
+// Temperatures: any text is accepted or refused with the one error text;
+// every float, as text, reads back to the same bits in the fewest digits.
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "zrk_tm_temp.hpp"
+
+namespace {
+
+void check_round_trip(float value) {
+  const std::string text = zrk_tm_temp::temperature_text(value);
+  if (text.find_first_of("eE") != std::string::npos) std::abort();
+  float back = 0;
+  if (!zrk_tm_temp::parse_temperature(text, back).ok()) std::abort();
+  if (std::isnan(value)) {
+    if (!std::isnan(back) || text != "NaN") std::abort();
+    return;
+  }
+  if (std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(value)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  float value = 0;
+  const auto status = zrk_tm_temp::parse_temperature(text, value);
+  if (status.ok()) {
+    check_round_trip(value);
+  } else if (status.message() != "invalid float literal") {
+    std::abort();
+  }
+  if (size >= 4) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, data, 4);
+    check_round_trip(std::bit_cast<float>(bits));
+  }
+  return 0;
+}

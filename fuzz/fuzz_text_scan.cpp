@@ -1,0 +1,50 @@
+// UTF-8 checking, field splitting and sensor finding against plain
+// reference answers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "zrk_tm_temp.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool valid = zrk_tm_temp::is_valid_utf8(bytes);
+  const std::string lossy = zrk_tm_temp::to_utf8_lossy(bytes);
+  // Replacement leaves valid text alone and always yields valid text.
+  if (valid != (lossy == bytes)) std::abort();
+  if (!zrk_tm_temp::is_valid_utf8(lossy)) std::abort();
+
+  zrk_tm_temp::LineFields fields;
+  const std::size_t count = zrk_tm_temp::split_fields(lossy, fields);
+  const char* previous_end = lossy.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Fields are non-empty, in order, inside the line, and split again into
+    // exactly themselves.
+    if (fields[i].empty() || fields[i].data() < previous_end ||
+        fields[i].data() + fields[i].size() > lossy.data() + lossy.size()) {
+      std::abort();
+    }
+    previous_end = fields[i].data() + fields[i].size();
+    zrk_tm_temp::LineFields again;
+    if (zrk_tm_temp::split_fields(fields[i], again) != 1 || again[0] != fields[i]) std::abort();
+  }
+
+  unsigned expected = 0;
+  for (std::size_t i = 0; i < zrk_tm_temp::tm_idx.size(); ++i) {
+    if (bytes.find(zrk_tm_temp::tm_idx[i]) != std::string_view::npos) expected |= 1u << i;
+  }
+  if (zrk_tm_temp::sensors_in_line(bytes) != expected) std::abort();
+
+  std::size_t feeds = 0;
+  const char* end = bytes.data() + bytes.size();
+  const char* hit = zrk_tm_temp::find_sensor_suffix(bytes.data(), end, feeds);
+  const std::size_t at = bytes.find("MBH");
+  const std::size_t want = at == std::string_view::npos ? bytes.size() : at;
+  if (hit != bytes.data() + want) std::abort();
+  std::size_t want_feeds = 0;
+  for (std::size_t i = 0; i < want; ++i) want_feeds += bytes[i] == '\n';
+  if (feeds != want_feeds) std::abort();
+  return 0;
+}

@@ -1,0 +1,233 @@
+// Hostile input and failing surroundings, end to end: the program says what
+// went wrong in one line, writes only its CSV files and never touches its
+// input.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::run_varnok;
+using test_support::TempDir;
+using test_support::write_file;
+
+// Content and modification time, to show that a job left a file alone.
+struct FileState {
+  std::string content;
+  timespec modified{};
+  bool operator==(const FileState& other) const {
+    return content == other.content && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+FileState state_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return FileState{read_file(path), info.st_mtim};
+}
+
+// Names of a directory in the order the system lists them, as the walk
+// meets them.
+std::vector<std::string> listing_order(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string reading(std::string_view sensor, std::string_view temp) {
+  return std::string(sensor) + " " + std::string(temp) + " C OK 01.01.2025 00:00:00\n";
+}
+
+TEST(Faults, AnUnreadableInputIsReported) {
+  TempDir work;
+  write_file(work / "ZRK_1_A-1.txt", reading("T1MBH", "1"));
+  ::chmod((work / "ZRK_1_A-1.txt").c_str(), 0);
+  ::chmod(work.path().c_str(), 0777);
+  const auto r = run_varnok({"-f", "ZRK_1_A-1.txt"},
+                            {.working_directory = work.path().string(),
+                             .as_nobody = test_support::running_as_root()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Error opening data file ZRK_1_A-1.txt: Permission denied (os error 13)\n");
+  EXPECT_EQ(listing_order(work.path().string()), std::vector<std::string>{"ZRK_1_A-1.txt"});
+}
+
+TEST(Faults, TwentyThousandFilesInOneDirectoryAreReadInWalkOrder) {
+  TempDir work;
+  TempDir tree;
+  for (int i = 0; i < 20000; ++i) {
+    write_file(tree / ("ZRK_" + std::to_string(i) + "_A-1.txt"),
+               reading("T1MBH", std::to_string(i)));
+  }
+  const auto r = run_varnok({"-d", tree.path().string()},
+                            {.working_directory = work.path().string(), .open_file_limit = 32});
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  std::string expected = "timestamp;T1ZRK";
+  for (const std::string& name : listing_order(tree.path().string())) {
+    const std::string number = name.substr(4, name.find('_', 4) - 4);
+    expected += "\n01.01.2025 00:00:00;" + number;
+  }
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
+}
+
+TEST(Faults, ATreeAThousandLevelsDeepIsWalkedUnderALowOpenFileLimit) {
+  TempDir work;
+  TempDir tree;
+  std::string path = tree.path().string();
+  for (int depth = 1; depth <= 1000; ++depth) {
+    path += "/d";
+    std::filesystem::create_directory(path);
+    if (depth % 100 == 0) {
+      write_file(path + "/ZRK_" + std::to_string(depth) + "_A-1.txt",
+                 reading("T1MBH", std::to_string(depth)));
+    }
+  }
+  const auto r = run_varnok({"-d", tree.path().string()},
+                            {.working_directory = work.path().string(), .open_file_limit = 32});
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  std::string expected = "timestamp;T1ZRK";
+  for (int depth = 100; depth <= 1000; depth += 100) {
+    expected += "\n01.01.2025 00:00:00;" + std::to_string(depth);
+  }
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
+}
+
+TEST(Faults, NulBytesAndControlsInLines) {
+  TempDir work;
+  using namespace std::string_literals;
+  // NUL and U+001F are not white space: "a\0b" and "\0T3MBH\0" are fields.
+  const std::string content =
+      "\0\0\0garbage\x01\x02\x7f\x1b[31m\n"s
+      "T1MBH 1.5 a\0b \x1f 01.01.2025 00:00:00\n"s
+      "\x00T3MBH\x00 2.5 x y 01.01.2025 00:00:01\n"s;
+  write_file(work / "ZRK_1_A-1.txt", content);
+  auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "timestamp;T1ZRK\n01.01.2025 00:00:00;1.5");
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T3ZRK.csv"), "timestamp;T3ZRK\n01.01.2025 00:00:01;2.5");
+
+  write_file(work / "ZRK_2_A-1.txt", content + "T2MBH\0 1\0a b 01.01.2025 00:00:02\n"s);
+  r = run_varnok({"-f", "ZRK_2_A-1.txt"}, {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "Error parsing file ZRK_2_A-1.txt (string: 3). Can not read sensor line: expected "
+            "at least 6 fields, found 5\n");
+}
+
+TEST(Faults, AHundredMegabyteLineAndAFileOfLineFeeds) {
+  TempDir work;
+  std::string content = "T4MBH -2 C OK 01.01.2025 00:00:00 ";
+  content.append(100u << 20, 'x');
+  content += "\n";
+  content.append(100u << 20, 'y');
+  content += "\nT4MBH -1 C OK 01.01.2025 00:00:01";
+  write_file(work / "ZRK_1_A-1.txt", content);
+  write_file(work / "ZRK_2_A-1.txt", std::string(10u << 20, '\n'));
+  auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T4ZRK.csv"),
+            "timestamp;T4ZRK\n01.01.2025 00:00:00;-2\n01.01.2025 00:00:01;-1");
+  r = run_varnok({"-f", "ZRK_2_A-1.txt"}, {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  for (std::string_view sensor : {"T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"}) {
+    EXPECT_EQ(read_file(work / ("ZRK_2_A-1_" + std::string(sensor) + ".csv")),
+              "timestamp;" + std::string(sensor));
+  }
+}
+
+TEST(Faults, TenMillionSensorLines) {
+  TempDir work;
+  const std::string line = "T2MBH 1.5 C OK 01.01.2025 00:00:00\n";
+  std::string content;
+  content.reserve(line.size() * 10'000'000);
+  for (int i = 0; i < 10'000'000; ++i) content += line;
+  write_file(work / "ZRK_1_A-1.txt", content);
+  content = {};
+  const auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  const std::string csv = read_file(work / "ZRK_1_A-1_T2ZRK.csv");
+  const std::string row = "\n01.01.2025 00:00:00;1.5";
+  ASSERT_EQ(csv.size(), 15 + 10'000'000 * row.size());
+  EXPECT_TRUE(csv.starts_with("timestamp;T2ZRK" + row + row));
+  EXPECT_TRUE(csv.ends_with(row + row));
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "timestamp;T1ZRK");
+}
+
+TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
+  TempDir work;
+  TempDir tree;
+  const std::vector<std::string> names = {
+      "ZRK_a b_A-1.txt",      // a space
+      "ZRK_c\rd_A-1.txt",     // a carriage return: "." takes it
+      "ZRK_e\nf_A-1.txt",     // a line feed: never matches
+      "ZRK_\xE9_A-1.txt",     // Latin-1, not UTF-8: tested and read all the same
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    write_file(tree / names[i], reading("T1MBH", std::to_string(i)));
+  }
+  std::vector<FileState> before;
+  for (const std::string& name : names) before.push_back(state_of(tree / name));
+
+  const auto r = run_varnok({"-d", tree.path().string()},
+                            {.working_directory = work.path().string()});
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  std::string expected = "timestamp;T1ZRK";
+  for (const std::string& name : listing_order(tree.path().string())) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (name == names[i] && i != 2) expected += "\n01.01.2025 00:00:00;" + std::to_string(i);
+    }
+  }
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
+
+  // On the command line the name is used as typed, in the output names too.
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto file = run_varnok({"-f", tree / names[i]}, {.working_directory = work.path().string()});
+    EXPECT_EQ(file.exit_status, 0) << file.out;
+    const std::string stem = names[i].substr(0, names[i].size() - 4);
+    EXPECT_EQ(read_file(work / (stem + "_T1ZRK.csv")),
+              "timestamp;T1ZRK\n01.01.2025 00:00:00;" + std::to_string(i));
+  }
+  // Inputs are never changed.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(state_of(tree / names[i]) == before[i]) << names[i];
+  }
+}
+
+TEST(Faults, InputsAreLeftAloneByEveryJob) {
+  TempDir work;
+  const std::string input = work / "ZRK_1_A-1.txt";
+  write_file(input, reading("T1MBH", "1") + reading("T2MBH", "x"));
+  const FileState before = state_of(input);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-f", "ZRK_1_A-1.txt", "-s"},
+        std::vector<std::string>{"-d", ".", "-s"}}) {
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(state_of(input) == before);
+  }
+  write_file(input, reading("T1MBH", "1"));
+  const FileState good = state_of(input);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-f", "ZRK_1_A-1.txt", "-s"},
+        std::vector<std::string>{"-d", ".", "-s"}}) {
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(state_of(input) == good);
+  }
+}
+
+}  // namespace
