@@ -21,8 +21,6 @@ constexpr std::int64_t kMaxYear = 262142;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Leaves `text` positioned after what it consumed; on failure `error` names
 // the first fault and nothing else matters.
 struct Scanner {
@@ -84,34 +82,9 @@ struct Scanner {
     return true;
   }
 
-  // Any run of whitespace, also none. Fields never hold whitespace, so only
-  // ASCII whitespace can appear here in practice; the multi-byte kinds are
-  // taken care of by the generic skip below.
+  // Any run of white space, also none.
   void whitespace() {
-    while (!at_end()) {
-      if (is_ascii_space(text[pos])) {
-        ++pos;
-        continue;
-      }
-      const std::size_t width = unicode_space_width(text, pos);
-      if (width == 0) return;
-      pos += width;
-    }
-  }
-
-  static std::size_t unicode_space_width(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) {
-      return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
-    };
-    const unsigned b0 = byte(i), b1 = byte(i + 1), b2 = byte(i + 2);
-    if (b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0)) return 2;
-    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;
-    if (b0 == 0xE2 && b1 == 0x80 &&
-        ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-      return 3;
-    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;
-    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;
-    return 0;
+    for (std::size_t width; (width = white_space_width(text, pos)) != 0;) pos += width;
   }
 
   // Optional "." with at least one digit; digits past the ninth are read

@@ -155,7 +155,7 @@ void reserve_for_file(std::string_view file, TMseries& series) {
   const char* const begin = file.data();
   const char* const end = begin + sample;
   for (const char* p = begin; (p = find_sensor_suffix(p, end, feeds)) != end; ++p) {
-    if (p - begin >= 2 && p[-2] == 'T' && p[-1] >= '1' && p[-1] <= '4') ++counts[p[-1] - '1'];
+    if (const int sensor = sensor_named_at(p, begin); sensor >= 0) ++counts[sensor];
   }
   const double scale = static_cast<double>(file.size()) / static_cast<double>(sample);
   for (std::size_t i = 0; i < series.size(); ++i) {
@@ -191,9 +191,7 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
   LineFields fields;  // reused: constructing it per line shows in profiles
   while ((search = find_sensor_suffix(search, end, line_index)) != end) {
     const char* const hit = search;
-    const bool names_sensor =
-        hit - line_begin >= 2 && hit[-2] == 'T' && hit[-1] >= '1' && hit[-1] <= '4';
-    if (!names_sensor) {
+    if (sensor_named_at(hit, line_begin) < 0) {
       ++search;
       continue;
     }

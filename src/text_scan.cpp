@@ -25,60 +25,56 @@ std::uint64_t load_word(const unsigned char* p) {
   return word;
 }
 
-// Length of the well-formed sequence at p (lead byte >= 0x80), or 0 when it
-// is ill-formed or truncated. Second-byte ranges follow the Unicode table of
-// well-formed byte sequences, which excludes overlong forms, surrogates and
-// code points above U+10FFFF.
-std::size_t multibyte_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned b0 = p[0];
-  std::size_t length;
-  unsigned low = 0x80, high = 0xBF;
+// What a lead byte >= 0x80 promises: the sequence length (0 for a byte that
+// cannot start one) and the range of the second byte. The ranges follow the
+// Unicode table of well-formed byte sequences, which excludes overlong
+// forms, surrogates and code points above U+10FFFF.
+struct LeadByte {
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+};
+
+LeadByte lead_byte(unsigned b0) {
+  LeadByte lead;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
+    lead.length = 2;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
+    lead.length = 3;
+    if (b0 == 0xE0) lead.low = 0xA0;
+    if (b0 == 0xED) lead.high = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
+    lead.length = 4;
+    if (b0 == 0xF0) lead.low = 0x90;
+    if (b0 == 0xF4) lead.high = 0x8F;
   }
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  }
-  return length;
+  return lead;
 }
 
-// How many bytes of the ill-formed sequence at p make one maximal subpart,
-// each of which becomes one U+FFFD.
-std::size_t ill_formed_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned b0 = p[0];
-  std::size_t expected;
-  unsigned low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    expected = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    expected = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    expected = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
+// How many bytes from p belong to the sequence p starts: all of a
+// well-formed one, or its maximal valid prefix (at least 1) otherwise.
+std::size_t sequence_prefix(const unsigned char* p, const unsigned char* end,
+                            const LeadByte& lead) {
   std::size_t n = 1;
-  if (p + n < end && p[n] >= low && p[n] <= high) {
+  if (lead.length == 0) return n;
+  if (p + n < end && p[n] >= lead.low && p[n] <= lead.high) {
     ++n;
-    while (n < expected && p + n < end && p[n] >= 0x80 && p[n] <= 0xBF) ++n;
+    while (n < lead.length && p + n < end && p[n] >= 0x80 && p[n] <= 0xBF) ++n;
   }
   return n;
+}
+
+// Length of the well-formed sequence at p (lead byte >= 0x80), or 0.
+std::size_t multibyte_length(const unsigned char* p, const unsigned char* end) {
+  const LeadByte lead = lead_byte(p[0]);
+  if (lead.length == 0) return 0;
+  return sequence_prefix(p, end, lead) == lead.length ? lead.length : 0;
+}
+
+// Bytes of the ill-formed sequence at p that become one U+FFFD: its maximal
+// subpart.
+std::size_t ill_formed_length(const unsigned char* p, const unsigned char* end) {
+  return sequence_prefix(p, end, lead_byte(p[0]));
 }
 
 // Width of the multi-byte White_Space character at p, or 0.
@@ -235,6 +231,11 @@ bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& 
 
 }  // namespace
 
+std::size_t white_space_width(std::string_view text, std::size_t pos) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  return pos < text.size() ? space_at(begin + pos, begin + text.size()) : 0;
+}
+
 std::size_t split_fields(std::string_view line, LineFields& fields) {
 #ifdef __SSE2__
   std::size_t count = 0;
@@ -301,16 +302,19 @@ const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line
   return end;
 }
 
+int sensor_named_at(const char* suffix, const char* from) {
+  if (suffix - from < 2 || suffix[-2] != 'T' || suffix[-1] < '1' || suffix[-1] > '4') return -1;
+  return suffix[-1] - '1';
+}
+
 unsigned sensors_in_line(std::string_view line) {
   // Every sensor name is "T<1..4>MBH": find each "MBH" and look two bytes
   // back, which gives the same answer as four substring searches.
   unsigned found = 0;
-  std::size_t at = line.find("MBH", 2);
-  while (at != std::string_view::npos) {
-    if (line[at - 2] == 'T' && line[at - 1] >= '1' && line[at - 1] <= '4') {
-      found |= 1u << (line[at - 1] - '1');
-    }
-    at = line.find("MBH", at + 1);
+  for (std::size_t at = line.find("MBH"); at != std::string_view::npos;
+       at = line.find("MBH", at + 1)) {
+    const int sensor = sensor_named_at(line.data() + at, line.data());
+    if (sensor >= 0) found |= 1u << sensor;
   }
   return found;
 }

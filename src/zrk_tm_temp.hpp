@@ -135,6 +135,10 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
 
+// Width in bytes of the White_Space character at text[pos], 0 when there is
+// none.
+std::size_t white_space_width(std::string_view text, std::size_t pos);
+
 // The first fields of a valid UTF-8 line, split on runs of Unicode
 // White_Space. Fills `fields` from the front and returns how many it filled:
 // fewer than fields.size() only when the line has no more fields.
@@ -145,6 +149,10 @@ std::size_t split_fields(std::string_view line, LineFields& fields);
 // First "MBH" (the part all sensor names share) in [p, end), or end. Adds
 // the number of line feeds before it to `line_feeds`.
 const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line_feeds);
+
+// Index of the sensor whose name ends in the "MBH" at `suffix`, or -1; the
+// name must start at `from` or later.
+int sensor_named_at(const char* suffix, const char* from);
 
 // Bit i set when the line contains tm_idx[i].
 unsigned sensors_in_line(std::string_view line);
