@@ -20,7 +20,8 @@ std::size_t shortest_digits(float value) {
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::size_t count = 0;
-  for (const char* p = buffer; p < result.ptr && *p != 'e'; ++p) count += *p >= '0' && *p <= '9';
+  for (const char* p = buffer; p < result.ptr && *p != 'e'; ++p)
+    count += *p >= '0' && *p <= '9';
   return count;
 }
 
@@ -76,6 +77,7 @@ int main() {
                 static_cast<unsigned long long>(first_failure.load()));
     return 1;
   }
-  std::printf("all 2^32 floats: shortest text, read back bit for bit (%u threads)\n", threads);
+  std::printf("all 2^32 floats: shortest text, read back bit for bit (%u threads)\n",
+              threads);
   return 0;
 }

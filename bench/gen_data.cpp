@@ -27,10 +27,17 @@ struct Options {
 std::uint64_t parse_size(std::string_view text) {
   std::uint64_t multiplier = 1;
   switch (text.empty() ? '\0' : text.back()) {
-    case 'K': multiplier = 1ull << 10; break;
-    case 'M': multiplier = 1ull << 20; break;
-    case 'G': multiplier = 1ull << 30; break;
-    default: break;
+    case 'K':
+      multiplier = 1ull << 10;
+      break;
+    case 'M':
+      multiplier = 1ull << 20;
+      break;
+    case 'G':
+      multiplier = 1ull << 30;
+      break;
+    default:
+      break;
   }
   if (multiplier != 1) text.remove_suffix(1);
   return std::strtoull(std::string(text).c_str(), nullptr, 10) * multiplier;
@@ -85,8 +92,8 @@ class Generator {
 
  private:
   static constexpr std::string_view kOthers[] = {
-      "U28V", "I28V", "P_TANK", "TCPU", "TBOARD", "HEATER1", "STATUS",
-      "COUNTER", "#", "EVENT", "", "FLAGS", "U5V", "I5V", "U12V", "TMBHX"};
+      "U28V", "I28V",  "P_TANK", "TCPU",  "TBOARD", "HEATER1", "STATUS", "COUNTER",
+      "#",    "EVENT", "",       "FLAGS", "U5V",    "I5V",     "U12V",   "TMBHX"};
 
   int uniform(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
 
@@ -98,8 +105,8 @@ class Generator {
     const int minute = static_cast<int>((seconds / 60) % 60);
     const int second = static_cast<int>(seconds % 60);
     char text[40];
-    std::snprintf(text, sizeof text, "%02d.01.2025 %02d:%02d:%02d.%03d", day, hour, minute,
-                  second, static_cast<int>(millis % 1000));
+    std::snprintf(text, sizeof text, "%02d.01.2025 %02d:%02d:%02d.%03d", day, hour,
+                  minute, second, static_cast<int>(millis % 1000));
     return text;
   }
 
@@ -182,7 +189,8 @@ class Generator {
 
 void write_file(const std::string& path, const std::string& content) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
+  if (file == nullptr ||
+      std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
       std::fclose(file) != 0) {
     std::fprintf(stderr, "gen_data: cannot write %s\n", path.c_str());
     std::exit(1);
@@ -214,7 +222,8 @@ void write_tree(const Options& o) {
   const std::uint64_t per_file = o.size / static_cast<std::uint64_t>(o.tree_files);
   for (int i = 0; i < o.tree_files; ++i) {
     fs::path dir = fs::path(o.output) / "sd";
-    for (int depth = 0; depth < i % 4; ++depth) dir /= "d" + std::to_string((i / 4 + depth) % 7);
+    for (int depth = 0; depth < i % 4; ++depth)
+      dir /= "d" + std::to_string((i / 4 + depth) % 7);
     fs::create_directories(dir);
     char name[64];
     std::snprintf(name, sizeof name, "ZRK_%02d0125_A-%03d.txt", 1 + i % 28, i % 1000);
@@ -226,7 +235,8 @@ void write_tree(const Options& o) {
   }
   const fs::path top = fs::path(o.output) / "sd";
   write_file((top / "notes.txt").string(), "T1MBH 99 C OK 01.01.2025 00:00:00\n");
-  write_file((top / "ZRK_010125_B-000.txt").string(), "T1MBH 99 C OK 01.01.2025 00:00:00\n");
+  write_file((top / "ZRK_010125_B-000.txt").string(),
+             "T1MBH 99 C OK 01.01.2025 00:00:00\n");
   write_file((top / "ZRK_data_T1ZRK.csv").string(), "timestamp;T1ZRK");
 }
 

@@ -17,7 +17,8 @@ std::string telemetry(std::size_t bytes) {
     text += "U28V 28.12 V OK 01.01.2025 00:00:00.000\n";
     text += "STATUS 0x1F03 - NOMINAL 01.01.2025 00:00:03.375\n";
     text += "TCPU 41.7 C OK 01.01.2025 00:00:02.250\n";
-    text += "T" + std::to_string(1 + random() % 4) + "MBH 21.53 C OK 01.01.2025 00:00:01.125\n";
+    text += "T" + std::to_string(1 + random() % 4) +
+            "MBH 21.53 C OK 01.01.2025 00:00:01.125\n";
   }
   return text;
 }
@@ -50,7 +51,8 @@ void FindLineEnds(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
   for (auto _ : state) {
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++lines;
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
+      ++lines;
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -88,7 +90,8 @@ BENCHMARK(TemperatureParser);
 
 void TemperatureText(benchmark::State& state) {
   std::vector<float> values;
-  for (int i = 0; i < 1024; ++i) values.push_back(20.0f + static_cast<float>(i % 200) / 100.0f);
+  for (int i = 0; i < 1024; ++i)
+    values.push_back(20.0f + static_cast<float>(i % 200) / 100.0f);
   std::string out;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -102,7 +105,8 @@ BENCHMARK(TemperatureText);
 void CsvBuffer(benchmark::State& state) {
   std::vector<zrk_tm_temp::TMtemp> series;
   for (int i = 0; i < 100000; ++i) {
-    series.push_back({"01.01.2025", "00:00:01.125", i, 21.53f + static_cast<float>(i % 7)});
+    series.push_back(
+        {"01.01.2025", "00:00:01.125", i, 21.53f + static_cast<float>(i % 7)});
   }
   for (auto _ : state) {
     auto status = zrk_tm_temp::save_data_csv(series, "/dev/null", "T1ZRK");

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (space != std::string_view::npos &&
       text.find_first_of(" \t\n\v\f\r", space + 1) == std::string_view::npos) {
     std::int64_t fields = 0;
-    const auto split =
-        zrk_tm_temp::parse_date_and_time(text.substr(0, space), text.substr(space + 1), fields);
+    const auto split = zrk_tm_temp::parse_date_and_time(text.substr(0, space),
+                                                        text.substr(space + 1), fields);
     if (split.ok() != status.ok() || split.message() != status.message()) std::abort();
     if (status.ok() && fields != joined) std::abort();
   }

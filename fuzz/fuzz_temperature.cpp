@@ -23,7 +23,8 @@ void check_round_trip(float value) {
     if (!std::isnan(back) || text != "NaN") std::abort();
     return;
   }
-  if (std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(value)) std::abort();
+  if (std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(value))
+    std::abort();
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     previous_end = fields[i].data() + fields[i].size();
     zrk_tm_temp::LineFields again;
-    if (zrk_tm_temp::split_fields(fields[i], again) != 1 || again[0] != fields[i]) std::abort();
+    if (zrk_tm_temp::split_fields(fields[i], again) != 1 || again[0] != fields[i])
+      std::abort();
   }
 
   unsigned expected = 0;

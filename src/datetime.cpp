@@ -36,8 +36,7 @@ struct Scanner {
   }
 
   // Up to `max_digits` digits, at least one.
-  bool number(int max_digits, std::int64_t low, std::int64_t high,
-              std::int64_t& value) {
+  bool number(int max_digits, std::int64_t low, std::int64_t high, std::int64_t& value) {
     if (at_end()) return fail(kTooShort);
     if (!is_digit(text[pos])) return fail(kInvalid);
     value = 0;
@@ -104,8 +103,7 @@ bool is_leap_year(std::int64_t year) {
 }
 
 unsigned days_in_month(std::int64_t year, unsigned month) {
-  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30,
-                                         31, 31, 30, 31, 30, 31};
+  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
@@ -175,12 +173,11 @@ Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
   }
   Scanner s{text, 0, {}};
   std::int64_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-  const bool parsed =
-      s.number(2, 1, 31, day) && s.literal('.') && s.number(2, 1, 12, month) &&
-      s.literal('.') && s.year(year) && (s.whitespace(), true) &&
-      s.number(2, 0, 23, hour) && s.literal(':') &&
-      s.number(2, 0, 59, minute) && s.literal(':') &&
-      s.number(2, 0, 60, second) && s.fraction();
+  const bool parsed = s.number(2, 1, 31, day) && s.literal('.') &&
+                      s.number(2, 1, 12, month) && s.literal('.') && s.year(year) &&
+                      (s.whitespace(), true) && s.number(2, 0, 23, hour) &&
+                      s.literal(':') && s.number(2, 0, 59, minute) && s.literal(':') &&
+                      s.number(2, 0, 60, second) && s.fraction();
   if (!parsed) return Status::error(std::string(s.error));
   if (!s.at_end()) return Status::error(std::string(kTrailing));
   const auto month_number = static_cast<unsigned>(month);

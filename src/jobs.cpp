@@ -50,14 +50,16 @@ void reserve_for_remaining_files(const std::vector<FoundFile>& found, TMseries& 
   std::uintmax_t first = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
     struct stat info {};
-    if (::stat(found[i].system_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::stat(found[i].system_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
     total += static_cast<std::uintmax_t>(info.st_size);
     if (i == 0) first = static_cast<std::uintmax_t>(info.st_size);
   }
   if (first == 0) return;
   const double scale = static_cast<double>(total) / static_cast<double>(first) * 1.1;
   for (std::vector<TMtemp>& readings : series) {
-    const auto expected = static_cast<std::size_t>(static_cast<double>(readings.size()) * scale);
+    const auto expected =
+        static_cast<std::size_t>(static_cast<double>(readings.size()) * scale);
     if (expected > readings.capacity()) {
       readings.reserve(expected);
       advise_huge_pages(readings.data(), readings.capacity() * sizeof(TMtemp));

@@ -58,8 +58,8 @@ int usage_error(const std::string& program, std::string_view message) {
 std::optional<std::string> check_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!zrk_tm_temp::is_valid_utf8(argv[i])) {
-      return "Argument " + std::to_string(i) + " is not valid UTF-8: " +
-             zrk_tm_temp::to_utf8_lossy(argv[i]);
+      return "Argument " + std::to_string(i) +
+             " is not valid UTF-8: " + zrk_tm_temp::to_utf8_lossy(argv[i]);
     }
   }
   for (int i = 1; i < argc; ++i) {
@@ -77,7 +77,8 @@ std::optional<std::string> check_arguments(int argc, char** argv) {
         (arg.back() == 'f' || arg.back() == 'd') &&
         arg.substr(1, arg.size() - 2).find_first_not_of('s') == std::string_view::npos;
     if (!long_with_next_value && !short_with_next_value) continue;
-    const bool is_filename = long_with_next_value ? arg == "--filename" : arg.back() == 'f';
+    const bool is_filename =
+        long_with_next_value ? arg == "--filename" : arg.back() == 'f';
     const std::string_view value_name = is_filename ? "FILE_DATA" : "DIRECTORY_DATA";
     const std::string_view option = is_filename ? "--filename" : "--directory";
     // Taking "-s" or "--directory" as a file name is almost always a typing

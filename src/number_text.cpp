@@ -98,7 +98,8 @@ bool parse_short_decimal(std::string_view text, float& value) {
   }
   if (exponent < -10 || exponent > 10) return false;
   const float mantissa = static_cast<float>(digits);
-  value = exponent < 0 ? mantissa / kFloatPowers[-exponent] : mantissa * kFloatPowers[exponent];
+  value = exponent < 0 ? mantissa / kFloatPowers[-exponent]
+                       : mantissa * kFloatPowers[exponent];
   return true;
 }
 
@@ -110,15 +111,14 @@ Status parse_temperature(std::string_view text, float& value) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (equals_ignoring_case(text, "inf") ||
-      equals_ignoring_case(text, "infinity")) {
+  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
     value = negative ? -std::numeric_limits<float>::infinity()
                      : std::numeric_limits<float>::infinity();
     return Status();
   }
   if (equals_ignoring_case(text, "nan")) {
-    value = std::copysign(std::numeric_limits<float>::quiet_NaN(),
-                          negative ? -1.0f : 1.0f);
+    value =
+        std::copysign(std::numeric_limits<float>::quiet_NaN(), negative ? -1.0f : 1.0f);
     return Status();
   }
   if (!is_decimal_literal(text)) return Status::error(std::string(kInvalidFloat));
@@ -275,7 +275,8 @@ char* format_temperature(float value, char* out) {
     std::memcpy(p, d.digits, static_cast<std::size_t>(integer_digits));
     p += integer_digits;
     *p++ = '.';
-    std::memcpy(p, d.digits + integer_digits, static_cast<std::size_t>(d.count - integer_digits));
+    std::memcpy(p, d.digits + integer_digits,
+                static_cast<std::size_t>(d.count - integer_digits));
     p += d.count - integer_digits;
   }
   return p;

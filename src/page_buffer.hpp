@@ -18,7 +18,8 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // Asks for huge pages on the whole 2 MiB pages inside [data, data + size).
 inline void advise_huge_pages(const void* data, std::size_t size) {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+  const std::uintptr_t first =
+      (begin + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
   const std::uintptr_t last = (begin + size) / kHugePageSize * kHugePageSize;
   if (last > first) {
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -54,8 +54,7 @@ Status read_whole_file(std::string_view path, std::string_view system_path,
                          os_error_text(errno));
   }
   const auto read_error = [&](std::string_view why) {
-    return Status::error("Error reading file " + path_text + ": " +
-                         std::string(why));
+    return Status::error("Error reading file " + path_text + ": " + std::string(why));
   };
   struct stat info {};
   std::size_t expected = kReadChunk;
@@ -117,8 +116,7 @@ Status read_sensor_line(std::string_view path, std::size_t line_index,
   const std::size_t count = split_fields(line, fields);
   if (count < fields.size()) {
     return line_error(path, line_index, "Can not read sensor line",
-                      "expected at least 6 fields, found " +
-                          std::to_string(count));
+                      "expected at least 6 fields, found " + std::to_string(count));
   }
   const std::string_view temperature = fields[1];
   const std::string_view date = fields[4];
@@ -130,14 +128,12 @@ Status read_sensor_line(std::string_view path, std::size_t line_index,
   }
   float temp = 0;
   if (Status s = parse_temperature(temperature, temp); !s.ok()) {
-    return line_error(path, line_index,
-                      "Temperature string can not convert to float",
+    return line_error(path, line_index, "Temperature string can not convert to float",
                       s.message());
   }
   for (std::size_t i = 0; i < series.size(); ++i) {
     if ((sensors & (1u << i)) != 0) {
-      series[i].push_back(
-          TMtemp{std::string(date), std::string(time), timestamp, temp});
+      series[i].push_back(TMtemp{std::string(date), std::string(time), timestamp, temp});
     }
   }
   return Status();
@@ -160,7 +156,8 @@ void reserve_for_file(std::string_view file, TMseries& series) {
   const double scale = static_cast<double>(file.size()) / static_cast<double>(sample);
   for (std::size_t i = 0; i < series.size(); ++i) {
     std::vector<TMtemp>& readings = series[i];
-    const auto expected = static_cast<std::size_t>(static_cast<double>(counts[i]) * scale * 1.1);
+    const auto expected =
+        static_cast<std::size_t>(static_cast<double>(counts[i]) * scale * 1.1);
     const std::size_t needed = readings.size() + expected;
     if (expected == 0 || needed <= readings.capacity()) continue;
     readings.reserve(std::max(needed, 2 * readings.capacity()));
@@ -188,7 +185,7 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
   const char* line_begin = begin;  // start of the first line not yet done
   const char* search = begin;
   std::size_t line_index = 0;  // index of the line that holds `search`
-  LineFields fields;  // reused: constructing it per line shows in profiles
+  LineFields fields;           // reused: constructing it per line shows in profiles
   while ((search = find_sensor_suffix(search, end, line_index)) != end) {
     const char* const hit = search;
     if (sensor_named_at(hit, line_begin) < 0) {
@@ -203,7 +200,8 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
     const char* const stop = feed_after != nullptr ? feed_after : end;
     // The CR of a CR LF ending is white space, so it never reaches a field.
     const std::string_view line(start, static_cast<std::size_t>(stop - start));
-    if (Status s = read_sensor_line(path, line_index, line, sensors_in_line(line), fields, series);
+    if (Status s = read_sensor_line(path, line_index, line, sensors_in_line(line), fields,
+                                    series);
         !s.ok()) {
       return s;
     }

@@ -196,8 +196,7 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
 
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<FoundFile>& found) {
-  const RE2 name_test(re2::StringPiece(pattern.data(), pattern.size()),
-                      RE2::Quiet);
+  const RE2 name_test(re2::StringPiece(pattern.data(), pattern.size()), RE2::Quiet);
   if (!name_test.ok()) {
     return Status::error("Error create regex template (" + std::string(pattern) +
                          "): " + name_test.error());
@@ -213,10 +212,8 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
     }
   }
   if (found.empty()) {
-    return Status::error("Error searching files for pattern (" +
-                         std::string(pattern) +
-                         "): files not found in directory " +
-                         std::string(directory));
+    return Status::error("Error searching files for pattern (" + std::string(pattern) +
+                         "): files not found in directory " + std::string(directory));
   }
   return Status();
 }

@@ -139,7 +139,8 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
                      std::string_view column_name) {
   const std::string name(file_name);
   const auto failure = [&](std::string_view why) {
-    return Status::error("Error writing data to csv file " + name + ": " + std::string(why));
+    return Status::error("Error writing data to csv file " + name + ": " +
+                         std::string(why));
   };
   constexpr std::string_view kHeader = "timestamp;";
   std::size_t bound = kHeader.size() + column_name.size();
@@ -157,7 +158,8 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
     content.append(reading.time);
     content.push_back(';');
     char* const at = content.data() + content.size();
-    content.resize(content.size() + static_cast<std::size_t>(format_temperature(reading.temp, at) - at));
+    content.resize(content.size() +
+                   static_cast<std::size_t>(format_temperature(reading.temp, at) - at));
   }
 
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -105,9 +105,9 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* const end = p + bytes.size();
   while (p < end) {
     // Telemetry is nearly all ASCII: skip it 32 bytes at a time.
-    while (end - p >= 32 && ((load_word(p) | load_word(p + 8) |
-                              load_word(p + 16) | load_word(p + 24)) &
-                             kHighBits) == 0) {
+    while (end - p >= 32 &&
+           ((load_word(p) | load_word(p + 8) | load_word(p + 16) | load_word(p + 24)) &
+            kHighBits) == 0) {
       p += 32;
     }
     const auto* const stop = end - p >= 32 ? p + 32 : end;
@@ -203,7 +203,8 @@ bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& 
   std::uint64_t space = 0;
   std::uint64_t high = 0;
   for (std::size_t block = 0; block < kWindow / 16; ++block) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(window + 16 * block));
+    const __m128i v =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(window + 16 * block));
     const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
                                           _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)));
@@ -211,7 +212,8 @@ bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& 
     space |= static_cast<std::uint64_t>(
                  static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control))))
              << shift;
-    high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << shift;
+    high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)))
+            << shift;
   }
   if (high != 0) return false;
   std::uint64_t rest = ~space;
@@ -266,8 +268,9 @@ const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line
   int blocks_in_lanes = 0;
   const auto flush = [&] {
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    line_feeds += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-                  static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    line_feeds +=
+        static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+        static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     lanes = _mm_setzero_si128();
     blocks_in_lanes = 0;
   };
@@ -303,7 +306,8 @@ const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line
 }
 
 int sensor_named_at(const char* suffix, const char* from) {
-  if (suffix - from < 2 || suffix[-2] != 'T' || suffix[-1] < '1' || suffix[-1] > '4') return -1;
+  if (suffix - from < 2 || suffix[-2] != 'T' || suffix[-1] < '1' || suffix[-1] > '4')
+    return -1;
   return suffix[-1] - '1';
 }
 

@@ -35,18 +35,17 @@ class [[nodiscard]] Status {
 // Fixed vocabulary. Index i means the same sensor in every table and series.
 
 // Sensor names as they appear in input lines.
-inline constexpr std::array<std::string_view, 4> tm_idx = {"T1MBH", "T2MBH",
-                                                           "T3MBH", "T4MBH"};
+inline constexpr std::array<std::string_view, 4> tm_idx = {"T1MBH", "T2MBH", "T3MBH",
+                                                           "T4MBH"};
 // Sensor names in all output: listing header, CSV column, file names.
-inline constexpr std::array<std::string_view, 4> tm_idx_write = {
-    "T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"};
+inline constexpr std::array<std::string_view, 4> tm_idx_write = {"T1ZRK", "T2ZRK",
+                                                                 "T3ZRK", "T4ZRK"};
 // Format of a line's date (field 5) and time (field 6), joined by a space.
 inline constexpr std::string_view dtime_fmt = "%d.%m.%Y %H:%M:%S%.f";
 // Regular expression that selects data files by name in a directory search.
 inline constexpr std::string_view pattern_fname = "ZRK_.*_A-.*.txt";
 // First words of every message about a bad line of a data file.
-inline constexpr std::array<std::string_view, 1> err_patterns = {
-    "Error parsing file"};
+inline constexpr std::array<std::string_view, 1> err_patterns = {"Error parsing file"};
 
 // One reading of one sensor.
 struct TMtemp {
@@ -88,8 +87,8 @@ Status disp_data(const TMseries& series);
 // "<date> <time>;<temperature text>" per reading, lines separated by "\n",
 // none after the last. On failure:
 //   "Error writing data to csv file <file_name>: <os error text>"
-Status save_data_csv(const std::vector<TMtemp>& series,
-                     std::string_view file_name, std::string_view column_name);
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name);
 
 // Converts one data file into four CSV files in the working directory, named
 // after the file's base name with every ".txt" replaced by "_<name>.csv".

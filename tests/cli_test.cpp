@@ -84,7 +84,8 @@ TEST(Cli, AttachedValuesMayBeginWithADash) {
   TempDir work;
   write_file(work / "-x.txt", kData);
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-f-x.txt"}, std::vector<std::string>{"--filename=-x.txt"}}) {
+       {std::vector<std::string>{"-f-x.txt"},
+        std::vector<std::string>{"--filename=-x.txt"}}) {
     const auto r = run_varnok(args, {.working_directory = work.path().string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(file_exists(work / "-x_T1ZRK.csv"));

@@ -15,12 +15,14 @@ using zrk_tm_temp::parse_datetime;
 // give the same answer as the joined text.
 void expect_same_for_fields(std::string_view text) {
   const std::size_t space = text.find(' ');
-  if (space == std::string_view::npos || text.find_first_of(" \t", space + 1) != std::string_view::npos) {
+  if (space == std::string_view::npos ||
+      text.find_first_of(" \t", space + 1) != std::string_view::npos) {
     return;
   }
   std::int64_t joined = 0, fields = 0;
   const auto a = parse_datetime(text, joined);
-  const auto b = zrk_tm_temp::parse_date_and_time(text.substr(0, space), text.substr(space + 1), fields);
+  const auto b = zrk_tm_temp::parse_date_and_time(text.substr(0, space),
+                                                  text.substr(space + 1), fields);
   EXPECT_EQ(a.ok(), b.ok());
   EXPECT_EQ(a.message(), b.message());
   if (a.ok()) {
@@ -50,7 +52,7 @@ TEST(ParseDatetime, AcceptedTexts) {
       {"1.3.2024 7:05:09", 1709276709},
       {"15.03.24 00:00:00", days_from_civil(24, 3, 15) * 86400},
       {"15.03.2024\t \t12:34:56.789", 1710506096},  // any whitespace run
-      {"15.03.202412:34:56.789", 1710506096},        // or none
+      {"15.03.202412:34:56.789", 1710506096},       // or none
       {"01.01.-1 00:00:00", days_from_civil(-1, 1, 1) * 86400},
       {"01.01.+0000000000001970 00:00:00", 0},
       {"29.02.2000 00:00:00", days_from_civil(2000, 2, 29) * 86400},
@@ -83,7 +85,7 @@ TEST(ParseDatetime, RejectedTextsGiveTheFirstFaultFromTheLeft) {
       {"15.03.2024 24:00:00", kRange},
       {"15.03.2024 12:60:00", kRange},
       {"15.03.2024 12:34:61", kRange},
-      {"01.01.+300000 12:34", kRange},  // the year is checked before the end
+      {"01.01.+300000 12:34", kRange},    // the year is checked before the end
       {"01.01.262143 12:34:56", kRange},  // year 2621, then hour 43
       {"01.01.+262143 12:34:56", kRange},
       {"01.01.-262144 12:34:56", kRange},

@@ -58,12 +58,14 @@ TEST(Faults, AnUnreadableInputIsReported) {
   write_file(work / "ZRK_1_A-1.txt", reading("T1MBH", "1"));
   ::chmod((work / "ZRK_1_A-1.txt").c_str(), 0);
   ::chmod(work.path().c_str(), 0777);
-  const auto r = run_varnok({"-f", "ZRK_1_A-1.txt"},
-                            {.working_directory = work.path().string(),
-                             .as_nobody = test_support::running_as_root()});
+  const auto r =
+      run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string(),
+                                           .as_nobody = test_support::running_as_root()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out, "Error opening data file ZRK_1_A-1.txt: Permission denied (os error 13)\n");
-  EXPECT_EQ(listing_order(work.path().string()), std::vector<std::string>{"ZRK_1_A-1.txt"});
+  EXPECT_EQ(r.out,
+            "Error opening data file ZRK_1_A-1.txt: Permission denied (os error 13)\n");
+  EXPECT_EQ(listing_order(work.path().string()),
+            std::vector<std::string>{"ZRK_1_A-1.txt"});
 }
 
 TEST(Faults, TwentyThousandFilesInOneDirectoryAreReadInWalkOrder) {
@@ -73,8 +75,9 @@ TEST(Faults, TwentyThousandFilesInOneDirectoryAreReadInWalkOrder) {
     write_file(tree / ("ZRK_" + std::to_string(i) + "_A-1.txt"),
                reading("T1MBH", std::to_string(i)));
   }
-  const auto r = run_varnok({"-d", tree.path().string()},
-                            {.working_directory = work.path().string(), .open_file_limit = 32});
+  const auto r =
+      run_varnok({"-d", tree.path().string()},
+                 {.working_directory = work.path().string(), .open_file_limit = 32});
   ASSERT_EQ(r.exit_status, 0) << r.out;
   std::string expected = "timestamp;T1ZRK";
   for (const std::string& name : listing_order(tree.path().string())) {
@@ -96,8 +99,9 @@ TEST(Faults, ATreeAThousandLevelsDeepIsWalkedUnderALowOpenFileLimit) {
                  reading("T1MBH", std::to_string(depth)));
     }
   }
-  const auto r = run_varnok({"-d", tree.path().string()},
-                            {.working_directory = work.path().string(), .open_file_limit = 32});
+  const auto r =
+      run_varnok({"-d", tree.path().string()},
+                 {.working_directory = work.path().string(), .open_file_limit = 32});
   ASSERT_EQ(r.exit_status, 0) << r.out;
   std::string expected = "timestamp;T1ZRK";
   for (int depth = 100; depth <= 1000; depth += 100) {
@@ -115,17 +119,21 @@ TEST(Faults, NulBytesAndControlsInLines) {
       "T1MBH 1.5 a\0b \x1f 01.01.2025 00:00:00\n"s
       "\x00T3MBH\x00 2.5 x y 01.01.2025 00:00:01\n"s;
   write_file(work / "ZRK_1_A-1.txt", content);
-  auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  auto r =
+      run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 0) << r.out;
-  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "timestamp;T1ZRK\n01.01.2025 00:00:00;1.5");
-  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T3ZRK.csv"), "timestamp;T3ZRK\n01.01.2025 00:00:01;2.5");
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"),
+            "timestamp;T1ZRK\n01.01.2025 00:00:00;1.5");
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T3ZRK.csv"),
+            "timestamp;T3ZRK\n01.01.2025 00:00:01;2.5");
 
   write_file(work / "ZRK_2_A-1.txt", content + "T2MBH\0 1\0a b 01.01.2025 00:00:02\n"s);
   r = run_varnok({"-f", "ZRK_2_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out,
-            "Error parsing file ZRK_2_A-1.txt (string: 3). Can not read sensor line: expected "
-            "at least 6 fields, found 5\n");
+  EXPECT_EQ(
+      r.out,
+      "Error parsing file ZRK_2_A-1.txt (string: 3). Can not read sensor line: expected "
+      "at least 6 fields, found 5\n");
 }
 
 TEST(Faults, AHundredMegabyteLineAndAFileOfLineFeeds) {
@@ -137,7 +145,8 @@ TEST(Faults, AHundredMegabyteLineAndAFileOfLineFeeds) {
   content += "\nT4MBH -1 C OK 01.01.2025 00:00:01";
   write_file(work / "ZRK_1_A-1.txt", content);
   write_file(work / "ZRK_2_A-1.txt", std::string(10u << 20, '\n'));
-  auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  auto r =
+      run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 0) << r.out;
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T4ZRK.csv"),
             "timestamp;T4ZRK\n01.01.2025 00:00:00;-2\n01.01.2025 00:00:01;-1");
@@ -157,7 +166,8 @@ TEST(Faults, TenMillionSensorLines) {
   for (int i = 0; i < 10'000'000; ++i) content += line;
   write_file(work / "ZRK_1_A-1.txt", content);
   content = {};
-  const auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  const auto r =
+      run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 0) << r.out;
   const std::string csv = read_file(work / "ZRK_1_A-1_T2ZRK.csv");
   const std::string row = "\n01.01.2025 00:00:00;1.5";
@@ -171,10 +181,10 @@ TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
   TempDir work;
   TempDir tree;
   const std::vector<std::string> names = {
-      "ZRK_a b_A-1.txt",      // a space
-      "ZRK_c\rd_A-1.txt",     // a carriage return: "." takes it
-      "ZRK_e\nf_A-1.txt",     // a line feed: never matches
-      "ZRK_\xE9_A-1.txt",     // Latin-1, not UTF-8: tested and read all the same
+      "ZRK_a b_A-1.txt",   // a space
+      "ZRK_c\rd_A-1.txt",  // a carriage return: "." takes it
+      "ZRK_e\nf_A-1.txt",  // a line feed: never matches
+      "ZRK_\xE9_A-1.txt",  // Latin-1, not UTF-8: tested and read all the same
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
     write_file(tree / names[i], reading("T1MBH", std::to_string(i)));
@@ -188,14 +198,16 @@ TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
   std::string expected = "timestamp;T1ZRK";
   for (const std::string& name : listing_order(tree.path().string())) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (name == names[i] && i != 2) expected += "\n01.01.2025 00:00:00;" + std::to_string(i);
+      if (name == names[i] && i != 2)
+        expected += "\n01.01.2025 00:00:00;" + std::to_string(i);
     }
   }
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
 
   // On the command line the name is used as typed, in the output names too.
   for (std::size_t i = 0; i < 3; ++i) {
-    const auto file = run_varnok({"-f", tree / names[i]}, {.working_directory = work.path().string()});
+    const auto file =
+        run_varnok({"-f", tree / names[i]}, {.working_directory = work.path().string()});
     EXPECT_EQ(file.exit_status, 0) << file.out;
     const std::string stem = names[i].substr(0, names[i].size() - 4);
     EXPECT_EQ(read_file(work / (stem + "_T1ZRK.csv")),

@@ -91,7 +91,8 @@ TEST(ParseDataFile, NamesOutputFilesAfterTheBaseName) {
     TempDir work;
     std::filesystem::create_directories(work / "in/deeper");
     write_file(work / c.input, kData);
-    const auto r = run_varnok({"-f", c.input}, {.working_directory = work.path().string()});
+    const auto r =
+        run_varnok({"-f", c.input}, {.working_directory = work.path().string()});
     EXPECT_EQ(r.exit_status, 0);
     std::string expected_out;
     for (std::string_view sensor : {"T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"}) {
@@ -114,7 +115,8 @@ TEST(ParseDataFile, RefusesABaseNameWithoutTxt) {
     write_file(work / name, kData);
     const auto r = run_varnok({"-f", name}, {.working_directory = work.path().string()});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "Error naming csv files for " + name + ": file name contains no .txt\n");
+    EXPECT_EQ(r.out,
+              "Error naming csv files for " + name + ": file name contains no .txt\n");
     EXPECT_EQ(files_in(work.path().string()), std::vector<std::string>{name});
     EXPECT_EQ(read_file(work / name), kData);
   }
@@ -129,15 +131,18 @@ TEST(ParseDataFile, RefusesABaseNameWithoutTxt) {
 TEST(ParseDataFile, ReaderErrorsWriteNothing) {
   TempDir work;
   write_file(work / "ZRK_1_A-1.txt", kData + "T4MBH 1 a b 01.01.2025 25:00:00\n");
-  auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  auto r =
+      run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out,
-            "Error parsing file ZRK_1_A-1.txt (string: 6). Can not decode datetime: input is "
-            "out of range\n");
+  EXPECT_EQ(
+      r.out,
+      "Error parsing file ZRK_1_A-1.txt (string: 6). Can not decode datetime: input is "
+      "out of range\n");
   r = run_varnok({"-f", "missing.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out,
-            "Error opening data file missing.txt: No such file or directory (os error 2)\n");
+  EXPECT_EQ(
+      r.out,
+      "Error opening data file missing.txt: No such file or directory (os error 2)\n");
   EXPECT_EQ(files_in(work.path().string()), std::vector<std::string>{"ZRK_1_A-1.txt"});
 }
 
@@ -149,11 +154,12 @@ TEST(ParseDataFile, AWriteFailureStopsAfterTheFilesBeforeIt) {
   const auto r = run_varnok({"-f", "ZRK_1_A-1.txt", "-s"},
                             {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(r.out.ends_with(
-      "timestamp\tT4ZRK\n"
-      "save csv data to file ZRK_1_A-1_T1ZRK.csv\n"
-      "save csv data to file ZRK_1_A-1_T2ZRK.csv\n"
-      "Error writing data to csv file ZRK_1_A-1_T3ZRK.csv: Is a directory (os error 21)\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("timestamp\tT4ZRK\n"
+                      "save csv data to file ZRK_1_A-1_T1ZRK.csv\n"
+                      "save csv data to file ZRK_1_A-1_T2ZRK.csv\n"
+                      "Error writing data to csv file ZRK_1_A-1_T3ZRK.csv: Is a "
+                      "directory (os error 21)\n"))
       << r.out;
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), kT1);
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T2ZRK.csv"), kT2);
@@ -164,7 +170,8 @@ TEST(ParseDataFile, AFullDiskIsReported) {
   TempDir work;
   write_file(work / "ZRK_1_A-1.txt", kData);
   std::filesystem::create_symlink("/dev/full", work / "ZRK_1_A-1_T2ZRK.csv");
-  const auto r = run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  const auto r =
+      run_varnok({"-f", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out,
             "save csv data to file ZRK_1_A-1_T1ZRK.csv\n"
@@ -179,12 +186,14 @@ TEST(ParseDataFile, AnUnwritableWorkingDirectoryIsReported) {
   write_file(input / "ZRK_1_A-1.txt", kData);
   ::chmod(work.path().c_str(), 0555);
   const bool root = test_support::running_as_root();
-  const auto r = run_varnok({"-f", input / "ZRK_1_A-1.txt"},
-                            {.working_directory = work.path().string(), .as_nobody = root});
+  const auto r =
+      run_varnok({"-f", input / "ZRK_1_A-1.txt"},
+                 {.working_directory = work.path().string(), .as_nobody = root});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out,
-            "Error writing data to csv file ZRK_1_A-1_T1ZRK.csv: Permission denied (os error "
-            "13)\n");
+  EXPECT_EQ(
+      r.out,
+      "Error writing data to csv file ZRK_1_A-1_T1ZRK.csv: Permission denied (os error "
+      "13)\n");
   ::chmod(work.path().c_str(), 0777);
 }
 
@@ -220,21 +229,21 @@ TEST(ParseDataDir, MergesEveryDataFileOfTheTree) {
   write_file(tree / "sd/2025/notes.txt", sensor_line(1, "99", "00:00:00"));
   write_file(tree / "sd/2025/ZRK_data_T1ZRK.csv", sensor_line(1, "98", "00:00:00"));
   const std::string start = tree / "sd";
-  const auto r = run_varnok({"-d", start, "-s"}, {.working_directory = work.path().string()});
+  const auto r =
+      run_varnok({"-d", start, "-s"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out,
-            "parsing data from directory: " + start + "\n" +
-                "timestamp\tT1ZRK\n"
-                "01.01.2025 00:00:01.5\t2\n"
-                "01.01.2025 00:00:02\t1\n"
-                "timestamp\tT2ZRK\n"
-                "01.01.2025 00:00:01\t5\n"
-                "timestamp\tT3ZRK\n"
-                "timestamp\tT4ZRK\n"
-                "save csv data to file ZRK_data_T1ZRK.csv\n"
-                "save csv data to file ZRK_data_T2ZRK.csv\n"
-                "save csv data to file ZRK_data_T3ZRK.csv\n"
-                "save csv data to file ZRK_data_T4ZRK.csv\n");
+  EXPECT_EQ(r.out, "parsing data from directory: " + start + "\n" +
+                       "timestamp\tT1ZRK\n"
+                       "01.01.2025 00:00:01.5\t2\n"
+                       "01.01.2025 00:00:02\t1\n"
+                       "timestamp\tT2ZRK\n"
+                       "01.01.2025 00:00:01\t5\n"
+                       "timestamp\tT3ZRK\n"
+                       "timestamp\tT4ZRK\n"
+                       "save csv data to file ZRK_data_T1ZRK.csv\n"
+                       "save csv data to file ZRK_data_T2ZRK.csv\n"
+                       "save csv data to file ZRK_data_T3ZRK.csv\n"
+                       "save csv data to file ZRK_data_T4ZRK.csv\n");
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
             "timestamp;T1ZRK\n01.01.2025 00:00:01.5;2\n01.01.2025 00:00:02;1");
   EXPECT_EQ(read_file(work / "ZRK_data_T4ZRK.csv"), "timestamp;T4ZRK");
@@ -263,7 +272,10 @@ TEST(ParseDataDir, EqualTimesFromTwoFilesKeepTheWalkOrderAndLinksReadTwice) {
   std::string expected = "timestamp;T1ZRK";
   for (const std::string& temp : walk_order) {
     expected += "\n01.01.2025 00:00:01" +
-                std::string(temp == "1" ? ".9" : temp == "2" ? ".1" : "") + ";" + temp;
+                std::string(temp == "1"   ? ".9"
+                            : temp == "2" ? ".1"
+                                          : "") +
+                ";" + temp;
   }
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
 }
@@ -277,15 +289,17 @@ TEST(ParseDataDir, ReportsWhatEndsTheSearchOrTheReading) {
     std::string error;
   };
   const std::string not_found =
-      "Error searching files for pattern (ZRK_.*_A-.*.txt): files not found in directory ";
+      "Error searching files for pattern (ZRK_.*_A-.*.txt): files not found in "
+      "directory ";
   const Case cases[] = {
       {tree / "missing", not_found + tree / "missing"},
       {"", not_found},
-      {tree / "ZRK_dir_A-1.txt",
-       "Error reading file " + tree / "ZRK_dir_A-1.txt" + ": Is a directory (os error 21)"},
+      {tree / "ZRK_dir_A-1.txt", "Error reading file " + tree / "ZRK_dir_A-1.txt" +
+                                     ": Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
-    const auto r = run_varnok({"-d", c.start}, {.working_directory = work.path().string()});
+    const auto r =
+        run_varnok({"-d", c.start}, {.working_directory = work.path().string()});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "parsing data from directory: " + c.start + "\n" + c.error + "\n");
   }
@@ -295,7 +309,8 @@ TEST(ParseDataDir, ReportsWhatEndsTheSearchOrTheReading) {
 TEST(ParseDataDir, AStartPathNamingADataFileConvertsThatFile) {
   TempDir work;
   write_file(work / "ZRK_1_A-1.txt", kData);
-  const auto r = run_varnok({"-d", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
+  const auto r =
+      run_varnok({"-d", "ZRK_1_A-1.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), kT1);
 }
@@ -308,10 +323,12 @@ TEST(ParseDataDir, PassesOverAnUnreadableSubdirectory) {
   write_file(tree / "ZRK_2_A-1.txt", sensor_line(1, "2", "00:00:01"));
   ::chmod((tree / "closed").c_str(), 0);
   const bool root = test_support::running_as_root();
-  const auto r = run_varnok({"-d", tree.path().string()},
-                            {.working_directory = work.path().string(), .as_nobody = root});
+  const auto r =
+      run_varnok({"-d", tree.path().string()},
+                 {.working_directory = work.path().string(), .as_nobody = root});
   EXPECT_EQ(r.exit_status, 0) << r.out;
-  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), "timestamp;T1ZRK\n01.01.2025 00:00:01;2");
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
+            "timestamp;T1ZRK\n01.01.2025 00:00:01;2");
 }
 
 }  // namespace

@@ -25,14 +25,27 @@ TEST(ParseTemperature, AcceptsTheLiteralGrammar) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {"21.5", 21.5f},     {"+3", 3.0f},          {"-0.5", -0.5f},
-      {".5", 0.5f},        {"5.", 5.0f},          {"1e3", 1000.0f},
-      {"1E+3", 1000.0f},   {"2.153e+01", 21.53f}, {"-3.5e0", -3.5f},
-      {"INF", inf},        {"-inf", -inf},        {"+Infinity", inf},
-      {"0.1", 0.1f},       {"00021.50", 21.5f},   {"1e-3", 0.001f},
+      {"21.5", 21.5f},
+      {"+3", 3.0f},
+      {"-0.5", -0.5f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"1e3", 1000.0f},
+      {"1E+3", 1000.0f},
+      {"2.153e+01", 21.53f},
+      {"-3.5e0", -3.5f},
+      {"INF", inf},
+      {"-inf", -inf},
+      {"+Infinity", inf},
+      {"0.1", 0.1f},
+      {"00021.50", 21.5f},
+      {"1e-3", 0.001f},
       {"3.4028235e38", std::numeric_limits<float>::max()},
-      {"1e39", inf},       {"-1e39", -inf},       {"1e-50", 0.0f},
-      {"-1e-50", -0.0f},   {"1e-45", from_bits(1)},
+      {"1e39", inf},
+      {"-1e39", -inf},
+      {"1e-50", 0.0f},
+      {"-1e-50", -0.0f},
+      {"1e-45", from_bits(1)},
       // Nearest float, ties to even: 2^24 + 1 lies halfway.
       {"16777217", 16777216.0f},
       {"16777219", 16777220.0f},
@@ -54,9 +67,9 @@ TEST(ParseTemperature, AcceptsTheLiteralGrammar) {
 
 TEST(ParseTemperature, RejectsEverythingElse) {
   for (std::string_view text :
-       {"21,5", "", "+", "-", ".", "e3", "1e", "1e+", "1.2.3", "1 2", "0x1p3", "1_000",
-        "nan(1)", "infin", "inff", "++1", "+-1", "1e3.5", "21.5C", "--5", "١", "1e 3",
-        " 1", "1 "}) {
+       {"21,5",  "",      "+",     "-",     ".",      "e3",    "1e",   "1e+",
+        "1.2.3", "1 2",   "0x1p3", "1_000", "nan(1)", "infin", "inff", "++1",
+        "+-1",   "1e3.5", "21.5C", "--5",   "١",      "1e 3",  " 1",   "1 "}) {
     SCOPED_TRACE(text);
     float value = 0;
     const auto status = parse_temperature(text, value);
@@ -120,8 +133,8 @@ std::size_t significant_digits(std::string_view text) {
 
 std::size_t shortest_digit_count(float value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::scientific);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::size_t count = 0;
   for (const char* p = buffer; p < result.ptr && *p != 'e'; ++p) {
     count += *p >= '0' && *p <= '9';
@@ -155,17 +168,17 @@ void check_text_of(float value, bool check_ties) {
   ASSERT_EQ(significant_digits(text), digits) << text;
   if (!check_ties) return;
   char plain[64];
-  const auto result = std::to_chars(plain, plain + sizeof plain, value,
-                                    std::chars_format::scientific);
+  const auto result =
+      std::to_chars(plain, plain + sizeof plain, value, std::chars_format::scientific);
   // Away from ties the nearest shortest candidate is unique, so both agree;
   // on a tie ours is the candidate of larger magnitude, hence the larger
   // digit string.
   if (is_exact_tie(value, digits)) {
     ASSERT_GT(std::fabs(std::stod(text)), std::fabs(value)) << text;
   } else {
-    ASSERT_LE(std::fabs(std::stod(text) - static_cast<double>(value)),
-              std::fabs(std::stod(std::string(plain, result.ptr)) -
-                        static_cast<double>(value)))
+    ASSERT_LE(
+        std::fabs(std::stod(text) - static_cast<double>(value)),
+        std::fabs(std::stod(std::string(plain, result.ptr)) - static_cast<double>(value)))
         << text;
   }
 }

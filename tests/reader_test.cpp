@@ -26,7 +26,8 @@ void expect_reading(const zrk_tm_temp::TMtemp& got, const Reading& want) {
   EXPECT_EQ(got.date, want.date);
   EXPECT_EQ(got.time, want.time);
   EXPECT_EQ(got.timestamp, want.timestamp);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(got.temp), std::bit_cast<std::uint32_t>(want.temp));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(got.temp),
+            std::bit_cast<std::uint32_t>(want.temp));
 }
 
 std::size_t total(const TMseries& series) {
@@ -44,7 +45,11 @@ TEST(ReadData, ReadsTheSameReadingWhateverTheSpacing) {
            "   \t T1MBH 21.5 a b 15.03.2024 12:34:56.789"s,
            "T1MBH 21.5 a b 15.03.2024 12:34:56.789\r"s,
            "T1MBH 21.5 a b 15.03.2024 12:34:56.789 and more fields"s,
-           "T1MBH\xC2\xA0" "21.5\xE3\x80\x80" "a\xE2\x80\xA8" "b 15.03.2024\xE2\x80\x83" "12:34:56.789"s,
+           "T1MBH\xC2\xA0"
+           "21.5\xE3\x80\x80"
+           "a\xE2\x80\xA8"
+           "b 15.03.2024\xE2\x80\x83"
+           "12:34:56.789"s,
            "xT1MBHy 21.5 a b 15.03.2024 12:34:56.789"s,
        }) {
     SCOPED_TRACE(testing::PrintToString(line));
@@ -98,7 +103,8 @@ TEST(ReadData, AppendsAndKeepsEveryDuplicate) {
 TEST(ReadData, PassesOverLinesWithoutASensor) {
   TempDir dir;
   const std::string path = dir / "a.txt";
-  write_file(path, "garbage \x01\x02 T5MBH t1mbh MBH\n\n\n"s + "\0\0T0MBH\n"s + "\xE2\x82\xAC");
+  write_file(path,
+             "garbage \x01\x02 T5MBH t1mbh MBH\n\n\n"s + "\0\0T0MBH\n"s + "\xE2\x82\xAC");
   TMseries series;
   ASSERT_TRUE(read_data(path, series).ok());
   EXPECT_EQ(total(series), 0u);
@@ -131,7 +137,8 @@ TEST(ReadData, ReportsABadLineAndKeepsWhatCameBefore) {
        "(string: 0). Temperature string can not convert to float: invalid float literal"},
       {"T1MBH 21.5 a b 15.03.2024\n",
        "(string: 0). Can not read sensor line: expected at least 6 fields, found 5"},
-      {"T1MBH\n", "(string: 0). Can not read sensor line: expected at least 6 fields, found 1"},
+      {"T1MBH\n",
+       "(string: 0). Can not read sensor line: expected at least 6 fields, found 1"},
       {"good\n\nT1MBH 1 a b 01.01.2024 00:00:00\r\nT4MBH 2 a b 01.01.2024 00:00:00\n"
        "\nnothing\nT2MBH x a b 01.01.2024 00:00:00\nT3MBH 3 a b 01.01.2024 00:00:00\n",
        "(string: 6). Temperature string can not convert to float: invalid float literal"},
@@ -184,7 +191,8 @@ TEST(ReadData, UnreadableFilesAppendNothing) {
     std::string_view detail;
   };
   const Case cases[] = {
-      {good + good + "T1MBH 1 a b 01.01.2024 00:00:00 \xFF", "stream did not contain valid UTF-8"},
+      {good + good + "T1MBH 1 a b 01.01.2024 00:00:00 \xFF",
+       "stream did not contain valid UTF-8"},
       {good + "\xED\xA0\x80\n" + good, "stream did not contain valid UTF-8"},
       {good + "\xC0\xAF\n", "stream did not contain valid UTF-8"},
       {good + "\xF4\x90\x80\x80", "stream did not contain valid UTF-8"},
@@ -196,16 +204,18 @@ TEST(ReadData, UnreadableFilesAppendNothing) {
     TMseries series;
     const auto status = read_data(path, series);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), "Error reading file " + path + ": " + std::string(c.detail));
+    EXPECT_EQ(status.message(),
+              "Error reading file " + path + ": " + std::string(c.detail));
     EXPECT_EQ(total(series), 0u);
   }
   TMseries series;
   auto status = read_data("no/such/file.txt", series);
-  EXPECT_EQ(status.message(),
-            "Error opening data file no/such/file.txt: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      status.message(),
+      "Error opening data file no/such/file.txt: No such file or directory (os error 2)");
   status = read_data(dir.path().string(), series);
-  EXPECT_EQ(status.message(),
-            "Error reading file " + dir.path().string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(status.message(), "Error reading file " + dir.path().string() +
+                                  ": Is a directory (os error 21)");
   EXPECT_EQ(total(series), 0u);
 }
 
@@ -220,7 +230,8 @@ TEST(ReadData, InvalidUtf8AcrossAReadBoundaryIsFound) {
   write_file(path, content);
   TMseries series;
   const auto status = read_data(path, series);
-  EXPECT_EQ(status.message(), "Error reading file " + path + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(status.message(),
+            "Error reading file " + path + ": stream did not contain valid UTF-8");
   EXPECT_EQ(total(series), 0u);
 }
 

@@ -123,8 +123,7 @@ TEST(FindFilesRegex, FailsWhenNothingIsFoundOrThePatternIsBad) {
   }
   std::vector<std::string> found;
   const auto status = find_files_regex(dir.path().string(), "ZRK_(", found);
-  EXPECT_EQ(status.message(),
-            "Error create regex template (ZRK_(): missing ): ZRK_(");
+  EXPECT_EQ(status.message(), "Error create regex template (ZRK_(): missing ): ZRK_(");
 }
 
 TEST(FindFilesRegex, NamesThatAreNotUtf8AreTestedWithReplacementCharacters) {

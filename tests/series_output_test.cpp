@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +32,8 @@ std::vector<std::string> times_of(const std::vector<TMtemp>& readings) {
 
 TEST(SortData, OrdersEachSeriesByItselfAndKeepsEqualTimesInStoredOrder) {
   TMseries series;
-  series[0] = {reading("c", 30), reading("a1", 10), reading("b", 20), reading("a2", 10),
-               reading("neg", -5), reading("a3", 10)};
+  series[0] = {reading("c", 30),  reading("a1", 10),  reading("b", 20),
+               reading("a2", 10), reading("neg", -5), reading("a3", 10)};
   // Same second, different fractions: the stored order stays.
   series[1] = {reading("14:07:09.9", 100), reading("14:07:09.1", 100)};
   series[2] = {reading("only", 1)};
@@ -72,10 +72,12 @@ std::string capture_stdout(F&& action) {
 TEST(DispData, ListsEverySeriesUnderItsHeader) {
   TMseries series;
   series[1] = {reading("14:07:09", 1, 21.5f), reading("14:07:10.5", 2, 21.0f)};
-  series[3] = {TMtemp{"1.1.1970", "0:0:0", 0, -0.0f},
-               TMtemp{"01.01.1970", "00:00:01", 1, std::numeric_limits<float>::quiet_NaN()}};
+  series[3] = {
+      TMtemp{"1.1.1970", "0:0:0", 0, -0.0f},
+      TMtemp{"01.01.1970", "00:00:01", 1, std::numeric_limits<float>::quiet_NaN()}};
   zrk_tm_temp::Status status;
-  const std::string out = capture_stdout([&] { status = zrk_tm_temp::disp_data(series); });
+  const std::string out =
+      capture_stdout([&] { status = zrk_tm_temp::disp_data(series); });
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(out,
             "timestamp\tT1ZRK\n"
@@ -86,8 +88,10 @@ TEST(DispData, ListsEverySeriesUnderItsHeader) {
             "timestamp\tT4ZRK\n"
             "1.1.1970 0:0:0\t-0\n"
             "01.01.1970 00:00:01\tNaN\n");
-  const std::string empty = capture_stdout([] { (void)zrk_tm_temp::disp_data(TMseries{}); });
-  EXPECT_EQ(empty, "timestamp\tT1ZRK\ntimestamp\tT2ZRK\ntimestamp\tT3ZRK\ntimestamp\tT4ZRK\n");
+  const std::string empty =
+      capture_stdout([] { (void)zrk_tm_temp::disp_data(TMseries{}); });
+  EXPECT_EQ(empty,
+            "timestamp\tT1ZRK\ntimestamp\tT2ZRK\ntimestamp\tT3ZRK\ntimestamp\tT4ZRK\n");
 }
 
 TEST(SaveDataCsv, WritesTheExactFormat) {
@@ -101,7 +105,8 @@ TEST(SaveDataCsv, WritesTheExactFormat) {
        "T1ZRK",
        "timestamp;T1ZRK\n05.03.2024 14:07:09;21.5\n05.03.2024 14:07:10.5;21"},
       {{}, "T2ZRK", "timestamp;T2ZRK"},
-      {{reading("14:07:09.250", 1, 21.5f)}, "T3ZRK",
+      {{reading("14:07:09.250", 1, 21.5f)},
+       "T3ZRK",
        "timestamp;T3ZRK\n05.03.2024 14:07:09.250;21.5"},
       {{reading("a", 1, 0.1f), reading("b", 1, 1e-7f), reading("c", 1, -0.0f),
         reading("d", 1, std::numeric_limits<float>::quiet_NaN()),
@@ -142,8 +147,8 @@ TEST(SaveDataCsv, ReportsWhatTheSystemRefused) {
   const std::string occupied = dir / "ZRK_data_T1ZRK.csv";
   ASSERT_EQ(::mkdir(occupied.c_str(), 0755), 0);
   auto status = save_data_csv({reading("x", 1)}, occupied, "T1ZRK");
-  EXPECT_EQ(status.message(),
-            "Error writing data to csv file " + occupied + ": Is a directory (os error 21)");
+  EXPECT_EQ(status.message(), "Error writing data to csv file " + occupied +
+                                  ": Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_empty(occupied));
 
   const std::string nowhere = dir / "missing/out.csv";
@@ -153,8 +158,9 @@ TEST(SaveDataCsv, ReportsWhatTheSystemRefused) {
   EXPECT_FALSE(file_exists(nowhere));
 
   status = save_data_csv({reading("x", 1)}, "/dev/full", "T1ZRK");
-  EXPECT_EQ(status.message(),
-            "Error writing data to csv file /dev/full: No space left on device (os error 28)");
+  EXPECT_EQ(
+      status.message(),
+      "Error writing data to csv file /dev/full: No space left on device (os error 28)");
 }
 
 }  // namespace

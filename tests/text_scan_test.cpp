@@ -15,7 +15,9 @@ TEST(IsValidUtf8, AcceptsWellFormedText) {
   for (const std::string& text :
        {""s, "plain ascii"s, "\xC2\x80"s, "\xDF\xBF"s, "\xE0\xA0\x80"s, "\xED\x9F\xBF"s,
         "\xEE\x80\x80"s, "\xEF\xBF\xBF"s, "\xF0\x90\x80\x80"s, "\xF4\x8F\xBF\xBF"s,
-        "Temperatur 21,5 \xC2\xB0" "C"s, std::string(100, 'a') + "\xE2\x82\xAC"s,
+        "Temperatur 21,5 \xC2\xB0"
+        "C"s,
+        std::string(100, 'a') + "\xE2\x82\xAC"s,
         std::string(31, 'a') + "\xF0\x9F\x98\x80" + std::string(40, 'b')}) {
     EXPECT_TRUE(is_valid_utf8(text)) << text;
   }
@@ -33,10 +35,11 @@ TEST(IsValidUtf8, RejectsIllFormedText) {
            "\xED\xBF\xBF"s,      // surrogate U+DFFF
            "\xF4\x90\x80\x80"s,  // above U+10FFFF
            "\xF5\x80\x80\x80"s,  // above U+10FFFF
-           "\xFF"s, "\xFE"s,
-           "\xC2"s,              // truncated at the end
-           "\xE2\x82"s,          // truncated at the end
-           "\xE2\x82x"s,         // truncated inside
+           "\xFF"s,
+           "\xFE"s,
+           "\xC2"s,       // truncated at the end
+           "\xE2\x82"s,   // truncated at the end
+           "\xE2\x82x"s,  // truncated inside
            "\xF0\x9F\x98"s,
        }) {
     EXPECT_FALSE(is_valid_utf8(text)) << testing::PrintToString(text);
@@ -47,8 +50,14 @@ TEST(IsValidUtf8, RejectsIllFormedText) {
 
 TEST(ToUtf8Lossy, ReplacesEachIllFormedSequence) {
   EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("ok \xE2\x82\xAC"), "ok \xE2\x82\xAC");
-  EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("\xE2\x82" "x"), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("a\xFF"
+                                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("\xE2\x82"
+                                       "x"),
+            "\xEF\xBF\xBD"
+            "x");
   EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("\xED\xA0\x80"),
             "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("ZRK_\xE9_A-1.txt"), "ZRK_\xEF\xBF\xBD_A-1.txt");
@@ -63,9 +72,10 @@ std::vector<std::string> fields_of(std::string_view line) {
 TEST(SplitFields, SplitsOnRunsOfUnicodeWhiteSpace) {
   const std::vector<std::string> expected = {"a", "b", "c"};
   for (const char* space :
-       {" ", "\t", "\n", "\v", "\f", "\r", "  \t ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-        "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", " \xE3\x80\x80\t"}) {
+       {" ", "\t", "\n", "\v", "\f", "\r", "  \t ", "\xC2\x85", "\xC2\xA0",
+        "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A", "\xE2\x80\xA8",
+        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+        " \xE3\x80\x80\t"}) {
     const std::string s = space;
     EXPECT_EQ(fields_of(s + "a" + s + "b" + s + "c" + s), expected)
         << testing::PrintToString(s);
@@ -78,8 +88,7 @@ TEST(SplitFields, KeepsCharactersThatAreNotWhiteSpace) {
   for (const char* other : {"\x1C", "\x1D", "\x1E", "\x1F", "\xE1\xA0\x8E",
                             "\xE2\x80\x8B", "\xC2\xB0", "\xE2\x80\x8C"}) {
     const std::string s = other;
-    EXPECT_EQ(fields_of("a" + s + "b c"),
-              (std::vector<std::string>{"a" + s + "b", "c"}))
+    EXPECT_EQ(fields_of("a" + s + "b c"), (std::vector<std::string>{"a" + s + "b", "c"}))
         << testing::PrintToString(s);
   }
 }
@@ -104,8 +113,8 @@ unsigned sensors_by_search(std::string_view line) {
 TEST(SensorsInLine, EqualsFourSubstringSearches) {
   for (std::string_view line :
        {"T1MBH 21.5", "xT1MBHy", "T3MBH T1MBH", "T1MBH T2MBH T3MBH T4MBH", "T5MBH",
-        "T0MBH", "TMBH", "1MBH", "MBH", "T1MB", "t1mbh", "T1MBHT2MBH", "TT1MBH",
-        "T1MMBH", "T", "", "MBHT4MBH", "T2MBH"}) {
+        "T0MBH", "TMBH", "1MBH", "MBH", "T1MB", "t1mbh", "T1MBHT2MBH", "TT1MBH", "T1MMBH",
+        "T", "", "MBHT4MBH", "T2MBH"}) {
     EXPECT_EQ(zrk_tm_temp::sensors_in_line(line), sensors_by_search(line)) << line;
   }
 }
@@ -123,7 +132,8 @@ TEST(FindSensorSuffix, FindsEveryOccurrenceAndCountsTheLineFeedsBefore) {
     EXPECT_EQ(hit - text.data(), static_cast<std::ptrdiff_t>(at));
     EXPECT_EQ(feeds, 5 + feeds_before);
     feeds = 0;
-    const char* none = zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + at + 2, feeds);
+    const char* none =
+        zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + at + 2, feeds);
     EXPECT_EQ(none, text.data() + at + 2);
     EXPECT_EQ(feeds, static_cast<std::size_t>(
                          std::count(text.begin(), text.begin() + at + 2, '\n')));
