@@ -17,8 +17,8 @@ TEST(IsValidUtf8, AcceptsWellFormedText) {
         "\xEE\x80\x80"s, "\xEF\xBF\xBF"s, "\xF0\x90\x80\x80"s, "\xF4\x8F\xBF\xBF"s,
         "Temperatur 21,5 \xC2\xB0"
         "C"s,
-        std::string(100, 'a') + "\xE2\x82\xAC"s,
-        std::string(31, 'a') + "\xF0\x9F\x98\x80" + std::string(40, 'b')}) {
+        std::string(100, 'a').append("\xE2\x82\xAC"),
+        std::string(31, 'a').append("\xF0\x9F\x98\x80").append(40, 'b')}) {
     EXPECT_TRUE(is_valid_utf8(text)) << text;
   }
 }
