@@ -60,10 +60,7 @@ void reserve_for_remaining_files(const std::vector<FoundFile>& found, TMseries& 
   for (std::vector<TMtemp>& readings : series) {
     const auto expected =
         static_cast<std::size_t>(static_cast<double>(readings.size()) * scale);
-    if (expected > readings.capacity()) {
-      readings.reserve(expected);
-      advise_huge_pages(readings.data(), readings.capacity() * sizeof(TMtemp));
-    }
+    reserve_hint(readings, expected);
   }
 }
 

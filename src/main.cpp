@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,14 +153,18 @@ int main(int argc, char** argv) {
   Cli cli;
   if (const auto status = parse_cli(argc, argv, cli)) return *status;
 
-  zrk_tm_temp::Status result;
-  if (cli.filename) {
-    result = zrk_tm_temp::parse_data_file(*cli.filename, cli.show);
-  } else if (cli.directory) {
-    result = zrk_tm_temp::parse_data_dir(*cli.directory, cli.show);
-  } else {
+  if (!cli.filename && !cli.directory) {
     zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation");
     return kExitUsage;
+  }
+  zrk_tm_temp::Status result;
+  try {
+    result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, cli.show)
+                          : zrk_tm_temp::parse_data_dir(*cli.directory, cli.show);
+  } catch (const std::bad_alloc&) {
+    // Readings of a file too large for this machine's memory: a message,
+    // not an abort.
+    result = zrk_tm_temp::Status::error("Error converting data: out of memory");
   }
   if (!result.ok()) {
     zrk_tm_temp::print_line(result.message());

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace zrk_tm_temp {
 
@@ -24,6 +26,19 @@ inline void advise_huge_pages(const void* data, std::size_t size) {
   if (last > first) {
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
+}
+
+// Reserves room for `count` elements as a hint: when the system cannot give
+// that much address space, the vector just grows as it goes.
+template <typename T>
+void reserve_hint(std::vector<T>& v, std::size_t count) {
+  if (count <= v.capacity()) return;
+  try {
+    v.reserve(count);
+  } catch (const std::exception&) {
+    return;
+  }
+  advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 class PageBuffer {

@@ -160,8 +160,7 @@ void reserve_for_file(std::string_view file, TMseries& series) {
         static_cast<std::size_t>(static_cast<double>(counts[i]) * scale * 1.1);
     const std::size_t needed = readings.size() + expected;
     if (expected == 0 || needed <= readings.capacity()) continue;
-    readings.reserve(std::max(needed, 2 * readings.capacity()));
-    advise_huge_pages(readings.data(), readings.capacity() * sizeof(TMtemp));
+    reserve_hint(readings, std::max(needed, 2 * readings.capacity()));
   }
 }
 

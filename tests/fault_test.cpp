@@ -177,6 +177,27 @@ TEST(Faults, TenMillionSensorLines) {
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "timestamp;T1ZRK");
 }
 
+TEST(Faults, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempDir work;
+  const std::string line = "T1MBH 1 a b 01.01.2024 00:00:00\n";
+  std::string content;
+  for (int i = 0; i < 1'000'000; ++i) content += line;
+  write_file(work / "ZRK_1_A-1.txt", content);
+  const auto r = run_varnok(
+      {"-f", "ZRK_1_A-1.txt"},
+      {.working_directory = work.path().string(), .address_space_limit = 120l << 20});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(
+      r.out == "Error converting data: out of memory\n" ||
+      r.out == "Error reading file ZRK_1_A-1.txt: Cannot allocate memory (os error 12)\n")
+      << r.out;
+  EXPECT_FALSE(file_exists(work / "ZRK_1_A-1_T1ZRK.csv"));
+}
+
 TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
   TempDir work;
   TempDir tree;

@@ -32,6 +32,7 @@ struct RunOptions {
   std::string working_directory = {};
   std::optional<std::string> argv0 = {};  // defaults to the executable's path
   std::optional<long> open_file_limit = {};
+  std::optional<long> address_space_limit = {};  // bytes
   bool close_stdout = false;
   bool stdout_broken_pipe = false;
   bool as_nobody = false;  // drop root privileges (uid/gid 65534)
