@@ -92,12 +92,17 @@ void sort_data(TMseries& series) {
 
 namespace {
 
-void append_reading(const TMtemp& reading, char separator, std::string& out) {
-  out += reading.date;
-  out += ' ';
-  out += reading.time;
-  out += separator;
-  append_temperature_text(reading.temp, out);
+// "<date> <time><separator><temperature text>", for the listing (into a
+// std::string) and the CSV files (into a PageBuffer with room for it).
+template <typename Out>
+void append_reading(const TMtemp& reading, char separator, Out& out) {
+  out.append(reading.date);
+  out.push_back(' ');
+  out.append(reading.time);
+  out.push_back(separator);
+  char text[kMaxTemperatureText];
+  out.append(std::string_view(
+      text, static_cast<std::size_t>(format_temperature(reading.temp, text) - text)));
 }
 
 // Writes all of `data`, resuming after partial writes and repeating
@@ -153,13 +158,7 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
   content.append(column_name);
   for (const TMtemp& reading : series) {
     content.push_back('\n');
-    content.append(reading.date);
-    content.push_back(' ');
-    content.append(reading.time);
-    content.push_back(';');
-    char* const at = content.data() + content.size();
-    content.resize(content.size() +
-                   static_cast<std::size_t>(format_temperature(reading.temp, at) - at));
+    append_reading(reading, ';', content);
   }
 
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
