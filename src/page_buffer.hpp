@@ -49,8 +49,10 @@ class PageBuffer {
   ~PageBuffer() { unmap(); }
 
   // Makes room for at least `capacity` bytes, keeping the content. False
-  // with errno set when the system refuses.
-  bool reserve(std::size_t capacity) {
+  // with errno set when the system refuses. With `fill_soon`, the memory of
+  // a new mapping is faulted in at once, which costs less than faulting it
+  // page by page while it is written.
+  bool reserve(std::size_t capacity, bool fill_soon = false) {
     if (capacity <= capacity_) return true;
     capacity = (capacity + kPage - 1) / kPage * kPage;
     if (capacity < kMapThreshold) {
@@ -71,8 +73,14 @@ class PageBuffer {
     heap_.reset();
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
+    const bool fresh = !mapped_;
     mapped_ = true;
     advise_huge_pages(data_, capacity_);
+    if (fresh && fill_soon) {
+      // Only a hint: kernels before 5.14 refuse it, and then pages come in
+      // as they are touched.
+      ::madvise(data_, capacity_, kPopulateWrite);
+    }
     return true;
   }
 
@@ -102,6 +110,11 @@ class PageBuffer {
 
  private:
   static constexpr std::size_t kPage = 4096;
+#ifdef MADV_POPULATE_WRITE
+  static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+  static constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
   static constexpr std::size_t kMapThreshold = std::size_t{16} << 20;
 
   void unmap() {

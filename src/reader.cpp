@@ -63,7 +63,8 @@ Status read_whole_file(std::string_view path, std::string_view system_path,
     // reallocation.
     expected = static_cast<std::size_t>(info.st_size) + 1;
   }
-  if (!bytes.reserve(expected)) return read_error(os_error_text(errno));
+  if (!bytes.reserve(expected, /*fill_soon=*/true))
+    return read_error(os_error_text(errno));
   std::size_t checked = 0;
   for (;;) {
     if (bytes.size() == bytes.capacity() && !bytes.reserve(bytes.capacity() * 2)) {
