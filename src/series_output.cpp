@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,17 +26,23 @@ namespace {
 void sort_readings(std::vector<TMtemp>& readings) {
   const std::size_t n = readings.size();
   if (n < 2) return;
-  std::vector<std::size_t> run;
-  std::vector<std::pair<std::int64_t, std::size_t>> late;
-  run.reserve(n);
+  if (n > std::numeric_limits<std::uint32_t>::max()) {
+    std::stable_sort(
+        readings.begin(), readings.end(),
+        [](const TMtemp& a, const TMtemp& b) { return a.timestamp < b.timestamp; });
+    return;
+  }
+  using Index = std::uint32_t;
+  std::vector<std::pair<std::int64_t, Index>> late;
+  std::vector<bool> is_late(n);
   std::int64_t last = readings[0].timestamp;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t t = readings[i].timestamp;
     if (t >= last) {
-      run.push_back(i);
       last = t;
     } else {
-      late.emplace_back(t, i);
+      late.emplace_back(t, static_cast<Index>(i));
+      is_late[i] = true;
     }
   }
   if (late.empty()) return;
@@ -42,26 +50,31 @@ void sort_readings(std::vector<TMtemp>& readings) {
   std::sort(late.begin(), late.end());
 
   // order[k]: the index of the reading that belongs at position k.
-  std::vector<std::size_t> order;
+  std::vector<Index> order;
   order.reserve(n);
-  std::size_t r = 0, l = 0;
-  while (r < run.size() || l < late.size()) {
-    if (l == late.size() ||
-        (r < run.size() && readings[run[r]].timestamp <= late[l].first)) {
-      order.push_back(run[r++]);
+  std::size_t r = 0;  // the next reading of the ascending run
+  std::size_t l = 0;
+  const auto skip_late = [&] {
+    while (r < n && is_late[r]) ++r;
+  };
+  skip_late();
+  while (r < n || l < late.size()) {
+    if (l == late.size() || (r < n && readings[r].timestamp <= late[l].first)) {
+      order.push_back(static_cast<Index>(r++));
+      skip_late();
     } else {
       order.push_back(late[l++].second);
     }
   }
   const bool mostly_out_of_order = late.size() > n / 8;
-  run = {};
   late = {};
+  is_late = {};
   if (mostly_out_of_order) {
     // Series merged from many files: whole stretches move, and gathering
     // them in order reads each stretch front to back.
     std::vector<TMtemp> ordered;
     ordered.reserve(n);
-    for (std::size_t from : order) ordered.push_back(std::move(readings[from]));
+    for (Index from : order) ordered.push_back(std::move(readings[from]));
     readings.swap(ordered);
     return;
   }
@@ -73,7 +86,7 @@ void sort_readings(std::vector<TMtemp>& readings) {
     std::size_t j = i;
     for (;;) {
       const std::size_t from = order[j];
-      order[j] = j;
+      order[j] = static_cast<Index>(j);
       if (from == i) {
         readings[j] = std::move(held);
         break;

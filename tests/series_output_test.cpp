@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "test_support.hpp"
@@ -52,6 +54,29 @@ TEST(SortData, OrdersEachSeriesByItselfAndKeepsEqualTimesInStoredOrder) {
   TMseries empty;
   zrk_tm_temp::sort_data(empty);
   for (const auto& s : empty) EXPECT_TRUE(s.empty());
+}
+
+TEST(SortData, AgreesWithAStableSortOnRandomSeries) {
+  std::mt19937 random(5);
+  // Nearly sorted (a few late readings) and shuffled blocks (files merged
+  // in any order), with many equal times.
+  for (const int late_percent : {0, 3, 20, 100}) {
+    TMseries series;
+    std::int64_t clock = 0;
+    for (int i = 0; i < 20000; ++i) {
+      clock += static_cast<std::int64_t>(random() % 2);
+      const bool late = static_cast<int>(random() % 100) < late_percent;
+      const std::int64_t t =
+          late ? clock - static_cast<std::int64_t>(random() % 50) : clock;
+      series[0].push_back(reading(std::to_string(i), t));
+    }
+    std::vector<TMtemp> expected = series[0];
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [](const TMtemp& a, const TMtemp& b) { return a.timestamp < b.timestamp; });
+    zrk_tm_temp::sort_data(series);
+    EXPECT_EQ(times_of(series[0]), times_of(expected)) << late_percent;
+  }
 }
 
 // Captures what a piece of code writes to standard output.
