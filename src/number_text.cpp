@@ -232,6 +232,45 @@ bool reads_back_as(const ShortestDigits& d, float magnitude) {
   return result.ec == std::errc() && back == magnitude;
 }
 
+// Most temperatures have a few fraction digits. For fraction digits f = 0,
+// 1, 2, ... the integer nearest to magnitude * 10^f is the nearest
+// candidate of that length, and when it reads back (by the exact float
+// division the reader uses too) it is the shortest text. Exactly halfway,
+// rounding away from zero picks the larger magnitude. Powers of two, whose
+// rounding interval is lopsided, and everything else go the general way.
+// Writes the digits at `out` and returns the end, or nullptr.
+char* format_short_decimal(float magnitude, char* out) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  if ((bits & 0x7FFFFF) == 0 || magnitude >= 16777216.0f || magnitude < 1e-3f)
+    return nullptr;
+  static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  for (int f = 0; f <= 8; ++f) {
+    // Exact: 24 bits of mantissa times at most 27 bits of power.
+    const double scaled = static_cast<double>(magnitude) * kDoublePowers[f];
+    if (scaled > 16777216.0) return nullptr;
+    // Round half away from zero; both steps are exact.
+    auto digits = static_cast<std::uint32_t>(scaled);
+    if (scaled - static_cast<double>(digits) >= 0.5) ++digits;
+    if (digits > (1u << 24)) return nullptr;  // no longer exact as a float
+    if (digits == 0) continue;
+    if (static_cast<float>(digits) / kFloatPowers[f] != magnitude) continue;
+    char text[16];
+    int length = 0;
+    for (std::uint32_t rest = digits; rest != 0; rest /= 10) {
+      text[length++] = static_cast<char>('0' + rest % 10);
+    }
+    while (length <= f) text[length++] = '0';  // "0." before small values
+    char* p = out;
+    while (length > f) *p++ = text[--length];
+    if (f > 0) {
+      *p++ = '.';
+      while (length > 0) *p++ = text[--length];
+    }
+    return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 char* format_temperature(float value, char* out) {
@@ -250,6 +289,7 @@ char* format_temperature(float value, char* out) {
     *p++ = '0';
     return p;
   }
+  if (char* end = format_short_decimal(magnitude, p)) return end;
   ShortestDigits d = shortest_digits(magnitude);
   if (is_tie_below(magnitude, d)) {
     ShortestDigits up = d;
