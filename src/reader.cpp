@@ -144,8 +144,12 @@ Status read_sensor_line(std::string_view path, std::size_t line_index,
 // (and their memory faulted in again) while the file is examined. Capacity
 // that goes unused is never touched and costs no memory.
 void reserve_for_file(std::string_view file, TMseries& series) {
-  constexpr std::size_t kSample = std::size_t{4} << 20;
-  const std::size_t sample = std::min(file.size(), kSample);
+  // A sixteenth of the file, between 64 KiB and 4 MiB: enough for a good
+  // estimate, little next to examining the file itself.
+  constexpr std::size_t kMinSample = std::size_t{64} << 10;
+  constexpr std::size_t kMaxSample = std::size_t{4} << 20;
+  const std::size_t sample =
+      std::min(file.size(), std::clamp(file.size() / 16, kMinSample, kMaxSample));
   if (sample == 0) return;
   std::array<std::size_t, 4> counts{};
   std::size_t feeds = 0;
