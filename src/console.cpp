@@ -21,32 +21,32 @@ std::string os_error_text(int error_number) {
   return text;
 }
 
-namespace {
-
-// One write per line keeps standard output line-buffered whatever it is
-// connected to: each line reaches the system as soon as it is complete.
-void write_all_ignoring_errors(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // closed, broken pipe, full disk: lost
-    data += written;
-    size -= static_cast<std::size_t>(written);
+int write_fully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return -1;
+    data.remove_prefix(static_cast<std::size_t>(written));
   }
+  return 0;
 }
 
-}  // namespace
-
+// One write per line keeps standard output line-buffered whatever it is
+// connected to: each line reaches the system as soon as it is complete. A
+// line that cannot be written (closed, broken pipe, full disk) is lost.
 void print_line(std::string_view line) {
   std::string buffer;
   buffer.reserve(line.size() + 1);
   buffer.append(line);
   buffer.push_back('\n');
-  write_all_ignoring_errors(buffer.data(), buffer.size());
+  (void)write_fully(STDOUT_FILENO, buffer);
 }
 
 void write_stdout_line(std::string_view line_with_feed) {
-  write_all_ignoring_errors(line_with_feed.data(), line_with_feed.size());
+  (void)write_fully(STDOUT_FILENO, line_with_feed);
 }
 
 }  // namespace zrk_tm_temp

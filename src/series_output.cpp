@@ -118,22 +118,6 @@ void append_reading(const TMtemp& reading, char separator, Out& out) {
       text, static_cast<std::size_t>(format_temperature(reading.temp, text) - text)));
 }
 
-// Writes all of `data`, resuming after partial writes and repeating
-// interrupted ones. Returns 0 or the error number; a write that stores
-// nothing is reported as -1.
-int write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return -1;
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 }  // namespace
 
 Status disp_data(const TMseries& series) {

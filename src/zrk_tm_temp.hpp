@@ -121,6 +121,11 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
 // "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
 
+// Writes all of `data` to `fd`, resuming after a partial write and repeating
+// one a signal interrupted. Returns 0, the error number, or -1 when a write
+// stored nothing.
+int write_fully(int fd, std::string_view data);
+
 // Writes `line` and a line feed to standard output in one call. Failures are
 // ignored: messages are lost, the conversion goes on.
 void print_line(std::string_view line);
