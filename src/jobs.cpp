@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "page_buffer.hpp"
+#include "csv_writer.hpp"
+#include "reader.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -33,8 +34,9 @@ Status write_series(TMseries& series, bool show,
   if (show) {
     if (Status s = disp_data(series); !s.ok()) return s;
   }
+  CsvBuffer buffer;
   for (std::size_t i = 0; i < series.size(); ++i) {
-    if (Status s = save_data_csv(series[i], names[i], tm_idx_write[i]); !s.ok()) {
+    if (Status s = save_data_csv(series[i], names[i], tm_idx_write[i], buffer); !s.ok()) {
       return s;
     }
     print_line("save csv data to file " + names[i]);
@@ -42,26 +44,17 @@ Status write_series(TMseries& series, bool show,
   return Status();
 }
 
-// After the first file, its density of readings sizes the series for the
-// whole tree, so that they are not regrown file after file. Capacity that
-// goes unused is never touched and costs no memory.
-void reserve_for_remaining_files(const std::vector<FoundFile>& found, TMseries& series) {
-  std::uintmax_t total = 0;
-  std::uintmax_t first = 0;
+// The size of each found file, so that the reader knows how much input is
+// still to come. What cannot be examined counts as empty.
+std::vector<std::uint64_t> file_sizes(const std::vector<FoundFile>& found) {
+  std::vector<std::uint64_t> sizes(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     struct stat info {};
-    if (::stat(found[i].system_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      continue;
-    total += static_cast<std::uintmax_t>(info.st_size);
-    if (i == 0) first = static_cast<std::uintmax_t>(info.st_size);
+    if (::stat(found[i].system_path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      sizes[i] = static_cast<std::uint64_t>(info.st_size);
+    }
   }
-  if (first == 0) return;
-  const double scale = static_cast<double>(total) / static_cast<double>(first) * 1.1;
-  for (std::vector<TMtemp>& readings : series) {
-    const auto expected =
-        static_cast<std::size_t>(static_cast<double>(readings.size()) * scale);
-    reserve_hint(readings, expected);
-  }
+  return sizes;
 }
 
 }  // namespace
@@ -94,11 +87,15 @@ Status parse_data_dir(std::string_view directory, bool show) {
   if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
     return s;
   }
+  const std::vector<std::uint64_t> sizes = file_sizes(found);
+  JobInput input;
+  for (std::uint64_t size : sizes) input.later_bytes += size;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (Status s = read_data(found[i].path, found[i].system_path, series); !s.ok()) {
+    input.later_bytes -= sizes[i];
+    if (Status s = read_data(found[i].path, found[i].system_path, series, input);
+        !s.ok()) {
       return s;
     }
-    if (i == 0 && found.size() > 1) reserve_for_remaining_files(found, series);
   }
   std::array<std::string, 4> names;
   for (std::size_t i = 0; i < names.size(); ++i) {

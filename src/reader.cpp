@@ -1,6 +1,11 @@
-// Reading one raw data file into the four series. The file is read whole and
-// checked before any line is looked at, so a file that cannot be read leaves
-// the series untouched.
+// Reading one raw data file into the four series. The file streams through
+// the job's buffer once: each stretch of whole lines is checked to be UTF-8,
+// searched for sensor names and its sensor lines parsed, while the bytes are
+// still in cache. Errors keep the order they would have if the file were
+// read whole first: an unreadable file or invalid UTF-8 anywhere appends
+// nothing and wins over a bad sensor line before it.
+#include "reader.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
-
-#include "page_buffer.hpp"
-#include "zrk_tm_temp.hpp"
+#include <vector>
 
 namespace zrk_tm_temp {
 
@@ -21,9 +25,9 @@ namespace {
 
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 
-// Large reads keep the system-call count small; the read size is also the
-// unit in which UTF-8 is checked while the bytes are still in cache.
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+// A sensor name is 5 bytes; a name cut by the end of what was searched
+// begins in its last 4 bytes.
+constexpr std::size_t kNameOverlap = 4;
 
 class FileDescriptor {
  public:
@@ -41,62 +45,6 @@ class FileDescriptor {
   int fd_;
 };
 
-// Reads the whole file and checks that it is UTF-8. Checking up to the last
-// line feed of what has arrived is exact, since no multi-byte sequence
-// contains a line feed.
-Status read_whole_file(std::string_view path, std::string_view system_path,
-                       PageBuffer& bytes) {
-  const std::string path_text(path);
-  const std::string open_path(system_path);
-  FileDescriptor file(::open(open_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    return Status::error("Error opening data file " + path_text + ": " +
-                         os_error_text(errno));
-  }
-  const auto read_error = [&](std::string_view why) {
-    return Status::error("Error reading file " + path_text + ": " + std::string(why));
-  };
-  struct stat info {};
-  std::size_t expected = kReadChunk;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    // One spare byte lets the final read see the end of file without a
-    // reallocation.
-    expected = static_cast<std::size_t>(info.st_size) + 1;
-  }
-  if (!bytes.reserve(expected, /*fill_soon=*/true))
-    return read_error(os_error_text(errno));
-  std::size_t checked = 0;
-  for (;;) {
-    if (bytes.size() == bytes.capacity() && !bytes.reserve(bytes.capacity() * 2)) {
-      return read_error(os_error_text(errno));
-    }
-    const std::size_t want = std::min(kReadChunk, bytes.capacity() - bytes.size());
-    const ssize_t got = ::read(file.get(), bytes.data() + bytes.size(), want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return read_error(os_error_text(errno));
-    }
-    if (got == 0) break;
-    const std::size_t arrived_at = bytes.size();
-    bytes.resize(bytes.size() + static_cast<std::size_t>(got));
-    // Only the new bytes are searched, so a line longer than one read costs
-    // no rescans.
-    const std::size_t feed_in_new = bytes.view().substr(arrived_at).rfind('\n');
-    if (feed_in_new != std::string_view::npos) {
-      const std::size_t last_feed = arrived_at + feed_in_new;
-      if (!is_valid_utf8(bytes.view().substr(checked, last_feed + 1 - checked))) {
-        return read_error(kInvalidUtf8);
-      }
-      checked = last_feed + 1;
-    }
-  }
-  file.close();
-  if (!is_valid_utf8(bytes.view().substr(checked))) {
-    return read_error(kInvalidUtf8);
-  }
-  return Status();
-}
-
 Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
                   std::string_view detail) {
   std::string message(err_patterns[0]);
@@ -111,110 +59,254 @@ Status line_error(std::string_view path, std::size_t line_index, std::string_vie
   return Status::error(std::move(message));
 }
 
-Status read_sensor_line(std::string_view path, std::size_t line_index,
-                        std::string_view line, unsigned sensors, LineFields& fields,
-                        TMseries& series) {
-  const std::size_t count = split_fields(line, fields);
-  if (count < fields.size()) {
-    return line_error(path, line_index, "Can not read sensor line",
-                      "expected at least 6 fields, found " + std::to_string(count));
+// Before a series outgrows its capacity it is given room for what the rest
+// of the job's input will bring at the density seen so far, so that a large
+// series is reserved once instead of being copied at every doubling, which
+// would hold two copies at the peak. Capacity that goes unused is never
+// touched and costs no memory. Until a megabyte has been seen the estimate
+// is too rough, and small series just double.
+void make_room(std::vector<TMtemp>& readings, std::uint64_t consumed,
+               std::uint64_t remaining) {
+  if (readings.size() < readings.capacity()) return;
+  constexpr std::uint64_t kMinSample = std::uint64_t{1} << 20;
+  if (consumed < kMinSample || remaining == 0) return;
+  const double per_byte =
+      static_cast<double>(readings.size()) / static_cast<double>(consumed);
+  const auto expected = static_cast<std::size_t>(
+      per_byte * static_cast<double>(consumed + remaining) * 1.1);
+  // An estimate that falls short still grows the series by an eighth.
+  const std::size_t wanted =
+      std::max(expected, readings.size() + readings.size() / 8 + 64);
+  try {
+    readings.reserve(wanted);
+  } catch (const std::exception&) {
+    // Only a hint: without the address space the series grows as it goes.
   }
-  const std::string_view temperature = fields[1];
-  const std::string_view date = fields[4];
-  const std::string_view time = fields[5];
-
-  std::int64_t timestamp = 0;
-  if (Status s = parse_date_and_time(date, time, timestamp); !s.ok()) {
-    return line_error(path, line_index, "Can not decode datetime", s.message());
-  }
-  float temp = 0;
-  if (Status s = parse_temperature(temperature, temp); !s.ok()) {
-    return line_error(path, line_index, "Temperature string can not convert to float",
-                      s.message());
-  }
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    if ((sensors & (1u << i)) != 0) {
-      series[i].push_back(TMtemp{std::string(date), std::string(time), timestamp, temp});
-    }
-  }
-  return Status();
 }
 
-// Sizes the series from a sample of the file, so that they are not regrown
-// (and their memory faulted in again) while the file is examined. Capacity
-// that goes unused is never touched and costs no memory.
-void reserve_for_file(std::string_view file, TMseries& series) {
-  // A sixteenth of the file, between 64 KiB and 4 MiB: enough for a good
-  // estimate, little next to examining the file itself.
-  constexpr std::size_t kMinSample = std::size_t{64} << 10;
-  constexpr std::size_t kMaxSample = std::size_t{4} << 20;
-  const std::size_t sample =
-      std::min(file.size(), std::clamp(file.size() / 16, kMinSample, kMaxSample));
-  if (sample == 0) return;
-  std::array<std::size_t, 4> counts{};
-  std::size_t feeds = 0;
-  const char* const begin = file.data();
-  const char* const end = begin + sample;
-  for (const char* p = begin; (p = find_sensor_suffix(p, end, feeds)) != end; ++p) {
-    if (const int sensor = sensor_named_at(p, begin); sensor >= 0) ++counts[sensor];
+// The state of one call of read_data.
+class FileReader {
+ public:
+  FileReader(std::string_view path, TMseries& series, JobInput& input,
+             std::uint64_t file_size)
+      : path_(path), series_(series), input_(input), file_size_(file_size) {}
+
+  // Examines the whole lines in [begin, end): `end` is just past a line
+  // feed, or the end of the file. The first line starts at `begin`; its
+  // bytes before `scan_from` were searched before and named `known`.
+  void examine(const char* begin, const char* scan_from, const char* end,
+               unsigned known) {
+    if (failed_) return;
+    const char* line_begin = begin;
+    const char* search = scan_from;
+    if (known != 0) {
+      const char* const stop = line_end(search, end);
+      parse_line(begin, stop, known | sensors_in_line(view(search, stop)));
+      if (failed_ || stop == end) return;
+      line_begin = search = stop + 1;
+      ++line_index_;
+    }
+    // Jump from one "MBH" to the next instead of walking every line: lines
+    // without a sensor name are never examined. The search counts the line
+    // feeds it passes, which gives each line its index.
+    while ((search = find_sensor_suffix(search, end, line_index_)) != end) {
+      const char* const hit = search;
+      if (sensor_named_at(hit, line_begin) < 0) {
+        ++search;
+        continue;
+      }
+      const auto* const feed_before = static_cast<const char*>(
+          memrchr(line_begin, '\n', static_cast<std::size_t>(hit - line_begin)));
+      const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
+      const char* const stop = line_end(hit, end);
+      // Only the part of the first line not searched before.
+      const char* const names_from = start == begin ? scan_from : start;
+      parse_line(start, stop, sensors_in_line(view(names_from, stop)));
+      if (failed_ || stop == end) return;
+      line_begin = search = stop + 1;
+      ++line_index_;
+    }
   }
-  const double scale = static_cast<double>(file.size()) / static_cast<double>(sample);
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    std::vector<TMtemp>& readings = series[i];
-    const auto expected =
-        static_cast<std::size_t>(static_cast<double>(counts[i]) * scale * 1.1);
-    const std::size_t needed = readings.size() + expected;
-    if (expected == 0 || needed <= readings.capacity()) continue;
-    reserve_hint(readings, std::max(needed, 2 * readings.capacity()));
+
+  // Where the bytes in the buffer end: at `data_end`, which is the job's
+  // input offset `offset`.
+  void set_data_end(const char* data_end, std::uint64_t offset, std::uint64_t file_read) {
+    data_end_ = data_end;
+    data_end_offset_ = offset;
+    file_read_ = file_read;
   }
+
+  // The first bad sensor line, if any.
+  Status take_result() { return std::move(result_); }
+
+ private:
+  static std::string_view view(const char* from, const char* to) {
+    return {from, static_cast<std::size_t>(to - from)};
+  }
+  static const char* line_end(const char* from, const char* end) {
+    const auto* const feed = static_cast<const char*>(
+        std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    return feed != nullptr ? feed : end;
+  }
+
+  void parse_line(const char* start, const char* stop, unsigned sensors) {
+    const std::uint64_t consumed =
+        data_end_offset_ - static_cast<std::uint64_t>(data_end_ - stop);
+    const std::uint64_t remaining =
+        (file_size_ > file_read_ ? file_size_ - file_read_ : 0) + input_.later_bytes +
+        static_cast<std::uint64_t>(data_end_ - stop);
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+      if ((sensors & (1u << i)) != 0) make_room(series_[i], consumed, remaining);
+    }
+    // The CR of a CR LF ending is white space, so it never reaches a field.
+    if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
+      result_ = std::move(s);
+      failed_ = true;
+    }
+  }
+
+  Status read_sensor_line(std::string_view line, unsigned sensors) {
+    const std::size_t count = split_fields(line, fields_);
+    if (count < fields_.size()) {
+      return line_error(path_, line_index_, "Can not read sensor line",
+                        "expected at least 6 fields, found " + std::to_string(count));
+    }
+    const std::string_view temperature = fields_[1];
+    const std::string_view date = fields_[4];
+    const std::string_view time = fields_[5];
+
+    std::int64_t timestamp = 0;
+    if (Status s = parse_date_and_time(date, time, timestamp); !s.ok()) {
+      return line_error(path_, line_index_, "Can not decode datetime", s.message());
+    }
+    float temp = 0;
+    if (Status s = parse_temperature(temperature, temp); !s.ok()) {
+      return line_error(path_, line_index_, "Temperature string can not convert to float",
+                        s.message());
+    }
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+      if ((sensors & (1u << i)) != 0) {
+        series_[i].push_back(TMtemp{date, time, timestamp, temp});
+      }
+    }
+    return Status();
+  }
+
+  std::string_view path_;
+  TMseries& series_;
+  JobInput& input_;
+  std::uint64_t file_size_;
+  std::uint64_t file_read_ = 0;
+  const char* data_end_ = nullptr;
+  std::uint64_t data_end_offset_ = 0;
+  std::size_t line_index_ = 0;  // of the line being searched
+  LineFields fields_;           // reused: constructing it per line shows in profiles
+  Status result_;
+  bool failed_ = false;
+};
+
+// Makes room for at least `room` bytes after the first `keep` bytes of the
+// buffer, which are kept.
+void resize_buffer(JobInput& input, std::size_t capacity, std::size_t keep) {
+  auto resized = std::make_unique_for_overwrite<char[]>(capacity);
+  if (keep > 0) std::memcpy(resized.get(), input.buffer.get(), keep);
+  input.buffer = std::move(resized);
+  input.capacity = capacity;
 }
 
 }  // namespace
 
 Status read_data(std::string_view path, TMseries& series) {
-  return read_data(path, path, series);
+  JobInput input;
+  return read_data(path, path, series, input);
 }
 
-Status read_data(std::string_view path, std::string_view system_path, TMseries& series) {
-  PageBuffer bytes;
-  if (Status s = read_whole_file(path, system_path, bytes); !s.ok()) return s;
-  const std::string_view file = bytes.view();
-  reserve_for_file(file, series);
-  const char* const begin = file.data();
-  const char* const end = begin + file.size();
-
-  // Jump from one "MBH" to the next instead of walking every line: lines
-  // without a sensor name are never examined. The search counts the line
-  // feeds it passes, which gives each line its index.
-  const char* line_begin = begin;  // start of the first line not yet done
-  const char* search = begin;
-  std::size_t line_index = 0;  // index of the line that holds `search`
-  LineFields fields;           // reused: constructing it per line shows in profiles
-  while ((search = find_sensor_suffix(search, end, line_index)) != end) {
-    const char* const hit = search;
-    if (sensor_named_at(hit, line_begin) < 0) {
-      ++search;
-      continue;
-    }
-    const auto* const feed_before = static_cast<const char*>(
-        memrchr(line_begin, '\n', static_cast<std::size_t>(hit - line_begin)));
-    const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
-    const auto* const feed_after = static_cast<const char*>(
-        std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
-    const char* const stop = feed_after != nullptr ? feed_after : end;
-    // The CR of a CR LF ending is white space, so it never reaches a field.
-    const std::string_view line(start, static_cast<std::size_t>(stop - start));
-    if (Status s = read_sensor_line(path, line_index, line, sensors_in_line(line), fields,
-                                    series);
-        !s.ok()) {
-      return s;
-    }
-    if (stop == end) break;
-    line_begin = search = stop + 1;
-    ++line_index;
-    bytes.release_before(static_cast<std::size_t>(line_begin - begin));
+Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
+                 JobInput& input) {
+  const std::string open_path(system_path);
+  FileDescriptor file(::open(open_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    return Status::error("Error opening data file " + std::string(path) + ": " +
+                         os_error_text(errno));
   }
-  return Status();
+  std::array<std::size_t, 4> entry_sizes{};
+  for (std::size_t i = 0; i < series.size(); ++i) entry_sizes[i] = series[i].size();
+  const auto read_error = [&](std::string_view why) {
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      series[i].erase(series[i].begin() + static_cast<std::ptrdiff_t>(entry_sizes[i]),
+                      series[i].end());
+    }
+    return Status::error("Error reading file " + std::string(path) + ": " +
+                         std::string(why));
+  };
+
+  struct stat info {};
+  std::uint64_t file_size = 0;
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    file_size = static_cast<std::uint64_t>(info.st_size);
+  }
+  if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
+
+  FileReader reader(path, series, input, file_size);
+  std::uint64_t file_read = 0;
+  // The unfinished line at the front of the buffer: its length, how much of
+  // it is checked to be UTF-8 and searched for names, and the names found.
+  std::size_t carry = 0;
+  std::size_t checked = 0;
+  std::size_t searched = 0;
+  unsigned carry_sensors = 0;
+  for (;;) {
+    if (input.capacity - carry < input.chunk / 2) {
+      // A line longer than the buffer: it grows, keeping what it holds.
+      resize_buffer(input, std::max(2 * input.capacity, carry + input.chunk), carry);
+    }
+    char* const buffer = input.buffer.get();
+    const ssize_t got =
+        ::read(file.get(), buffer + carry, std::min(input.chunk, input.capacity - carry));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return read_error(os_error_text(errno));
+    }
+    const auto arrived = static_cast<std::size_t>(got);
+    input.bytes_read += arrived;
+    file_read += arrived;
+    const std::size_t end = carry + arrived;
+    const bool at_eof = arrived == 0;
+    std::size_t complete = end;
+    if (!at_eof) {
+      // Only the new bytes are searched, so a long line costs no rescans.
+      const void* const feed = memrchr(buffer + carry, '\n', arrived);
+      if (feed == nullptr) {
+        const std::size_t whole =
+            utf8_complete_prefix(std::string_view(buffer + checked, end - checked));
+        if (whole == kIllFormed) return read_error(kInvalidUtf8);
+        checked += whole;
+        const std::size_t from = searched > kNameOverlap ? searched - kNameOverlap : 0;
+        carry_sensors |= sensors_in_line(std::string_view(buffer + from, end - from));
+        searched = carry = end;
+        continue;
+      }
+      complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer) + 1;
+    }
+    // No multi-byte sequence holds a line feed, so whole lines are checked
+    // exactly.
+    if (!is_valid_utf8(std::string_view(buffer + checked, complete - checked))) {
+      return read_error(kInvalidUtf8);
+    }
+    reader.set_data_end(buffer + end, input.bytes_read, file_read);
+    const std::size_t from = searched > kNameOverlap ? searched - kNameOverlap : 0;
+    reader.examine(buffer, buffer + from, buffer + complete, carry_sensors);
+    if (at_eof) break;
+    carry = end - complete;
+    std::memmove(buffer, buffer + complete, carry);
+    checked = searched = 0;
+    carry_sensors = 0;
+    if (input.capacity > input.chunk && carry <= input.chunk / 4) {
+      resize_buffer(input, input.chunk, carry);  // the long line is done
+    }
+  }
+  file.close();
+  return reader.take_result();
 }
 
 }  // namespace zrk_tm_temp

@@ -1,5 +1,4 @@
-// The four series on their way out: time order, the console listing and the
-// CSV files.
+// The four series on their way out: time order and the console listing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "page_buffer.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -105,17 +103,15 @@ void sort_data(TMseries& series) {
 
 namespace {
 
-// "<date> <time><separator><temperature text>", for the listing (into a
-// std::string) and the CSV files (into a PageBuffer with room for it).
-template <typename Out>
-void append_reading(const TMtemp& reading, char separator, Out& out) {
+// "<date> <time>\t<temperature text>"
+void append_reading(const TMtemp& reading, std::string& out) {
   out.append(reading.date);
   out.push_back(' ');
   out.append(reading.time);
-  out.push_back(separator);
+  out.push_back('\t');
   char text[kMaxTemperatureText];
-  out.append(std::string_view(
-      text, static_cast<std::size_t>(format_temperature(reading.temp, text) - text)));
+  out.append(text,
+             static_cast<std::size_t>(format_temperature(reading.temp, text) - text));
 }
 
 }  // namespace
@@ -129,41 +125,11 @@ Status disp_data(const TMseries& series) {
     write_stdout_line(line);
     for (const TMtemp& reading : series[i]) {
       line.clear();
-      append_reading(reading, '\t', line);
+      append_reading(reading, line);
       line += '\n';
       write_stdout_line(line);
     }
   }
-  return Status();
-}
-
-Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
-                     std::string_view column_name) {
-  const std::string name(file_name);
-  const auto failure = [&](std::string_view why) {
-    return Status::error("Error writing data to csv file " + name + ": " +
-                         std::string(why));
-  };
-  constexpr std::string_view kHeader = "timestamp;";
-  std::size_t bound = kHeader.size() + column_name.size();
-  for (const TMtemp& reading : series) {
-    bound += reading.date.size() + reading.time.size() + 3 + kMaxTemperatureText;
-  }
-  PageBuffer content;
-  if (!content.reserve(bound)) return failure(os_error_text(errno));
-  content.append(kHeader);
-  content.append(column_name);
-  for (const TMtemp& reading : series) {
-    content.push_back('\n');
-    append_reading(reading, ';', content);
-  }
-
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(os_error_text(errno));
-  const int error = write_fully(fd, content.view());
-  ::close(fd);  // a failing close changes nothing for the caller
-  if (error == -1) return failure("failed to write whole buffer");
-  if (error != 0) return failure(os_error_text(error));
   return Status();
 }
 

@@ -100,8 +100,9 @@ std::size_t unicode_space_width(const unsigned char* p, const unsigned char* end
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+std::size_t utf8_complete_prefix(std::string_view bytes) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* p = begin;
   const auto* const end = p + bytes.size();
   while (p < end) {
     // Telemetry is nearly all ASCII: skip it 32 bytes at a time.
@@ -117,11 +118,24 @@ bool is_valid_utf8(std::string_view bytes) {
         continue;
       }
       const std::size_t length = multibyte_length(p, end);
-      if (length == 0) return false;
+      if (length == 0) {
+        // A sequence cut by the end of the bytes may be completed by the
+        // bytes that follow them.
+        const LeadByte lead = lead_byte(*p);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (lead.length > left && sequence_prefix(p, end, lead) == left) {
+          return static_cast<std::size_t>(p - begin);
+        }
+        return kIllFormed;
+      }
       p += length;
     }
   }
-  return true;
+  return bytes.size();
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  return utf8_complete_prefix(bytes) == bytes.size();
 }
 
 std::string to_utf8_lossy(std::string_view bytes) {

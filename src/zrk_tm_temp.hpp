@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "owned_text.hpp"
+
 namespace zrk_tm_temp {
 
 // ---------------------------------------------------------------------------
@@ -49,11 +51,13 @@ inline constexpr std::array<std::string_view, 1> err_patterns = {"Error parsing 
 
 // One reading of one sensor.
 struct TMtemp {
-  std::string date;        // field 5 exactly as written, e.g. 15.03.2024
-  std::string time;        // field 6 exactly as written, e.g. 12:34:56.789
+  OwnedText date;          // field 5 exactly as written, e.g. 15.03.2024
+  OwnedText time;          // field 6 exactly as written, e.g. 12:34:56.789
   std::int64_t timestamp;  // whole seconds since 1970-01-01 00:00:00 UTC
   float temp;              // field 2, nearest 32-bit float
 };
+// Millions of readings are held at once; their size is the job's memory.
+static_assert(sizeof(TMtemp) <= 48);
 
 // The readings of the four sensors, series i for sensor i.
 using TMseries = std::array<std::vector<TMtemp>, 4>;
@@ -62,17 +66,14 @@ using TMseries = std::array<std::vector<TMtemp>, 4>;
 // Operations.
 
 // Appends the readings of every sensor line of the data file at `path` to
-// `series`. The whole file is read and checked to be UTF-8 before any line is
-// examined, so an open or read failure appends nothing; a bad sensor line
-// ends the call and keeps what earlier lines appended. Error texts:
+// `series`. An open or read failure or invalid UTF-8 anywhere in the file
+// appends nothing, and wins over a bad sensor line before it; a bad sensor
+// line ends the call and keeps what earlier lines appended. The file is
+// closed when the call returns. Error texts:
 //   "Error opening data file <path>: <os error text>"
 //   "Error reading file <path>: <os error text | stream did not contain valid UTF-8>"
 //   "Error parsing file <path> (string: <line index>). <what failed>: <detail>"
 Status read_data(std::string_view path, TMseries& series);
-
-// The same for a file whose name on disk is not UTF-8: `system_path` holds
-// its bytes and is what is opened, `path` its text for messages.
-Status read_data(std::string_view path, std::string_view system_path, TMseries& series);
 
 // Orders each series by timestamp; readings with equal timestamps keep their
 // order.
@@ -135,6 +136,13 @@ void write_stdout_line(std::string_view line_with_feed);
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF, no truncated sequence).
 bool is_valid_utf8(std::string_view bytes);
+
+// Length of the longest prefix of `bytes` made of whole well-formed
+// sequences, when what follows it is the start of a well-formed sequence cut
+// by the end of `bytes` (or nothing); kIllFormed when `bytes` holds an
+// ill-formed sequence.
+inline constexpr std::size_t kIllFormed = static_cast<std::size_t>(-1);
+std::size_t utf8_complete_prefix(std::string_view bytes);
 
 // `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);

@@ -182,13 +182,14 @@ TEST(Faults, RunningOutOfMemoryIsReported) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
   TempDir work;
-  const std::string line = "T1MBH 1 a b 01.01.2024 00:00:00\n";
+  // Four readings a line: 192 MB of readings from a 48 MB file.
+  const std::string line = "T1MBH 1 T2MBH_T3MBH_T4MBH b 01.01.2024 00:00:00\n";
   std::string content;
   for (int i = 0; i < 1'000'000; ++i) content += line;
   write_file(work / "ZRK_1_A-1.txt", content);
   const auto r = run_varnok(
       {"-f", "ZRK_1_A-1.txt"},
-      {.working_directory = work.path().string(), .address_space_limit = 120l << 20});
+      {.working_directory = work.path().string(), .address_space_limit = 64l << 20});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(

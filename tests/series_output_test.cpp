@@ -28,7 +28,7 @@ TMtemp reading(std::string time, std::int64_t timestamp, float temp = 1.0f) {
 
 std::vector<std::string> times_of(const std::vector<TMtemp>& readings) {
   std::vector<std::string> times;
-  for (const TMtemp& r : readings) times.push_back(r.time);
+  for (const TMtemp& r : readings) times.emplace_back(r.time.view());
   return times;
 }
 

@@ -1,0 +1,117 @@
+// The CSV file of one series: "timestamp;<column>", then one
+// "<date> <time>;<temperature text>" per reading, lines separated by "\n".
+// The lines are built in a buffer of fixed size that is written whenever it
+// fills, so a series of any length needs no memory of its own size.
+#include "csv_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace zrk_tm_temp {
+
+namespace {
+
+// Collects bytes for `fd` and writes them when the buffer is full. After
+// the first failed write nothing more is written, and `error` keeps it.
+class CsvOutput {
+ public:
+  CsvOutput(int fd, CsvBuffer& buffer)
+      : fd_(fd), data_(buffer.bytes.get()), capacity_(buffer.capacity) {}
+
+  void put(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
+      flush();
+      if (bytes.size() > capacity_) {  // a text longer than the whole buffer
+        write(bytes);
+        return;
+      }
+    }
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+  // Room for `bytes` (at most the capacity) more bytes, which the caller
+  // writes and then commits.
+  char* reserve(std::size_t bytes) {
+    if (bytes > capacity_ - size_) flush();
+    return data_ + size_;
+  }
+  void commit(char* end) { size_ = static_cast<std::size_t>(end - data_); }
+
+  void flush() {
+    write(std::string_view(data_, size_));
+    size_ = 0;
+  }
+
+  int error() const { return error_; }
+
+ private:
+  void write(std::string_view bytes) {
+    if (error_ == 0 && !bytes.empty()) error_ = write_fully(fd_, bytes);
+  }
+
+  int fd_;
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  int error_ = 0;  // 0, an error number, or -1 when a write stored nothing
+};
+
+}  // namespace
+
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name) {
+  CsvBuffer buffer;
+  return save_data_csv(series, file_name, column_name, buffer);
+}
+
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer) {
+  const std::string name(file_name);
+  const auto failure = [&](std::string_view why) {
+    return Status::error("Error writing data to csv file " + name + ": " +
+                         std::string(why));
+  };
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(os_error_text(errno));
+  // The buffer needs room for the temperature text and the separators of
+  // one line at least.
+  if (buffer.capacity < 2 * kMaxTemperatureText)
+    buffer.capacity = 2 * kMaxTemperatureText;
+  if (!buffer.bytes)
+    buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
+
+  CsvOutput out(fd, buffer);
+  out.put("timestamp;");
+  out.put(column_name);
+  for (const TMtemp& reading : series) {
+    char* p;
+    if (reading.date.size() + 2 <= kMaxTemperatureText) {
+      p = out.reserve(reading.date.size() + 2);
+      *p++ = '\n';
+      std::memcpy(p, reading.date.data(), reading.date.size());
+      p += reading.date.size();
+      *p++ = ' ';
+      out.commit(p);
+    } else {
+      out.put("\n");
+      out.put(reading.date);
+      out.put(" ");
+    }
+    out.put(reading.time);
+    p = out.reserve(1 + kMaxTemperatureText);
+    *p++ = ';';
+    out.commit(format_temperature(reading.temp, p));
+  }
+  out.flush();
+  ::close(fd);  // a failing close changes nothing for the caller
+  if (out.error() == -1) return failure("failed to write whole buffer");
+  if (out.error() != 0) return failure(os_error_text(out.error()));
+  return Status();
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,28 @@
+// Writing one series as a CSV file, through a buffer a job reuses.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+// The content of a CSV file is handed to the system in pieces of this size;
+// one buffer serves the four files of a job.
+inline constexpr std::size_t kCsvChunk = std::size_t{1} << 20;
+
+struct CsvBuffer {
+  explicit CsvBuffer(std::size_t chunk_size = kCsvChunk) : capacity(chunk_size) {}
+
+  std::size_t capacity;
+  std::unique_ptr<char[]> bytes;  // made on first use
+};
+
+// save_data_csv with the job's buffer.
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer);
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,35 @@
+// Reading data files within a job: the state one file hands to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+// Files pass through one buffer of this many bytes, small enough to stay in
+// the processor's cache while it is scanned.
+inline constexpr std::size_t kReadChunk = std::size_t{256} << 10;
+
+// What a job keeps while it reads its files: the read buffer, reused from
+// file to file, and how much input the job has read and has still to read,
+// which sizes the series.
+struct JobInput {
+  explicit JobInput(std::size_t chunk_size = kReadChunk) : chunk(chunk_size) {}
+
+  std::size_t chunk;               // bytes asked for by one read
+  std::unique_ptr<char[]> buffer;  // grows past `chunk` only for a longer line
+  std::size_t capacity = 0;
+  std::uint64_t bytes_read = 0;   // by this job so far
+  std::uint64_t later_bytes = 0;  // sizes of the files after the current one
+};
+
+// read_data for a job: `system_path` is what is opened (the bytes of the
+// name on disk), `path` the text that messages show.
+Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
+                 JobInput& input);
+
+}  // namespace zrk_tm_temp
