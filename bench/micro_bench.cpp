@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,78 @@ void SplitFields(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zrk_tm_temp::split_fields(line, fields));
 }
 BENCHMARK(SplitFields);
+
+// Sensor lines as the generator writes them, each followed by the padding
+// the read buffer has.
+std::vector<std::string> sensor_lines() {
+  std::vector<std::string> lines;
+  std::mt19937 random(11);
+  const char* temperatures[] = {"22.22", "19.85", "-3.4e0", "36.92",
+                                "21.5",  "-0.75", "24.125", "18"};
+  for (int i = 0; i < 4096; ++i) {
+    char line[128];
+    const int n = std::snprintf(
+        line, sizeof line, "T%dMBH %s C OK%s01.01.2025 %02d:%02d:%02d.%03d", 1 + i % 4,
+        temperatures[random() % 8], random() % 4 == 0 ? "\t" : " ", i / 3600 % 24,
+        i / 60 % 60, i % 60, static_cast<int>(random() % 1000));
+    std::string padded(line, static_cast<std::size_t>(n));
+    padded.resize(padded.size() + zrk_tm_temp::kSplitPadding, ' ');
+    lines.push_back(std::move(padded));
+  }
+  return lines;
+}
+
+void SplitSensorLine(benchmark::State& state) {
+  const std::vector<std::string> lines = sensor_lines();
+  zrk_tm_temp::LineFields fields;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[i++ % lines.size()];
+    benchmark::DoNotOptimize(zrk_tm_temp::split_fields_padded(
+        std::string_view(line).substr(0, line.size() - zrk_tm_temp::kSplitPadding),
+        fields));
+  }
+}
+BENCHMARK(SplitSensorLine);
+
+// What each reading costs: its fields, date, temperature and temperature
+// text, on lines like the generator's.
+void PerReading(benchmark::State& state) {
+  const std::vector<std::string> lines = sensor_lines();
+  zrk_tm_temp::LineFields fields;
+  zrk_tm_temp::DateMemo memo;
+  char text[zrk_tm_temp::kMaxTemperatureText];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[i++ % lines.size()];
+    zrk_tm_temp::split_fields_padded(
+        std::string_view(line).substr(0, line.size() - zrk_tm_temp::kSplitPadding),
+        fields);
+    std::int64_t timestamp = 0;
+    float temp = 0;
+    auto date = zrk_tm_temp::parse_date_and_time(fields[4], fields[5], timestamp, memo);
+    auto temperature = zrk_tm_temp::parse_temperature(fields[1], temp);
+    benchmark::DoNotOptimize(date);
+    benchmark::DoNotOptimize(temperature);
+    benchmark::DoNotOptimize(timestamp);
+    benchmark::DoNotOptimize(zrk_tm_temp::format_temperature(temp, text));
+  }
+}
+BENCHMARK(PerReading);
+
+void DateAndTimeFields(benchmark::State& state) {
+  zrk_tm_temp::DateMemo memo;
+  std::int64_t timestamp = 0;
+  const char* times[] = {"12:34:56.789", "12:34:57.014", "12:34:58.5", "12:34:59"};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto status =
+        zrk_tm_temp::parse_date_and_time("15.03.2024", times[i++ % 4], timestamp, memo);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(timestamp);
+  }
+}
+BENCHMARK(DateAndTimeFields);
 
 void DatetimeScanner(benchmark::State& state) {
   std::int64_t timestamp = 0;

@@ -2,6 +2,7 @@
 // lines. Each part is read left to right and the first failure names the
 // error, so a malformed text always gets the same one of four texts.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -132,35 +133,54 @@ std::int64_t to_timestamp(std::int64_t year, std::int64_t month, std::int64_t da
          hour * 3600 + minute * 60 + leap_second_as_59;
 }
 
+int two_digits(const char* at) {
+  const unsigned high = static_cast<unsigned char>(at[0]) - unsigned{'0'};
+  const unsigned low = static_cast<unsigned char>(at[1]) - unsigned{'0'};
+  return high <= 9 && low <= 9 ? static_cast<int>(high * 10 + low) : -1;
+}
+
+// Seconds into the day of "hh:mm:ss" with an optional fraction, or -1 for
+// anything else, valid or not.
+std::int64_t common_time_of_day(std::string_view time) {
+  if (time.size() < 8) return -1;
+  const char* t = time.data();
+  if (t[2] != ':' || t[5] != ':') return -1;
+  const int hour = two_digits(t), minute = two_digits(t + 3), second = two_digits(t + 6);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+    return -1;
+  if (time.size() > 8) {
+    if (t[8] != '.' || time.size() == 9) return -1;
+    for (std::size_t i = 9; i < time.size(); ++i) {
+      if (!is_digit(t[i])) return -1;
+    }
+  }
+  return hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
+}
+
+// Day number of a valid "dd.mm.yyyy", or false for anything else.
+bool common_date(std::string_view date, std::int64_t& days) {
+  if (date.size() != 10) return false;
+  const char* d = date.data();
+  if (d[2] != '.' || d[5] != '.') return false;
+  const int day = two_digits(d), month = two_digits(d + 3);
+  const int high = two_digits(d + 6), low = two_digits(d + 8);
+  if (day < 1 || month < 1 || month > 12 || high < 0 || low < 0) return false;
+  const int year = high * 100 + low;
+  if (static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month)))
+    return false;
+  days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  return true;
+}
+
 // The form nearly every line has, "dd.mm.yyyy hh:mm:ss" with an optional
 // fraction, read in one go. Anything else, valid or not, is left to the
 // scanner, which then gives the same timestamp or the error.
 bool parse_common_form(std::string_view date, std::string_view time,
                        std::int64_t& timestamp) {
-  if (date.size() != 10 || time.size() < 8) return false;
-  const char* d = date.data();
-  const char* t = time.data();
-  const auto two = [](const char* at) {
-    return is_digit(at[0]) && is_digit(at[1]) ? (at[0] - '0') * 10 + (at[1] - '0') : -1;
-  };
-  if (d[2] != '.' || d[5] != '.' || t[2] != ':' || t[5] != ':') return false;
-  const int day = two(d), month = two(d + 3), high = two(d + 6), low = two(d + 8);
-  const int hour = two(t), minute = two(t + 3), second = two(t + 6);
-  if (day < 1 || month < 1 || month > 12 || high < 0 || low < 0 || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
-    return false;
-  }
-  if (time.size() > 8) {
-    if (t[8] != '.' || time.size() == 9) return false;
-    for (std::size_t i = 9; i < time.size(); ++i) {
-      if (!is_digit(t[i])) return false;
-    }
-  }
-  const int year = high * 100 + low;
-  if (static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month))) {
-    return false;
-  }
-  timestamp = to_timestamp(year, month, day, hour, minute, second);
+  const std::int64_t seconds = common_time_of_day(time);
+  std::int64_t days = 0;
+  if (seconds < 0 || !common_date(date, days)) return false;
+  timestamp = days * 86400 + seconds;
   return true;
 }
 
@@ -186,6 +206,30 @@ Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
   }
   timestamp = to_timestamp(year, month, day, hour, minute, second);
   return Status();
+}
+
+Status parse_date_and_time(std::string_view date, std::string_view time,
+                           std::int64_t& timestamp, DateMemo& memo) {
+  // The date field holds no white space, so a date of the usual form is
+  // read whole before the time, and a valid one leaves only the time to
+  // fail; any failure is left to the scanner, which names it.
+  const std::int64_t seconds = common_time_of_day(time);
+  if (seconds >= 0) {
+    if (memo.valid && date.size() == sizeof memo.text &&
+        std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) {
+      timestamp = memo.days * 86400 + seconds;
+      return Status();
+    }
+    std::int64_t days = 0;
+    if (common_date(date, days)) {
+      std::memcpy(memo.text, date.data(), sizeof memo.text);
+      memo.days = days;
+      memo.valid = true;
+      timestamp = days * 86400 + seconds;
+      return Status();
+    }
+  }
+  return parse_date_and_time(date, time, timestamp);
 }
 
 Status parse_date_and_time(std::string_view date, std::string_view time,

@@ -103,9 +103,45 @@ bool parse_short_decimal(std::string_view text, float& value) {
   return true;
 }
 
+// The usual temperature, like 21.53 or -3: an optional sign, digits and at
+// most one ".", no exponent, at most 8 significant digits, read in one
+// pass. Returns false for anything else, valid or not.
+bool parse_plain_decimal(std::string_view text, float& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint32_t digits = 0;
+  int significant = 0;
+  int fraction_digits = 0;
+  bool point = false;
+  bool any_digit = false;
+  for (; p < end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (d <= 9) {
+      any_digit = true;
+      if (digits != 0 || d != 0) {
+        if (++significant > 8) return false;
+        digits = digits * 10 + d;
+      }
+      fraction_digits += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!any_digit || digits > (1u << 24) || fraction_digits > 10) return false;
+  const float magnitude =
+      digits == 0 ? 0.0f : static_cast<float>(digits) / kFloatPowers[fraction_digits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 Status parse_temperature(std::string_view text, float& value) {
+  if (parse_plain_decimal(text, value)) return Status();
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -233,9 +269,12 @@ bool reads_back_as(const ShortestDigits& d, float magnitude) {
 }
 
 // Most temperatures have a few fraction digits. For fraction digits f = 0,
-// 1, 2, ... the integer nearest to magnitude * 10^f is the nearest
-// candidate of that length, and when it reads back (by the exact float
-// division the reader uses too) it is the shortest text. Exactly halfway,
+// 1, 2, ... the integer N nearest to magnitude * 10^f is the nearest
+// candidate of that length, and it is the shortest text when N / 10^f lies
+// in the value's rounding interval: within half a unit in the last place,
+// or exactly on its edge when the mantissa is even (ties go to even when
+// the text is read back). In double arithmetic every step of that test is
+// exact, so it needs no division. Exactly halfway between two candidates,
 // rounding away from zero picks the larger magnitude. Powers of two, whose
 // rounding interval is lopsided, and everything else go the general way.
 // Writes the digits at `out` and returns the end, or nullptr.
@@ -244,16 +283,21 @@ char* format_short_decimal(float magnitude, char* out) {
   if ((bits & 0x7FFFFF) == 0 || magnitude >= 16777216.0f || magnitude < 1e-3f)
     return nullptr;
   static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  // Half the gap to the neighbouring floats: 2^(exponent - 24).
+  const double half_gap = std::bit_cast<double>(
+      static_cast<std::uint64_t>((bits >> 23) - 127 - 24 + 1023) << 52);
+  const bool even = (bits & 1) == 0;
+  const auto value = static_cast<double>(magnitude);
   for (int f = 0; f <= 8; ++f) {
     // Exact: 24 bits of mantissa times at most 27 bits of power.
-    const double scaled = static_cast<double>(magnitude) * kDoublePowers[f];
+    const double scaled = value * kDoublePowers[f];
     if (scaled > 16777216.0) return nullptr;
     // Round half away from zero; both steps are exact.
     auto digits = static_cast<std::uint32_t>(scaled);
     if (scaled - static_cast<double>(digits) >= 0.5) ++digits;
-    if (digits > (1u << 24)) return nullptr;  // no longer exact as a float
-    if (digits == 0) continue;
-    if (static_cast<float>(digits) / kFloatPowers[f] != magnitude) continue;
+    const double error = std::fabs(static_cast<double>(digits) - scaled);
+    const double bound = half_gap * kDoublePowers[f];
+    if (error > bound || (error == bound && !even)) continue;
     char text[16];
     int length = 0;
     for (std::uint32_t rest = digits; rest != 0; rest /= 10) {

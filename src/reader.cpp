@@ -166,7 +166,8 @@ class FileReader {
   }
 
   Status read_sensor_line(std::string_view line, unsigned sensors) {
-    const std::size_t count = split_fields(line, fields_);
+    // Lines lie in the read buffer, which has the padding this needs.
+    const std::size_t count = split_fields_padded(line, fields_);
     if (count < fields_.size()) {
       return line_error(path_, line_index_, "Can not read sensor line",
                         "expected at least 6 fields, found " + std::to_string(count));
@@ -176,7 +177,7 @@ class FileReader {
     const std::string_view time = fields_[5];
 
     std::int64_t timestamp = 0;
-    if (Status s = parse_date_and_time(date, time, timestamp); !s.ok()) {
+    if (Status s = parse_date_and_time(date, time, timestamp, date_memo_); !s.ok()) {
       return line_error(path_, line_index_, "Can not decode datetime", s.message());
     }
     float temp = 0;
@@ -186,7 +187,7 @@ class FileReader {
     }
     for (std::size_t i = 0; i < series_.size(); ++i) {
       if ((sensors & (1u << i)) != 0) {
-        series_[i].push_back(TMtemp{date, time, timestamp, temp});
+        series_[i].emplace_back(date, time, timestamp, temp);
       }
     }
     return Status();
@@ -201,14 +202,16 @@ class FileReader {
   std::uint64_t data_end_offset_ = 0;
   std::size_t line_index_ = 0;  // of the line being searched
   LineFields fields_;           // reused: constructing it per line shows in profiles
+  DateMemo date_memo_;
   Status result_;
   bool failed_ = false;
 };
 
-// Makes room for at least `room` bytes after the first `keep` bytes of the
-// buffer, which are kept.
+// Gives the buffer room for `capacity` bytes, keeping its first `keep`.
+// Past the capacity lies the padding that splitting a line in place needs;
+// all of it is initialised, since splitting reads past a line's end.
 void resize_buffer(JobInput& input, std::size_t capacity, std::size_t keep) {
-  auto resized = std::make_unique_for_overwrite<char[]>(capacity);
+  auto resized = std::make_unique<char[]>(capacity + kSplitPadding);
   if (keep > 0) std::memcpy(resized.get(), input.buffer.get(), keep);
   input.buffer = std::move(resized);
   input.capacity = capacity;

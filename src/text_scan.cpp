@@ -205,23 +205,21 @@ std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
 }
 
 #ifdef __SSE2__
-// Sensor lines are short and ASCII: one bit per byte of the first 64 bytes
-// marks white space, and the fields are the runs of clear bits. False when
-// the answer needs more than those 64 bytes or they hold non-ASCII bytes.
-bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& count) {
-  constexpr std::size_t kWindow = 64;
-  alignas(16) char window[kWindow];
-  std::memset(window, ' ', kWindow);
-  const std::size_t size = std::min(line.size(), kWindow);
-  std::memcpy(window, line.data(), size);
-  std::uint64_t space = 0;
-  std::uint64_t high = 0;
+constexpr std::size_t kWindow = 64;
+
+// One bit per byte of the 64 bytes at `p`: white space in `space`, bytes
+// >= 0x80 in `high`.
+inline void classify_window(const char* p, std::uint64_t& space, std::uint64_t& high) {
+  space = 0;
+  high = 0;
   for (std::size_t block = 0; block < kWindow / 16; ++block) {
-    const __m128i v =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(window + 16 * block));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
     const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-    const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
-                                          _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)));
+    // '\t' to '\r' are the bytes 9 to 13: below 14 after adding 128 - 9,
+    // as signed bytes.
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 9)));
+    const __m128i control =
+        _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 5)));
     const auto shift = 16 * block;
     space |= static_cast<std::uint64_t>(
                  static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control))))
@@ -229,19 +227,66 @@ bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& 
     high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)))
             << shift;
   }
-  if (high != 0) return false;
-  std::uint64_t rest = ~space;
-  count = 0;
-  while (count < fields.size() && rest != 0) {
-    const int start = std::countr_zero(rest);
-    const std::uint64_t spaces_after = space & (~std::uint64_t{0} << start);
-    if (spaces_after == 0) return false;  // the field runs past the window
-    const int end = std::countr_zero(spaces_after);
-    fields[count++] = line.substr(static_cast<std::size_t>(start),
-                                  static_cast<std::size_t>(end - start));
-    rest &= ~std::uint64_t{0} << end;
+}
+
+// Sensor lines are short and ASCII: with one bit per byte of the first 64
+// bytes marking white space, fields start where a clear bit follows a set
+// one and end where a set bit follows a clear one. `p` must have 64
+// readable bytes. False when the answer needs more than those bytes or
+// they hold non-ASCII bytes.
+bool split_fields_window(const char* p, std::size_t size, LineFields& fields,
+                         std::size_t& count) {
+  std::uint64_t space, high;
+  classify_window(p, space, high);
+  if (size < kWindow) {
+    const std::uint64_t past_end = ~std::uint64_t{0} << size;
+    space |= past_end;
+    high &= ~past_end;
   }
-  return count == fields.size() || line.size() <= kWindow;
+  if (high != 0) return false;
+  const std::uint64_t before = (space << 1) | 1;  // bit i: byte i - 1 is space
+  std::uint64_t starts = ~space & before;
+  std::uint64_t ends = space & ~before;
+  // Starts and ends alternate, a start first. The usual line has six whole
+  // fields in the window: take them without a branch per field.
+  std::array<int, 12> bounds;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    bounds[2 * i] = std::countr_zero(starts);
+    bounds[2 * i + 1] = std::countr_zero(ends);
+    starts &= starts - 1;
+    ends &= ends - 1;
+  }
+  if (bounds[11] < static_cast<int>(kWindow)) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      fields[i] = std::string_view(
+          p + bounds[2 * i], static_cast<std::size_t>(bounds[2 * i + 1] - bounds[2 * i]));
+    }
+    count = fields.size();
+    return true;
+  }
+  // Fewer than six fields end in the window: the line is short, or its
+  // fields are long.
+  count = 0;
+  while (count < fields.size() && bounds[2 * count] < static_cast<int>(kWindow)) {
+    if (bounds[2 * count + 1] == static_cast<int>(kWindow)) return false;  // runs past
+    fields[count] = std::string_view(
+        p + bounds[2 * count],
+        static_cast<std::size_t>(bounds[2 * count + 1] - bounds[2 * count]));
+    ++count;
+  }
+  return size <= kWindow;
+}
+
+bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& count) {
+  alignas(16) char window[kWindow];
+  std::memset(window, ' ', kWindow);
+  std::memcpy(window, line.data(), std::min(line.size(), kWindow));
+  if (!split_fields_window(window, line.size(), fields, count)) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    fields[i] = line.substr(static_cast<std::size_t>(fields[i].data() - window),
+                            fields[i].size());
+  }
+  return true;
 }
 #endif
 
@@ -256,6 +301,14 @@ std::size_t split_fields(std::string_view line, LineFields& fields) {
 #ifdef __SSE2__
   std::size_t count = 0;
   if (split_fields_ascii(line, fields, count)) return count;
+#endif
+  return split_fields_bytewise(line, fields);
+}
+
+std::size_t split_fields_padded(std::string_view line, LineFields& fields) {
+#ifdef __SSE2__
+  std::size_t count = 0;
+  if (split_fields_window(line.data(), line.size(), fields, count)) return count;
 #endif
   return split_fields_bytewise(line, fields);
 }

@@ -157,6 +157,10 @@ std::size_t white_space_width(std::string_view text, std::size_t pos);
 inline constexpr std::size_t kSensorLineFields = 6;
 using LineFields = std::array<std::string_view, kSensorLineFields>;
 std::size_t split_fields(std::string_view line, LineFields& fields);
+// The same for a line whose first kSplitPadding bytes are readable even
+// when it is shorter (what follows it is read but changes nothing).
+inline constexpr std::size_t kSplitPadding = 64;
+std::size_t split_fields_padded(std::string_view line, LineFields& fields);
 
 // First "MBH" (the part all sensor names share) in [p, end), or end. Adds
 // the number of line feeds before it to `line_feeds`.
@@ -177,6 +181,17 @@ Status parse_datetime(std::string_view text, std::int64_t& timestamp);
 // The same for the date and time fields of a line, as if joined by a space.
 Status parse_date_and_time(std::string_view date, std::string_view time,
                            std::int64_t& timestamp);
+
+// The last date of the usual form "dd.mm.yyyy" that was valid, and its day
+// number: the readings of a file come in long runs of the same date.
+struct DateMemo {
+  char text[10] = {};
+  std::int64_t days = 0;
+  bool valid = false;
+};
+// parse_date_and_time, remembering the date in `memo`.
+Status parse_date_and_time(std::string_view date, std::string_view time,
+                           std::int64_t& timestamp, DateMemo& memo);
 
 // Days from 1970-01-01 to the proleptic Gregorian date (negative before).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
