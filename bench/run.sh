@@ -3,9 +3,11 @@
 # input, alternated run by run so that a noisy machine shifts all of them
 # alike, plus an awk + sort pipeline doing the same job.
 #
-#   bench/run.sh [SIZE]      SIZE of the large workload, default 1G (e.g. 100M)
+#   bench/run.sh [SIZE]      SIZE of the large workload, default 1G (e.g. 100M, 10G)
 # Environment: RUNS (default 5), BENCH_CACHE (default .cache/bench),
 #              AWK_RUNS (default 1; the pipeline runs on the 100M input only).
+# A SIZE other than 1G also runs the 1G file, so that the table shows how
+# the time scales.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,65 +35,71 @@ generate() {  # name size [tree files]
     "$gen" --size "$2" --seed 1 "$target.tmp" && mv "$target.tmp" "$target"
   fi
 }
-generate "ZRK_big_A-$size.txt" "$size"
+sizes=("$size")
+[ "$size" != 1G ] && sizes+=(1G)
+for s in "${sizes[@]}"; do generate "ZRK_big_A-$s.txt" "$s"; done
 generate "ZRK_small_A-100M.txt" 100M
-generate "tree_$size" "$size" 500
+generate "tree_1G" 1G 500
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+spread() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print (lo > 0 ? hi / lo : 0) }'; }
 
-# run_workload label input_bytes varnok-args... -- reference-file
+# run_workload label input_bytes varnok-args... -- reference-files...
+# The reference files are what wc -l and cat read: the same bytes.
 run_workload() {
   local label=$1 bytes=$2; shift 2
   local args=() ; while [ "$1" != "--" ]; do args+=("$1"); shift; done; shift
-  local reference=$1
+  local reference=("$@")
   : >v.t; : >v.m; : >w.t; : >c.t
   for ((i = 0; i < runs; i++)); do
-    "$measure" "$varnok" "${args[@]}" | tee -a v.all | { read -r t m; echo "$t" >>v.t; echo "$m" >>v.m; }
-    "$measure" wc -l "$reference" | { read -r t m; echo "$t" >>w.t; }
-    "$measure" cat "$reference" | { read -r t m; echo "$t" >>c.t; }
+    "$measure" "$varnok" "${args[@]}" | { read -r t m; echo "$t" >>v.t; echo "$m" >>v.m; }
+    "$measure" wc -l "${reference[@]}" | { read -r t m; echo "$t" >>w.t; }
+    "$measure" cat "${reference[@]}" | { read -r t m; echo "$t" >>c.t; }
   done
-  local vt wt ct vm
-  vt=$(median <v.t); wt=$(median <w.t); ct=$(median <c.t); vm=$(median <v.m)
-  awk -v l="$label" -v b="$bytes" -v vt="$vt" -v wt="$wt" -v ct="$ct" -v vm="$vm" 'BEGIN {
-    printf "| %-22s | %8.3f | %8.3f | %8.3f | %6.2f | %6.2f | %7.0f | %7.0f | %5.2f |\n",
-      l, vt, wt, ct, vt / wt, ct / wt, b / vt / 1e6, vm / 1024, vm * 1024 / b }'
+  local vt vs wt ws ct vm
+  vt=$(median <v.t); vs=$(spread <v.t); wt=$(median <w.t); ws=$(spread <w.t)
+  ct=$(median <c.t); vm=$(sort -n v.m | tail -1)
+  awk -v l="$label" -v b="$bytes" -v vt="$vt" -v vs="$vs" -v wt="$wt" -v ws="$ws" \
+      -v ct="$ct" -v vm="$vm" 'BEGIN {
+    printf "| %-24s | %8.3f | %6.2f | %8.3f | %6.2f | %8.3f | %6.2f | %6.2f | %7.0f | %7.0f | %5.2f |\n",
+      l, vt, vs, wt, ws, ct, vt / wt, ct / wt, b / vt / 1e6, vm / 1024, vm * 1024 / b }'
   echo "$vt" >"last_$label.time"
 }
 
-big=$cache/ZRK_big_A-$size.txt
+tree=$cache/tree_1G
 small=$cache/ZRK_small_A-100M.txt
-tree=$cache/tree_$size
-big_bytes=$(stat -c %s "$big")
 small_bytes=$(stat -c %s "$small")
-tree_bytes=$(find "$tree" -type f -name 'ZRK_*_A-*.txt' -printf '%s\n' | awk '{ s += $1 } END { print s }')
-# wc -l and cat read the tree's bytes as one stream of files.
 find "$tree" -type f -name 'ZRK_*_A-*.txt' >tree.list
-cat_tree=$work/tree.cat
-cat $(cat tree.list) >"$cat_tree"
+mapfile -t tree_files <tree.list
+tree_bytes=$(cat tree.list | xargs stat -c %s | awk '{ s += $1 } END { print s }')
+depths=$(awk -v t="$tree" '{ sub(t, ""); n = gsub("/", "/"); d[n] = 1 } END { c = 0; for (k in d) c++; print c }' tree.list)
 
 echo
 echo "varnok benchmark on $(nproc) cores, $(date -u +%Y-%m-%d); medians of $runs runs,"
-echo "each run of varnok alternated with wc -l and cat on the same bytes."
+echo "each run of varnok alternated with wc -l and cat on the same bytes;"
+echo "spread: slowest / fastest run; peak: the largest resident set of the runs."
 echo
-echo "| workload               | varnok s | wc -l s  |  cat s   | ×wc -l | cat×wc |   MB/s  | peak MB | ×size |"
-echo "|------------------------|----------|----------|----------|--------|--------|---------|---------|-------|"
-run_workload "-f $size" "$big_bytes" -f "$big" -- "$big"
+echo "| workload                 | varnok s | spread | wc -l s  | spread |  cat s   | ×wc -l | cat×wc |   MB/s  | peak MB | ×size |"
+echo "|--------------------------|----------|--------|----------|--------|----------|--------|--------|---------|---------|-------|"
+for s in "${sizes[@]}"; do
+  big=$cache/ZRK_big_A-$s.txt
+  run_workload "-f $s" "$(stat -c %s "$big")" -f "$big" -- "$big"
+done
 run_workload "-f 100M" "$small_bytes" -f "$small" -- "$small"
-run_workload "-d tree $size (500 files)" "$tree_bytes" -d "$tree" -- "$cat_tree"
+run_workload "-d 1G in ${#tree_files[@]} files" "$tree_bytes" -d "$tree" -- "${tree_files[@]}"
 
 for ((i = 0; i < awk_runs; i++)); do
   "$measure" "$OLDPWD/bench/awk_pipeline.sh" "$small"
 done | awk '{ print $1 }' | median >awk.t
-awk_t=$(cat awk.t)
-small_t=$(cat "last_-f 100M.time")
-big_t=$(cat "last_-f $size.time")
-tree_t=$(cat "last_-d tree $size (500 files).time")
 echo
-awk -v a="$awk_t" -v s="$small_t" -v b="$big_t" -v t="$tree_t" -v sz="$size" 'BEGIN {
+awk -v a="$(cat awk.t)" -v s="$(cat "last_-f 100M.time")" -v g="$(cat "last_-f 1G.time")" \
+    -v b="$(cat "last_-f $size.time")" -v t="$(cat "last_-d 1G in ${#tree_files[@]} files.time")" \
+    -v sz="$size" -v n="${#tree_files[@]}" -v d="$depths" 'BEGIN {
   printf "awk + sort pipeline (mawk) on 100M: %.2f s, %.1f × the time of varnok -f on it\n", a, a / s
-  printf "scaling: -f %s takes %.2f × the time of -f 100M\n", sz, b / s
-  printf "directory job over the same bytes in 500 files: %.2f × the time of -f %s\n", t / b, sz }'
+  printf "scaling: -f 1G takes %.2f × the time of -f 100M\n", g / s
+  if (sz != "1G") printf "scaling: -f %s takes %.2f × the time of -f 1G\n", sz, b / g
+  printf "directory job over the 1G bytes in %d files at %d depths: %.2f × the time of -f 1G\n", n, d, t / g }'

@@ -1,16 +1,53 @@
 // read_data on arbitrary file content: it never fails without one of its
-// messages, and a file it cannot read appends nothing.
+// messages, a file it cannot read appends nothing, and the size of the read
+// buffer changes nothing. The first byte picks a small buffer, so that lines,
+// sensor names and multi-byte characters fall across its edge.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "zrk_tm_temp.hpp"
+#include "reader.hpp"
+
+namespace {
+
+struct Outcome {
+  zrk_tm_temp::TMseries series;
+  zrk_tm_temp::Status status;
+};
+
+Outcome read_through(const std::string& path, std::size_t chunk) {
+  Outcome outcome;
+  outcome.series[2].push_back({"keep", "keep", 1, 1.0f});
+  zrk_tm_temp::JobInput input(chunk);
+  outcome.status = zrk_tm_temp::read_data(path, path, outcome.series, input);
+  return outcome;
+}
+
+bool same_readings(const zrk_tm_temp::TMseries& a, const zrk_tm_temp::TMseries& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (std::size_t j = 0; j < a[i].size(); ++j) {
+      const auto& x = a[i][j];
+      const auto& y = b[i][j];
+      if (x.date.view() != y.date.view() || x.time.view() != y.time.view() ||
+          x.timestamp != y.timestamp ||
+          std::memcmp(&x.temp, &y.temp, sizeof x.temp) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 32;
   const int fd = memfd_create("zrk", MFD_CLOEXEC);
   if (fd < 0) return 0;
   std::size_t written = 0;
@@ -20,13 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written += static_cast<std::size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  zrk_tm_temp::TMseries series;
-  series[2].push_back({"keep", "keep", 1, 1.0f});
-  const auto status = zrk_tm_temp::read_data(path, series);
+  const Outcome small = read_through(path, chunk);
+  const Outcome large = read_through(path, zrk_tm_temp::kReadChunk);
   close(fd);
-  if (series[2].empty() || series[2][0].date != "keep") std::abort();
-  if (status.ok()) return 0;
-  const std::string& m = status.message();
+  if (small.status.ok() != large.status.ok() ||
+      small.status.message() != large.status.message() ||
+      !same_readings(small.series, large.series)) {
+    std::abort();
+  }
+  const auto& series = small.series;
+  if (series[2].empty() || series[2][0].date.view() != "keep") std::abort();
+  if (small.status.ok()) return 0;
+  const std::string& m = small.status.message();
   const bool unreadable = m.starts_with("Error reading file " + path + ": ");
   const bool bad_line = m.starts_with("Error parsing file " + path + " (string: ");
   if (!unreadable && !bad_line) std::abort();

@@ -6,12 +6,7 @@
 
 namespace zrk_tm_temp {
 
-void OwnedText::assign(std::string_view text) {
-  if (text.size() <= kInlineCapacity) {
-    std::memcpy(bytes_, text.data(), text.size());
-    bytes_[kTag] = static_cast<char>(text.size());
-    return;
-  }
+void OwnedText::assign_on_heap(std::string_view text) {
   char* p = std::allocator<char>().allocate(text.size());
   std::memcpy(p, text.data(), text.size());
   std::memcpy(bytes_, &p, sizeof p);
@@ -21,9 +16,8 @@ void OwnedText::assign(std::string_view text) {
   bytes_[kTag] = static_cast<char>(kHeapTag);
 }
 
-void OwnedText::release() noexcept {
-  if (on_heap()) std::allocator<char>().deallocate(heap_data(), heap_size());
-  bytes_[kTag] = 0;
+void OwnedText::release_heap() noexcept {
+  std::allocator<char>().deallocate(heap_data(), heap_size());
 }
 
 std::ostream& operator<<(std::ostream& out, const OwnedText& text) {

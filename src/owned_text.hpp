@@ -78,8 +78,17 @@ class OwnedText {
     }
     return n;
   }
-  void assign(std::string_view text);
-  void release() noexcept;
+  void assign(std::string_view text) {
+    if (text.size() > kInlineCapacity) return assign_on_heap(text);
+    std::memcpy(bytes_, text.data(), text.size());
+    bytes_[kTag] = static_cast<char>(text.size());
+  }
+  void release() noexcept {
+    if (on_heap()) release_heap();
+    bytes_[kTag] = 0;
+  }
+  void assign_on_heap(std::string_view text);
+  void release_heap() noexcept;
 
   alignas(8) char bytes_[16];
 };

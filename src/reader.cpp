@@ -10,8 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -28,6 +33,38 @@ constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 // A sensor name is 5 bytes; a name cut by the end of what was searched
 // begins in its last 4 bytes.
 constexpr std::size_t kNameOverlap = 4;
+
+// The line feeds around a sensor name are rarely more than a few dozen bytes
+// away, too near for a library call to pay.
+const char* next_line_feed(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed)));
+    if (found != 0) return p + std::countr_zero(found);
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\n') return p;
+  }
+  return nullptr;
+}
+
+const char* previous_line_feed(const char* begin, const char* p) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; p - begin >= 16; p -= 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16)), feed)));
+    if (found != 0) return p - 16 + (std::bit_width(found) - 1);
+  }
+#endif
+  while (p > begin) {
+    if (*--p == '\n') return p;
+  }
+  return nullptr;
+}
 
 class FileDescriptor {
  public:
@@ -115,8 +152,7 @@ class FileReader {
         ++search;
         continue;
       }
-      const auto* const feed_before = static_cast<const char*>(
-          memrchr(line_begin, '\n', static_cast<std::size_t>(hit - line_begin)));
+      const char* const feed_before = previous_line_feed(line_begin, hit);
       const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
       const char* const stop = line_end(hit, end);
       // Only the part of the first line not searched before.
@@ -144,8 +180,7 @@ class FileReader {
     return {from, static_cast<std::size_t>(to - from)};
   }
   static const char* line_end(const char* from, const char* end) {
-    const auto* const feed = static_cast<const char*>(
-        std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    const char* const feed = next_line_feed(from, end);
     return feed != nullptr ? feed : end;
   }
 
@@ -187,7 +222,7 @@ class FileReader {
     }
     for (std::size_t i = 0; i < series_.size(); ++i) {
       if ((sensors & (1u << i)) != 0) {
-        series_[i].emplace_back(date, time, timestamp, temp);
+        series_[i].push_back(TMtemp{date, time, timestamp, temp});
       }
     }
     return Status();
@@ -259,7 +294,7 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
   std::size_t searched = 0;
   unsigned carry_sensors = 0;
   for (;;) {
-    if (input.capacity - carry < input.chunk / 2) {
+    if (input.capacity - carry < std::max<std::size_t>(1, input.chunk / 2)) {
       // A line longer than the buffer: it grows, keeping what it holds.
       resize_buffer(input, std::max(2 * input.capacity, carry + input.chunk), carry);
     }

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <string>
 
+#include "reader.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -236,3 +240,184 @@ TEST(ReadData, InvalidUtf8AcrossAReadBoundaryIsFound) {
 }
 
 }  // namespace
+
+namespace streaming {
+
+using zrk_tm_temp::JobInput;
+using zrk_tm_temp::Status;
+
+struct Outcome {
+  std::string message;  // empty on success
+  std::vector<std::vector<std::string>> readings;
+};
+
+Outcome read_with_chunk(const std::string& path, std::size_t chunk,
+                        const TMseries& initial = {}) {
+  TMseries series = initial;
+  JobInput input(chunk);
+  const Status status = zrk_tm_temp::read_data(path, path, series, input);
+  Outcome outcome;
+  if (!status.ok()) outcome.message = status.message();
+  for (const auto& readings : series) {
+    auto& texts = outcome.readings.emplace_back();
+    for (const auto& r : readings) {
+      texts.push_back(std::string(r.date.view()) + " " + std::string(r.time.view()) +
+                      " " + std::to_string(r.timestamp) + " " +
+                      zrk_tm_temp::temperature_text(r.temp));
+    }
+  }
+  return outcome;
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++n;
+  }
+  return n;
+}
+
+const std::string kGood = "T1MBH 21.5 a b 15.03.2024 12:34:56.789\n";
+
+// Files whose lines, names, multi-byte characters and errors fall across the
+// buffer's edge for one chunk size or another.
+std::vector<std::pair<std::string, std::string>> fixtures() {
+  const std::string long_field(700, 'x');
+  const std::string mixed = "header \xC3\xA4 line\n\n" + kGood +
+                            "T2MBH\t-0.5\ta\tb\t1.3.2024\t7:05:09\r\n"
+                            "T1MBH\xC2\xA0"
+                            "3\xE3\x80\x80"
+                            "a\xE2\x80\xA8"
+                            "b 01.01.1970\xE2\x80\x83"
+                            "00:00:00\n"
+                            "T3MBH 1e3 T4MBH c 31.12.2023 23:59:60 more\n" +
+                            long_field +
+                            " 7 a b 02.01.2024 00:00:00 T2MBH\n" +  // the name comes late
+                            "T4MBH " + long_field + "\n" +  // a long line that fails
+                            "no sensor " + long_field + "\n";
+  const std::string good_lines = kGood + "T2MBH 2 a b 16.03.2024 00:00:00\r\n" + "x" +
+                                 long_field + "T3MBH 3 a b 17.03.2024 1:2:3\n" +
+                                 "T4MBH \xE2\x80\x83 4 a b 18.03.2024 01:02:03";
+  return {
+      {"empty", ""},
+      {"one line feed", "\n"},
+      {"good lines, no final line feed", good_lines},
+      {"good lines, final line feed", good_lines + "\n"},
+      {"mixed, ends in a bad line", mixed},
+      {"bad line then good lines", kGood + "T2MBH 1 a b 30.02.2024 00:00:00\n" + kGood},
+      {"bad line then invalid UTF-8",
+       kGood + "T2MBH 1 a b 30.02.2024 00:00:00\n" + kGood + "caf\xC3(\n" + kGood},
+      {"good lines then a cut character", good_lines + "\n\xE2\x82"},
+      {"a long bad line then a cut character",
+       kGood + "T1MBH " + long_field + "\xF0\x9F"},
+      {"invalid UTF-8 inside a long line",
+       kGood + long_field + "\xED\xA0\x80" + long_field},
+  };
+}
+
+TEST(ReadDataStreaming, EveryBufferSizeGivesTheSameResult) {
+  TempDir dir;
+  for (const auto& [name, content] : fixtures()) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / "ZRK_1_A-1.txt";
+    write_file(path, content);
+    const Outcome whole = read_with_chunk(path, std::size_t{1} << 20);
+    for (std::size_t chunk : {1, 2, 3, 5, 8, 13, 64, 100, 4096}) {
+      SCOPED_TRACE(chunk);
+      const Outcome streamed = read_with_chunk(path, chunk);
+      EXPECT_EQ(streamed.message, whole.message);
+      EXPECT_EQ(streamed.readings, whole.readings);
+    }
+  }
+}
+
+TEST(ReadDataStreaming, ErrorsWinInFileOrderAndAppendAsBefore) {
+  TempDir dir;
+  const auto all = fixtures();
+  const auto content_of = [&](std::string_view name) {
+    for (const auto& [n, c] : all) {
+      if (n == name) return c;
+    }
+    return std::string();
+  };
+  TMseries initial;
+  initial[1].push_back({"old", "old", 5, 1.0f});
+  const std::string path = dir / "f.txt";
+  const std::string prefix = "Error parsing file " + path + " (string: ";
+  const std::string unreadable =
+      "Error reading file " + path + ": stream did not contain valid UTF-8";
+  struct Case {
+    std::string_view fixture;
+    std::string message;
+    std::vector<std::size_t> sizes;  // of the four series afterwards
+  };
+  const Case cases[] = {
+      {"good lines, no final line feed", "", {1, 2, 1, 1}},
+      {"mixed, ends in a bad line",
+       prefix + "7). Can not read sensor line: expected at least 6 fields, found 2",
+       {2, 3, 1, 1}},
+      {"bad line then good lines",
+       prefix + "1). Can not decode datetime: input is out of range",
+       {1, 1, 0, 0}},
+      // Invalid UTF-8 after a bad line wins, and nothing of the file stays.
+      {"bad line then invalid UTF-8", unreadable, {0, 1, 0, 0}},
+      {"good lines then a cut character", unreadable, {0, 1, 0, 0}},
+      {"a long bad line then a cut character", unreadable, {0, 1, 0, 0}},
+      {"invalid UTF-8 inside a long line", unreadable, {0, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    write_file(path, content_of(c.fixture));
+    for (std::size_t chunk : {3, 4096}) {
+      const std::size_t descriptors = open_descriptors();
+      const Outcome outcome = read_with_chunk(path, chunk, initial);
+      EXPECT_EQ(open_descriptors(), descriptors);  // the file is closed
+      EXPECT_EQ(outcome.message, c.message);
+      ASSERT_EQ(outcome.readings.size(), 4u);
+      for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(outcome.readings[i].size(), c.sizes[i]) << "series " << i;
+      }
+      EXPECT_EQ(outcome.readings[1][0], "old old 5 1");
+    }
+  }
+  const std::size_t descriptors = open_descriptors();
+  EXPECT_EQ(
+      read_with_chunk(dir.path().string(), 16).message,
+      "Error reading file " + dir.path().string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
+  TempDir dir;
+  const std::string path = dir / "live.txt";
+  std::string block;
+  while (block.size() < (64u << 10)) block += kGood;
+  std::string start;
+  for (int i = 0; i < 64; ++i) start += block;  // 4 MiB
+  write_file(path, start);
+  const std::size_t lines_per_block = block.size() / kGood.size();
+
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // Appends a block at a time for a fraction of a second.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    for (int i = 0; i < 100 && fd >= 0; ++i) {
+      if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+        break;
+      ::usleep(1000);
+    }
+    _exit(0);
+  }
+  TMseries series;
+  JobInput input(4096);
+  const Status status = zrk_tm_temp::read_data(path, path, series, input);
+  int wait_status = 0;
+  ::waitpid(writer, &wait_status, 0);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_GE(series[0].size(), 64 * lines_per_block);
+  EXPECT_EQ(series[0].size() % lines_per_block, 0u);
+}
+
+}  // namespace streaming
