@@ -175,6 +175,31 @@ void TemperatureText(benchmark::State& state) {
 }
 BENCHMARK(TemperatureText);
 
+// Temperatures as a sensor reports them: a few fraction digits, in random
+// order, so that the formatter's branches cannot be learnt.
+void TemperatureTextRandom(benchmark::State& state) {
+  std::mt19937 random(3);
+  std::vector<float> values;
+  for (int i = 0; i < 4096; ++i) {
+    char text[32];
+    const double value = -10.0 + static_cast<double>(random() % 6000) / 100.0;
+    const int digits =
+        static_cast<int>(random() % 10) < 8 ? 2 : static_cast<int>(random() % 4);
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    float parsed = 0;
+    (void)zrk_tm_temp::parse_temperature(text, parsed);
+    values.push_back(parsed);
+  }
+  char out[zrk_tm_temp::kMaxTemperatureText];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        zrk_tm_temp::format_temperature(values[i++ % values.size()], out));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(TemperatureTextRandom);
+
 void CsvBuffer(benchmark::State& state) {
   std::vector<zrk_tm_temp::TMtemp> series;
   for (int i = 0; i < 100000; ++i) {

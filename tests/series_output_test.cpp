@@ -58,24 +58,48 @@ TEST(SortData, OrdersEachSeriesByItselfAndKeepsEqualTimesInStoredOrder) {
 
 TEST(SortData, AgreesWithAStableSortOnRandomSeries) {
   std::mt19937 random(5);
-  // Nearly sorted (a few late readings) and shuffled blocks (files merged
-  // in any order), with many equal times.
-  for (const int late_percent : {0, 3, 20, 100}) {
-    TMseries series;
+  // Nearly sorted (a few late readings), shuffled blocks (files merged in
+  // any order), with many equal times; and times spread over more than 2^32
+  // seconds, before 1970 too.
+  struct Case {
+    int late_percent = 0;
+    int blocks = 1;
+    std::int64_t scale = 1;
+    std::int64_t origin = 0;
+  };
+  const Case cases[] = {
+      {.late_percent = 0},
+      {.late_percent = 3},
+      {.late_percent = 20},
+      {.late_percent = 100},
+      {.late_percent = 3, .blocks = 40, .origin = -86400},
+      {.late_percent = 20, .scale = 1'000'000, .origin = -1'000'000'000'000},
+      {.late_percent = 3, .blocks = 7, .scale = 300'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.late_percent << "% late, " << c.blocks
+                                    << " blocks, scale " << c.scale);
+    std::vector<std::vector<TMtemp>> blocks(static_cast<std::size_t>(c.blocks));
     std::int64_t clock = 0;
     for (int i = 0; i < 20000; ++i) {
       clock += static_cast<std::int64_t>(random() % 2);
-      const bool late = static_cast<int>(random() % 100) < late_percent;
+      const bool late = static_cast<int>(random() % 100) < c.late_percent;
       const std::int64_t t =
           late ? clock - static_cast<std::int64_t>(random() % 50) : clock;
-      series[0].push_back(reading(std::to_string(i), t));
+      blocks[static_cast<std::size_t>(i) * blocks.size() / 20000].push_back(
+          reading(std::to_string(i), c.origin + t * c.scale));
+    }
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    TMseries series;
+    for (const auto& block : blocks) {
+      series[0].insert(series[0].end(), block.begin(), block.end());
     }
     std::vector<TMtemp> expected = series[0];
     std::stable_sort(
         expected.begin(), expected.end(),
         [](const TMtemp& a, const TMtemp& b) { return a.timestamp < b.timestamp; });
     zrk_tm_temp::sort_data(series);
-    EXPECT_EQ(times_of(series[0]), times_of(expected)) << late_percent;
+    EXPECT_EQ(times_of(series[0]), times_of(expected));
   }
 }
 
