@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -61,6 +62,26 @@ class CsvOutput {
   int error_ = 0;  // 0, an error number, or -1 when a write stored nothing
 };
 
+// Writes the temperature text of `value` at `out` (room for
+// kMaxTemperatureText bytes) and returns its end.
+char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  TemperatureTextCache::Entry& entry =
+      cache.entries[(bits * 0x9E3779B1u) >> (32 - TemperatureTextCache::kIndexBits)];
+  if (entry.length != 0 && entry.bits == bits) {
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.length;
+  }
+  char* const end = format_temperature(value, out);
+  const auto length = static_cast<std::size_t>(end - out);
+  if (length <= sizeof entry.text) {
+    entry.bits = bits;
+    entry.length = static_cast<std::uint8_t>(length);
+    std::memcpy(entry.text, out, length);
+  }
+  return end;
+}
+
 }  // namespace
 
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
@@ -82,8 +103,8 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
   // one line at least.
   if (buffer.capacity < 2 * kMaxTemperatureText)
     buffer.capacity = 2 * kMaxTemperatureText;
-  if (!buffer.bytes)
-    buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
+  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
+  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
 
   CsvOutput out(fd, buffer);
   out.put("timestamp;");
@@ -105,7 +126,7 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
     out.put(reading.time);
     p = out.reserve(1 + kMaxTemperatureText);
     *p++ = ';';
-    out.commit(format_temperature(reading.temp, p));
+    out.commit(put_temperature(reading.temp, p, *buffer.texts));
   }
   out.flush();
   ::close(fd);  // a failing close changes nothing for the caller

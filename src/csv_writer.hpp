@@ -1,7 +1,9 @@
 // Writing one series as a CSV file, through a buffer a job reuses.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,11 +16,25 @@ namespace zrk_tm_temp {
 // one buffer serves the four files of a job.
 inline constexpr std::size_t kCsvChunk = std::size_t{1} << 20;
 
+// Temperature texts already written, by the bits of their float. A sensor
+// reports few distinct values (its readings are quantised), so most texts
+// are copied from here instead of being worked out again.
+struct TemperatureTextCache {
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[11] = {};
+  };
+  static constexpr int kIndexBits = 12;
+  std::array<Entry, std::size_t{1} << kIndexBits> entries;
+};
+
 struct CsvBuffer {
   explicit CsvBuffer(std::size_t chunk_size = kCsvChunk) : capacity(chunk_size) {}
 
   std::size_t capacity;
   std::unique_ptr<char[]> bytes;  // made on first use
+  std::unique_ptr<TemperatureTextCache> texts;
 };
 
 // save_data_csv with the job's buffer.

@@ -1,9 +1,10 @@
 // Putting each series into time order. The sort must be stable and needs no
 // comparisons at all: the timestamps of one series span a narrow range, so
 // a least-significant-digit radix sort of (timestamp, position) keys takes a
-// few linear passes, and the records are then gathered in that order into
-// storage the four series share. A series read from many files is as quick
-// to order as one nearly in order.
+// few linear passes. The records are then moved into place: along the
+// permutation's cycles when they move only a little, or gathered into
+// storage the four series share when whole files change places. A series
+// read from many files is about as quick to order as one nearly in order.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -43,12 +44,36 @@ void radix_sort_high_bits(std::vector<std::uint64_t>& keys,
   }
 }
 
-// Gathers the readings into `ordered` in the order of `keys`: reading
-// keys[k] & kPositionMask goes to position k. The readings are read in runs
-// (a file's readings stay together), which the processor's prefetching
-// follows; moving them in place along the permutation's cycles would jump
-// across the whole series at every step. `ordered` then holds the series,
-// and `readings` its old storage for the next series to reuse.
+// Moves the reading at position keys[k] & kPositionMask to position k,
+// one cycle of the permutation at a time. Readings already in place are
+// not touched, which makes this the quicker way for a series that was
+// nearly in order, whose cycles are short and local.
+void move_along_cycles(std::vector<TMtemp>& readings, std::vector<std::uint64_t>& keys) {
+  const auto source = [&](std::size_t k) {
+    return static_cast<std::size_t>(keys[k] & kPositionMask);
+  };
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    if (source(i) == i) continue;
+    TMtemp held = std::move(readings[i]);
+    std::size_t j = i;
+    for (;;) {
+      const std::size_t from = source(j);
+      keys[j] = j;  // done
+      if (from == i) {
+        readings[j] = std::move(held);
+        break;
+      }
+      readings[j] = std::move(readings[from]);
+      j = from;
+    }
+  }
+}
+
+// Gathers the readings into `ordered` in the order of `keys`. For a series
+// read from many files, whole files move: the cycles would jump across the
+// series at every step, while gathering reads each file's readings in a
+// run that the processor's prefetching follows. `ordered` then holds the
+// old storage, for the next series to reuse.
 void gather_in_order(std::vector<TMtemp>& readings,
                      const std::vector<std::uint64_t>& keys,
                      std::vector<TMtemp>& ordered) {
@@ -59,6 +84,16 @@ void gather_in_order(std::vector<TMtemp>& readings,
   }
   readings.swap(ordered);
   ordered.clear();
+}
+
+// True when no reading moves farther than a cache-sized window.
+bool moves_are_local(const std::vector<std::uint64_t>& keys) {
+  constexpr std::size_t kWindow = 4096;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const auto from = static_cast<std::size_t>(keys[k] & kPositionMask);
+    if (from > k + kWindow || k > from + kWindow) return false;
+  }
+  return true;
 }
 
 // `keys`, `spare` and `ordered` are scratch space that the four series
@@ -93,7 +128,11 @@ void sort_readings(std::vector<TMtemp>& readings, std::vector<std::uint64_t>& ke
     keys[i] = offset << 32 | i;
   }
   radix_sort_high_bits(keys, spare, std::bit_width(range));
-  gather_in_order(readings, keys, ordered);
+  if (moves_are_local(keys)) {
+    move_along_cycles(readings, keys);
+  } else {
+    gather_in_order(readings, keys, ordered);
+  }
 }
 
 }  // namespace
