@@ -1,6 +1,7 @@
 // Scanner for the fixed date-time format "%d.%m.%Y %H:%M:%S%.f" of data
 // lines. Each part is read left to right and the first failure names the
 // error, so a malformed text always gets the same one of four texts.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -140,14 +141,32 @@ int two_digits(const char* at) {
 }
 
 // Seconds into the day of "hh:mm:ss" with an optional fraction, or -1 for
-// anything else, valid or not.
+// anything else, valid or not. The eight bytes are checked and converted as
+// one word.
 std::int64_t common_time_of_day(std::string_view time) {
   if (time.size() < 8) return -1;
   const char* t = time.data();
-  if (t[2] != ':' || t[5] != ':') return -1;
-  const int hour = two_digits(t), minute = two_digits(t + 3), second = two_digits(t + 6);
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+  std::uint64_t word;
+  std::memcpy(&word, t, sizeof word);
+  if constexpr (std::endian::native != std::endian::little) {
+    word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(t[i]);
+  }
+  // Bytes 0, 1, 3, 4, 6 and 7 are digits, bytes 2 and 5 colons.
+  constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFF;
+  constexpr std::uint64_t kColons = 0x00003A00003A0000;
+  constexpr std::uint64_t kZeros = 0x3030303030303030 & kDigitBytes;
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0 & kDigitBytes;
+  if ((word & ~kDigitBytes) != kColons || (word & kHighNibbles) != kZeros ||
+      ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
     return -1;
+  }
+  const std::uint64_t d = word - kZeros;
+  const auto byte = [d](int i) { return static_cast<int>((d >> (8 * i)) & 0xFF); };
+  const int hour = byte(0) * 10 + byte(1);
+  const int minute = byte(3) * 10 + byte(4);
+  const int second = byte(6) * 10 + byte(7);
+  if (hour > 23 || minute > 59 || second > 60) return -1;
   if (time.size() > 8) {
     if (t[8] != '.' || time.size() == 9) return -1;
     for (std::size_t i = 9; i < time.size(); ++i) {

@@ -43,6 +43,20 @@ class OwnedText {
   }
   ~OwnedText() { release(); }
 
+  // The same as OwnedText(text) for a text followed by padding: 16 bytes
+  // from text.data() must be readable. A short text is then copied in one
+  // fixed-size move.
+  static OwnedText from_padded(std::string_view text) {
+    OwnedText owned;
+    if (text.size() <= kInlineCapacity) {
+      std::memcpy(owned.bytes_, text.data(), sizeof owned.bytes_);
+      owned.bytes_[kTag] = static_cast<char>(text.size());
+    } else {
+      owned.assign_on_heap(text);
+    }
+    return owned;
+  }
+
   std::size_t size() const noexcept {
     return on_heap() ? heap_size() : static_cast<unsigned char>(bytes_[kTag]);
   }

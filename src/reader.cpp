@@ -138,29 +138,38 @@ class FileReader {
     const char* search = scan_from;
     if (known != 0) {
       const char* const stop = line_end(search, end);
-      parse_line(begin, stop, known | sensors_in_line(view(search, stop)));
+      parse_line(begin, stop, known | sensors_in_line(view(search, stop)), line_index_);
       if (failed_ || stop == end) return;
       line_begin = search = stop + 1;
       ++line_index_;
     }
     // Jump from one "MBH" to the next instead of walking every line: lines
     // without a sensor name are never examined. The search counts the line
-    // feeds it passes, which gives each line its index.
-    while ((search = find_sensor_suffix(search, end, line_index_)) != end) {
-      const char* const hit = search;
-      if (sensor_named_at(hit, line_begin) < 0) {
-        ++search;
+    // feeds it passes, which gives each line its index; it goes on past
+    // further names in a sensor line to the first name of a later line.
+    const char* hit = find_sensor_suffix(search, end, line_index_);
+    while (hit != end) {
+      const int first = sensor_named_at(hit, line_begin);
+      if (first < 0) {
+        hit = find_sensor_suffix(hit + 1, end, line_index_);
         continue;
       }
+      const std::size_t line_index = line_index_;
       const char* const feed_before = previous_line_feed(line_begin, hit);
       const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
       const char* const stop = line_end(hit, end);
-      // Only the part of the first line not searched before.
-      const char* const names_from = start == begin ? scan_from : start;
-      parse_line(start, stop, sensors_in_line(view(names_from, stop)));
+      unsigned sensors = 1u << first;
+      do {
+        hit = find_sensor_suffix(hit + 1, end, line_index_);
+        if (hit < stop) {
+          // Names before the first line's `scan_from` were in `known`.
+          if (const int more = sensor_named_at(hit, start); more >= 0)
+            sensors |= 1u << more;
+        }
+      } while (hit < stop);
+      parse_line(start, stop, sensors, line_index);
       if (failed_ || stop == end) return;
-      line_begin = search = stop + 1;
-      ++line_index_;
+      line_begin = stop + 1;
     }
   }
 
@@ -184,27 +193,23 @@ class FileReader {
     return feed != nullptr ? feed : end;
   }
 
-  void parse_line(const char* start, const char* stop, unsigned sensors) {
-    const std::uint64_t consumed =
-        data_end_offset_ - static_cast<std::uint64_t>(data_end_ - stop);
-    const std::uint64_t remaining =
-        (file_size_ > file_read_ ? file_size_ - file_read_ : 0) + input_.later_bytes +
-        static_cast<std::uint64_t>(data_end_ - stop);
-    for (std::size_t i = 0; i < series_.size(); ++i) {
-      if ((sensors & (1u << i)) != 0) make_room(series_[i], consumed, remaining);
-    }
+  // Reads the line [start, stop), line `line_index` of the file, into the
+  // series of `sensors`.
+  void parse_line(const char* start, const char* stop, unsigned sensors,
+                  std::size_t line_index) {
     // The CR of a CR LF ending is white space, so it never reaches a field.
-    if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
+    if (Status s = read_sensor_line(view(start, stop), sensors, line_index); !s.ok()) {
       result_ = std::move(s);
       failed_ = true;
     }
   }
 
-  Status read_sensor_line(std::string_view line, unsigned sensors) {
+  Status read_sensor_line(std::string_view line, unsigned sensors,
+                          std::size_t line_index) {
     // Lines lie in the read buffer, which has the padding this needs.
     const std::size_t count = split_fields_padded(line, fields_);
     if (count < fields_.size()) {
-      return line_error(path_, line_index_, "Can not read sensor line",
+      return line_error(path_, line_index, "Can not read sensor line",
                         "expected at least 6 fields, found " + std::to_string(count));
     }
     const std::string_view temperature = fields_[1];
@@ -213,16 +218,24 @@ class FileReader {
 
     std::int64_t timestamp = 0;
     if (Status s = parse_date_and_time(date, time, timestamp, date_memo_); !s.ok()) {
-      return line_error(path_, line_index_, "Can not decode datetime", s.message());
+      return line_error(path_, line_index, "Can not decode datetime", s.message());
     }
     float temp = 0;
     if (Status s = parse_temperature(temperature, temp); !s.ok()) {
-      return line_error(path_, line_index_, "Temperature string can not convert to float",
+      return line_error(path_, line_index, "Temperature string can not convert to float",
                         s.message());
     }
+    const char* const stop = line.data() + line.size();
+    const std::uint64_t consumed =
+        data_end_offset_ - static_cast<std::uint64_t>(data_end_ - stop);
+    const std::uint64_t remaining =
+        (file_size_ > file_read_ ? file_size_ - file_read_ : 0) + input_.later_bytes +
+        static_cast<std::uint64_t>(data_end_ - stop);
     for (std::size_t i = 0; i < series_.size(); ++i) {
       if ((sensors & (1u << i)) != 0) {
-        series_[i].push_back(TMtemp{date, time, timestamp, temp});
+        make_room(series_[i], consumed, remaining);
+        series_[i].push_back(TMtemp{OwnedText::from_padded(date),
+                                    OwnedText::from_padded(time), timestamp, temp});
       }
     }
     return Status();
