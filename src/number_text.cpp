@@ -103,37 +103,33 @@ bool parse_short_decimal(std::string_view text, float& value) {
   return true;
 }
 
-// The usual temperature, like 21.53 or -3: an optional sign, digits and at
-// most one ".", no exponent, at most 8 significant digits, read in one
-// pass. Returns false for anything else, valid or not.
+// The usual temperature, like 21.53 or -3: an optional sign, at most 8
+// digits and at most one ".", no exponent, read in one pass. Returns false
+// for anything else, valid or not.
 bool parse_plain_decimal(std::string_view text, float& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  if (end - p > 9) return false;
   std::uint32_t digits = 0;
-  int significant = 0;
-  int fraction_digits = 0;
-  bool point = false;
-  bool any_digit = false;
+  int digit_count = 0;
+  int point_at = -1;  // digits before the "."
   for (; p < end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (d <= 9) {
-      any_digit = true;
-      if (digits != 0 || d != 0) {
-        if (++significant > 8) return false;
-        digits = digits * 10 + d;
-      }
-      fraction_digits += point ? 1 : 0;
-    } else if (*p == '.' && !point) {
-      point = true;
+      digits = digits * 10 + d;
+      ++digit_count;
+    } else if (*p == '.' && point_at < 0) {
+      point_at = digit_count;
     } else {
       return false;
     }
   }
-  if (!any_digit || digits > (1u << 24) || fraction_digits > 10) return false;
-  const float magnitude =
-      digits == 0 ? 0.0f : static_cast<float>(digits) / kFloatPowers[fraction_digits];
+  // At most 8 digits: below 10^8, and exact as a float up to 2^24.
+  if (digit_count == 0 || digit_count > 8 || digits > (1u << 24)) return false;
+  const int fraction_digits = point_at < 0 ? 0 : digit_count - point_at;
+  const float magnitude = static_cast<float>(digits) / kFloatPowers[fraction_digits];
   value = negative ? -magnitude : magnitude;
   return true;
 }
