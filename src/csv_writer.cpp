@@ -110,20 +110,27 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
   out.put("timestamp;");
   out.put(column_name);
   for (const TMtemp& reading : series) {
+    // Short texts are copied in fixed-size moves; the bytes past a text
+    // are overwritten by what follows it.
+    const std::string_view date = reading.date.view();
+    const std::string_view time = reading.time.view();
     char* p;
-    if (reading.date.size() + 2 <= kMaxTemperatureText) {
-      p = out.reserve(reading.date.size() + 2);
+    if (date.size() <= OwnedText::kInlineCapacity &&
+        time.size() <= OwnedText::kInlineCapacity) {
+      p = out.reserve(2 * sizeof(OwnedText) + 2);
       *p++ = '\n';
-      std::memcpy(p, reading.date.data(), reading.date.size());
-      p += reading.date.size();
+      std::memcpy(p, date.data(), sizeof(OwnedText));
+      p += date.size();
       *p++ = ' ';
+      std::memcpy(p, time.data(), sizeof(OwnedText));
+      p += time.size();
       out.commit(p);
     } else {
       out.put("\n");
-      out.put(reading.date);
+      out.put(date);
       out.put(" ");
+      out.put(time);
     }
-    out.put(reading.time);
     p = out.reserve(1 + kMaxTemperatureText);
     *p++ = ';';
     out.commit(put_temperature(reading.temp, p, *buffer.texts));

@@ -227,27 +227,31 @@ Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
   return Status();
 }
 
-Status parse_date_and_time(std::string_view date, std::string_view time,
-                           std::int64_t& timestamp, DateMemo& memo) {
+bool parse_usual_date_and_time(std::string_view date, std::string_view time,
+                               std::int64_t& timestamp, DateMemo& memo) {
   // The date field holds no white space, so a date of the usual form is
   // read whole before the time, and a valid one leaves only the time to
-  // fail; any failure is left to the scanner, which names it.
+  // fail.
   const std::int64_t seconds = common_time_of_day(time);
-  if (seconds >= 0) {
-    if (memo.valid && date.size() == sizeof memo.text &&
-        std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) {
-      timestamp = memo.days * 86400 + seconds;
-      return Status();
-    }
-    std::int64_t days = 0;
-    if (common_date(date, days)) {
-      std::memcpy(memo.text, date.data(), sizeof memo.text);
-      memo.days = days;
-      memo.valid = true;
-      timestamp = days * 86400 + seconds;
-      return Status();
-    }
+  if (seconds < 0) return false;
+  if (memo.valid && date.size() == sizeof memo.text &&
+      std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) {
+    timestamp = memo.days * 86400 + seconds;
+    return true;
   }
+  std::int64_t days = 0;
+  if (!common_date(date, days)) return false;
+  std::memcpy(memo.text, date.data(), sizeof memo.text);
+  memo.days = days;
+  memo.valid = true;
+  timestamp = days * 86400 + seconds;
+  return true;
+}
+
+Status parse_date_and_time(std::string_view date, std::string_view time,
+                           std::int64_t& timestamp, DateMemo& memo) {
+  // Any failure is left to the scanner, which names it.
+  if (parse_usual_date_and_time(date, time, timestamp, memo)) return Status();
   return parse_date_and_time(date, time, timestamp);
 }
 

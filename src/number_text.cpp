@@ -103,10 +103,9 @@ bool parse_short_decimal(std::string_view text, float& value) {
   return true;
 }
 
-// The usual temperature, like 21.53 or -3: an optional sign, at most 8
-// digits and at most one ".", no exponent, read in one pass. Returns false
-// for anything else, valid or not.
-bool parse_plain_decimal(std::string_view text, float& value) {
+}  // namespace
+
+bool parse_plain_temperature(std::string_view text, float& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -134,10 +133,8 @@ bool parse_plain_decimal(std::string_view text, float& value) {
   return true;
 }
 
-}  // namespace
-
 Status parse_temperature(std::string_view text, float& value) {
-  if (parse_plain_decimal(text, value)) return Status();
+  if (parse_plain_temperature(text, value)) return Status();
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';

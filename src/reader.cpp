@@ -216,14 +216,19 @@ class FileReader {
     const std::string_view date = fields_[4];
     const std::string_view time = fields_[5];
 
+    // The usual forms first; the full parsers name what is wrong.
     std::int64_t timestamp = 0;
-    if (Status s = parse_date_and_time(date, time, timestamp, date_memo_); !s.ok()) {
-      return line_error(path_, line_index, "Can not decode datetime", s.message());
+    if (!parse_usual_date_and_time(date, time, timestamp, date_memo_)) {
+      if (Status s = parse_date_and_time(date, time, timestamp); !s.ok()) {
+        return line_error(path_, line_index, "Can not decode datetime", s.message());
+      }
     }
     float temp = 0;
-    if (Status s = parse_temperature(temperature, temp); !s.ok()) {
-      return line_error(path_, line_index, "Temperature string can not convert to float",
-                        s.message());
+    if (!parse_plain_temperature(temperature, temp)) {
+      if (Status s = parse_temperature(temperature, temp); !s.ok()) {
+        return line_error(path_, line_index,
+                          "Temperature string can not convert to float", s.message());
+      }
     }
     const char* const stop = line.data() + line.size();
     const std::uint64_t consumed =

@@ -192,6 +192,11 @@ struct DateMemo {
 // parse_date_and_time, remembering the date in `memo`.
 Status parse_date_and_time(std::string_view date, std::string_view time,
                            std::int64_t& timestamp, DateMemo& memo);
+// Its quick part alone: true with the timestamp for a date "dd.mm.yyyy" and
+// a time "hh:mm:ss" with an optional fraction, both valid; false for
+// anything else, valid or not.
+bool parse_usual_date_and_time(std::string_view date, std::string_view time,
+                               std::int64_t& timestamp, DateMemo& memo);
 
 // Days from 1970-01-01 to the proleptic Gregorian date (negative before).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
@@ -200,6 +205,10 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 // one ".", optional exponent; or inf, infinity, nan in any case) into the
 // nearest float. Error text: "invalid float literal".
 Status parse_temperature(std::string_view text, float& value);
+// Its quick part alone: true with the value for the usual temperature, like
+// 21.53 or -3 (an optional sign, at most 8 digits and at most one ".", no
+// exponent); false for anything else, valid or not.
+bool parse_plain_temperature(std::string_view text, float& value);
 
 // Shortest decimal that reads back as `value`, positional, never with an
 // exponent; on an exact tie between two shortest candidates, the larger in
