@@ -101,7 +101,7 @@ void SplitSensorLine(benchmark::State& state) {
 BENCHMARK(SplitSensorLine);
 
 // What each reading costs: its fields, date, temperature and temperature
-// text, on lines like the generator's.
+// text, on lines like the generator's, in random order.
 void PerReading(benchmark::State& state) {
   const std::vector<std::string> lines = sensor_lines();
   zrk_tm_temp::LineFields fields;
@@ -113,13 +113,19 @@ void PerReading(benchmark::State& state) {
     zrk_tm_temp::split_fields_padded(
         std::string_view(line).substr(0, line.size() - zrk_tm_temp::kSplitPadding),
         fields);
+    // As the reader does: the usual forms first, the full parsers after.
     std::int64_t timestamp = 0;
     float temp = 0;
-    auto date = zrk_tm_temp::parse_date_and_time(fields[4], fields[5], timestamp, memo);
-    auto temperature = zrk_tm_temp::parse_temperature(fields[1], temp);
-    benchmark::DoNotOptimize(date);
-    benchmark::DoNotOptimize(temperature);
+    if (!zrk_tm_temp::parse_usual_date_and_time(fields[4], fields[5], timestamp, memo)) {
+      auto status = zrk_tm_temp::parse_date_and_time(fields[4], fields[5], timestamp);
+      benchmark::DoNotOptimize(status);
+    }
+    if (!zrk_tm_temp::parse_plain_temperature(fields[1], temp)) {
+      auto status = zrk_tm_temp::parse_temperature(fields[1], temp);
+      benchmark::DoNotOptimize(status);
+    }
     benchmark::DoNotOptimize(timestamp);
+    // Worked out every time: the CSV writer's cache of texts is left out.
     benchmark::DoNotOptimize(zrk_tm_temp::format_temperature(temp, text));
   }
 }
