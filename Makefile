@@ -25,7 +25,8 @@ test: deps
 	cmake --workflow --preset ci
 	cmake --workflow --preset sanitize
 
-# The benchmark table (SIZE=1G by default; SIZE=100M for a quick run) and
+# The benchmark table (SIZE=1G by default; SIZE=100M for a quick run, SIZE=10G
+# for a 10 GB file beside the 1G one) and
 # the micro-benchmarks of the hot pieces.
 SIZE ?= 1G
 bench: deps
