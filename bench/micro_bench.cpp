@@ -137,9 +137,8 @@ void DateAndTimeFields(benchmark::State& state) {
   const char* times[] = {"12:34:56.789", "12:34:57.014", "12:34:58.5", "12:34:59"};
   std::size_t i = 0;
   for (auto _ : state) {
-    auto status =
-        zrk_tm_temp::parse_date_and_time("15.03.2024", times[i++ % 4], timestamp, memo);
-    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(zrk_tm_temp::parse_usual_date_and_time(
+        "15.03.2024", times[i++ % 4], timestamp, memo));
     benchmark::DoNotOptimize(timestamp);
   }
 }

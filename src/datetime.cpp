@@ -249,13 +249,6 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
 }
 
 Status parse_date_and_time(std::string_view date, std::string_view time,
-                           std::int64_t& timestamp, DateMemo& memo) {
-  // Any failure is left to the scanner, which names it.
-  if (parse_usual_date_and_time(date, time, timestamp, memo)) return Status();
-  return parse_date_and_time(date, time, timestamp);
-}
-
-Status parse_date_and_time(std::string_view date, std::string_view time,
                            std::int64_t& timestamp) {
   if (parse_common_form(date, time, timestamp)) return Status();
   std::string text;

@@ -1,14 +1,5 @@
 // The console listing of the four series.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <limits>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "zrk_tm_temp.hpp"

@@ -189,12 +189,10 @@ struct DateMemo {
   std::int64_t days = 0;
   bool valid = false;
 };
-// parse_date_and_time, remembering the date in `memo`.
-Status parse_date_and_time(std::string_view date, std::string_view time,
-                           std::int64_t& timestamp, DateMemo& memo);
-// Its quick part alone: true with the timestamp for a date "dd.mm.yyyy" and
-// a time "hh:mm:ss" with an optional fraction, both valid; false for
-// anything else, valid or not.
+// The quick part of parse_date_and_time, remembering the date in `memo`:
+// true with the timestamp for a date "dd.mm.yyyy" and a time "hh:mm:ss"
+// with an optional fraction, both valid; false for anything else, valid or
+// not, which parse_date_and_time then reads or names the error of.
 bool parse_usual_date_and_time(std::string_view date, std::string_view time,
                                std::int64_t& timestamp, DateMemo& memo);
 

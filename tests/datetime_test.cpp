@@ -28,6 +28,20 @@ void expect_same_for_fields(std::string_view text) {
   if (a.ok()) {
     EXPECT_EQ(joined, fields);
   }
+  // The reader's quick path, with the date new and with it remembered from
+  // a line before, accepts only what the scanner accepts, with its timestamp.
+  const std::string_view date = text.substr(0, space);
+  const std::string_view time = text.substr(space + 1);
+  zrk_tm_temp::DateMemo memo;
+  for (int remembered = 0; remembered < 2; ++remembered) {
+    std::int64_t quick = 0;
+    if (zrk_tm_temp::parse_usual_date_and_time(date, time, quick, memo)) {
+      EXPECT_TRUE(a.ok()) << "remembered: " << remembered;
+      EXPECT_EQ(quick, joined) << "remembered: " << remembered;
+    }
+    std::int64_t ignored = 0;
+    (void)zrk_tm_temp::parse_usual_date_and_time(date, "00:00:00", ignored, memo);
+  }
 }
 
 constexpr std::string_view kRange = "input is out of range";
