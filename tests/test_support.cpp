@@ -142,9 +142,16 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     if (options.as_nobody) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      // The checkout may lie below a directory only its owner may enter,
+      // such as a home directory: the program is opened while the path can
+      // still be followed, and run from that descriptor.
+      const int program = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC);
+      if (program < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+          ::setuid(65534) != 0) {
         ::_exit(126);
       }
+      ::fexecve(program, argv.data(), environ);
+      ::_exit(127);
     }
     ::execv(executable.c_str(), argv.data());
     ::_exit(127);
