@@ -5,6 +5,7 @@
 #include "csv_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -91,14 +92,30 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 }
 
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
-                     std::string_view column_name, CsvBuffer& buffer) {
+                     std::string_view column_name, CsvBuffer& buffer,
+                     std::span<const InputFile> inputs) {
   const std::string name(file_name);
   const auto failure = [&](std::string_view why) {
     return Status::error("Error writing data to csv file " + name + ": " +
                          std::string(why));
   };
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Opened without waiting, so that a FIFO nobody reads fails at once, and
+  // without truncating, so that an input found under this name stays whole.
+  FileDescriptor file(
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  const int fd = file.get();
   if (fd < 0) return failure(os_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return failure(os_error_text(errno));
+  for (const InputFile& input : inputs) {
+    if (input.identity == identity_of(info)) {
+      return failure("is the same file as the input " + input.path);
+    }
+  }
+  if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    return failure(os_error_text(errno));
+  }
+  if (clear_nonblocking(fd) != 0) return failure(os_error_text(errno));
   // The buffer needs room for the temperature text and the separators of
   // one line at least.
   if (buffer.capacity < 2 * kMaxTemperatureText)
@@ -136,7 +153,7 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
     out.commit(put_temperature(reading.temp, p, *buffer.texts));
   }
   out.flush();
-  ::close(fd);  // a failing close changes nothing for the caller
+  file.close();  // a failing close changes nothing for the caller
   if (out.error() == -1) return failure("failed to write whole buffer");
   if (out.error() != 0) return failure(os_error_text(out.error()));
   return Status();

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "file_access.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -37,8 +39,11 @@ struct CsvBuffer {
   std::unique_ptr<TemperatureTextCache> texts;
 };
 
-// save_data_csv with the job's buffer.
+// save_data_csv with the job's buffer. A file that is one of the job's
+// `inputs` (by device and inode, through links) is left untouched and
+// reported: writing it would destroy what was converted.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
-                     std::string_view column_name, CsvBuffer& buffer);
+                     std::string_view column_name, CsvBuffer& buffer,
+                     std::span<const InputFile> inputs = {});
 
 }  // namespace zrk_tm_temp

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csv_writer.hpp"
+#include "file_access.hpp"
 #include "reader.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -28,15 +29,16 @@ std::string replace_all(std::string_view text, std::string_view from,
 
 // Sorts, lists when asked, then writes sensor i to names[i], announcing each
 // file once it is written.
-Status write_series(TMseries& series, bool show,
-                    const std::array<std::string, 4>& names) {
+Status write_series(TMseries& series, bool show, const std::array<std::string, 4>& names,
+                    const std::vector<InputFile>& inputs) {
   sort_data(series);
   if (show) {
     if (Status s = disp_data(series); !s.ok()) return s;
   }
   CsvBuffer buffer;
   for (std::size_t i = 0; i < series.size(); ++i) {
-    if (Status s = save_data_csv(series[i], names[i], tm_idx_write[i], buffer); !s.ok()) {
+    if (Status s = save_data_csv(series[i], names[i], tm_idx_write[i], buffer, inputs);
+        !s.ok()) {
       return s;
     }
     print_line("save csv data to file " + names[i]);
@@ -50,7 +52,7 @@ std::vector<std::uint64_t> file_sizes(const std::vector<FoundFile>& found) {
   std::vector<std::uint64_t> sizes(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     struct stat info {};
-    if (::stat(found[i].system_path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (stat_path(found[i].system_path, info, true) == 0 && S_ISREG(info.st_mode)) {
       sizes[i] = static_cast<std::uint64_t>(info.st_size);
     }
   }
@@ -64,7 +66,10 @@ Status parse_data_file(std::string_view path, bool show) {
   const std::string_view base_name =
       slash == std::string_view::npos ? path : path.substr(slash + 1);
   TMseries series;
-  if (Status s = read_data(path, series); !s.ok()) return s;
+  // What the user names is opened as it is: a FIFO is waited on, as cat
+  // does, since that is how a decompressed stream is fed in.
+  JobInput input;
+  if (Status s = read_data(path, path, series, input); !s.ok()) return s;
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
   if (base_name.find(".txt") == std::string_view::npos) {
@@ -77,7 +82,7 @@ Status parse_data_file(std::string_view path, bool show) {
     replacement.append(tm_idx_write[i]).append(".csv");
     names[i] = replace_all(base_name, ".txt", replacement);
   }
-  return write_series(series, show, names);
+  return write_series(series, show, names, input.files_read);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {
@@ -89,6 +94,7 @@ Status parse_data_dir(std::string_view directory, bool show) {
   }
   const std::vector<std::uint64_t> sizes = file_sizes(found);
   JobInput input;
+  input.pass_over_special_files = true;
   for (std::uint64_t size : sizes) input.later_bytes += size;
   for (std::size_t i = 0; i < found.size(); ++i) {
     input.later_bytes -= sizes[i];
@@ -101,7 +107,7 @@ Status parse_data_dir(std::string_view directory, bool show) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
   }
-  return write_series(series, show, names);
+  return write_series(series, show, names, input.files_read);
 }
 
 }  // namespace zrk_tm_temp

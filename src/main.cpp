@@ -150,6 +150,9 @@ int main(int argc, char** argv) {
   keep_standard_descriptors_open();
   // A reader that went away loses the messages, not the conversion.
   std::signal(SIGPIPE, SIG_IGN);
+  // Past the file-size limit a write then fails with EFBIG, which is
+  // reported, instead of the signal ending the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   Cli cli;
   if (const auto status = parse_cli(argc, argv, cli)) return *status;

@@ -66,22 +66,6 @@ const char* previous_line_feed(const char* begin, const char* p) {
   return nullptr;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { close(); }
-  int get() const { return fd_; }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
                   std::string_view detail) {
   std::string message(err_patterns[0]);
@@ -279,12 +263,24 @@ Status read_data(std::string_view path, TMseries& series) {
 
 Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
                  JobInput& input) {
-  const std::string open_path(system_path);
-  FileDescriptor file(::open(open_path.c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO or device that took a found file's place since the search must
+  // not block the job: such files are opened without waiting and passed
+  // over.
+  const int flags =
+      O_RDONLY | O_CLOEXEC | (input.pass_over_special_files ? O_NONBLOCK : 0);
+  FileDescriptor file(open_path(std::string(system_path), flags));
   if (file.get() < 0) {
     return Status::error("Error opening data file " + std::string(path) + ": " +
                          os_error_text(errno));
   }
+  struct stat info {};
+  const bool examined = ::fstat(file.get(), &info) == 0;
+  if (input.pass_over_special_files) {
+    if (examined && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return Status();
+    clear_nonblocking(file.get());  // regular files and directories never wait
+  }
+  if (examined)
+    input.files_read.push_back(InputFile{identity_of(info), std::string(path)});
   std::array<std::size_t, 4> entry_sizes{};
   for (std::size_t i = 0; i < series.size(); ++i) entry_sizes[i] = series[i].size();
   const auto read_error = [&](std::string_view why) {
@@ -296,9 +292,8 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
                          std::string(why));
   };
 
-  struct stat info {};
   std::uint64_t file_size = 0;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (examined && S_ISREG(info.st_mode) && info.st_size > 0) {
     file_size = static_cast<std::uint64_t>(info.st_size);
   }
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "file_access.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -25,6 +27,10 @@ struct JobInput {
   std::size_t capacity = 0;
   std::uint64_t bytes_read = 0;   // by this job so far
   std::uint64_t later_bytes = 0;  // sizes of the files after the current one
+  // Set by the directory job: what is neither a regular file nor a
+  // directory is passed over instead of read.
+  bool pass_over_special_files = false;
+  std::vector<InputFile> files_read;  // so that no output overwrites one
 };
 
 // read_data for a job: `system_path` is what is opened (the bytes of the

@@ -1,16 +1,22 @@
 // The directory search: a depth-first walk that never follows links below
-// its start and holds only a few directory handles, and the name test.
+// its start, and the name test. Directories are opened relative to their
+// open parent, so neither depth nor path length limits the walk, and only a
+// few directory handles are held at a time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <re2/re2.h>
 
+#include "file_access.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -18,8 +24,11 @@ namespace zrk_tm_temp {
 namespace {
 
 // Deep trees must not run out of descriptors: before another directory is
-// opened beyond this many, the oldest open one is read to its end and closed.
+// opened beyond this many, or when the system has no descriptor left, the
+// oldest open one is read to its end and closed.
 constexpr std::size_t kMaxOpenDirectories = 10;
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -36,16 +45,28 @@ struct Level {
   DirHandle handle;             // null once the rest has been buffered
   std::vector<Child> buffered;  // remaining entries of a closed directory
   std::size_t next_buffered = 0;
+  bool listing_failed = false;
 };
 
 struct WalkItem {
-  bool is_error = false;
+  enum class Kind {
+    kEntry,
+    kUnreadable,  // a part of the tree that cannot be read, passed over
+    kStuck,       // the walk cannot go on: no descriptor or no memory left
+  };
+  Kind kind = Kind::kEntry;
   std::string path;  // bytes as the system has them
   std::string name;
+  unsigned char type = DT_UNKNOWN;  // as d_type; the start entry's after links
+  int error_number = 0;             // of kStuck
 };
 
 bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool is_descriptor_shortage(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE;
 }
 
 std::string join_path(std::string_view parent, std::string_view name) {
@@ -77,36 +98,55 @@ class DirectoryWalk {
  public:
   explicit DirectoryWalk(std::string_view start) : start_(start) {}
 
-  // Next entry or walk error; false when the walk is over.
+  // The next entry, part passed over, or reason to stop; false when the
+  // walk is over.
   bool next(WalkItem& item) {
     if (!started_) return first(item);
-    if (!descend_into_.empty()) {
-      std::string path = std::move(descend_into_);
-      descend_into_.clear();
-      if (!open_level(std::move(path))) return error(item);
+    if (!descend_path_.empty()) {
+      const std::string path = std::move(descend_path_);
+      const std::string name = std::move(descend_name_);
+      descend_path_.clear();
+      if (!enter(path, name, item)) return true;
     }
     while (!levels_.empty()) {
       Level& level = levels_.back();
       Child child;
-      bool listing_failed = false;
-      if (!next_child(level, child, listing_failed)) {
+      if (!next_child(level, child)) {
+        const bool failed = level.listing_failed;
         levels_.pop_back();
-        if (listing_failed) return error(item);
+        if (failed) return unreadable(item);
         continue;
       }
-      item.is_error = false;
+      item.kind = WalkItem::Kind::kEntry;
       item.path = join_path(level.path, child.name);
-      bool is_directory = child.type == DT_DIR;
-      if (child.type == DT_UNKNOWN) {
+      item.type = child.type;
+      if (item.type == DT_UNKNOWN) {
         struct stat info {};
-        if (::lstat(item.path.c_str(), &info) != 0) return error(item);
-        is_directory = S_ISDIR(info.st_mode);
+        if (stat_entry(child.name, item.path, info, false, item) != 0) return true;
+        item.type = IFTODT(info.st_mode);
       }
-      if (is_directory) descend_into_ = item.path;
+      if (item.type == DT_DIR) {
+        descend_path_ = item.path;
+        descend_name_ = child.name;
+      }
       item.name = std::move(child.name);
       return true;
     }
     return false;
+  }
+
+  // Whether the entry `next` gave last is, after following a link, neither
+  // a regular file nor a directory. A link that leads nowhere counts as a
+  // file: opening it tells the user what is wrong.
+  bool is_special_file(const WalkItem& item) {
+    if (item.type == DT_REG || item.type == DT_DIR) return false;
+    if (item.type != DT_LNK && item.type != DT_UNKNOWN) return true;
+    struct stat info {};
+    WalkItem ignored;
+    if (levels_.empty() || stat_entry(item.name, item.path, info, true, ignored) != 0) {
+      return false;
+    }
+    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
   }
 
  private:
@@ -114,27 +154,98 @@ class DirectoryWalk {
     started_ = true;
     struct stat info {};
     // The start path is followed when it is a link.
-    if (::stat(start_.c_str(), &info) != 0) return error(item);
-    item.is_error = false;
+    if (!retry_while_short_of_descriptors([&] { return stat_path(start_, info, true); },
+                                          start_, item)) {
+      return true;
+    }
+    item.kind = WalkItem::Kind::kEntry;
     item.path = start_;
     item.name = start_entry_name(start_);
-    if (S_ISDIR(info.st_mode)) descend_into_ = start_;
+    item.type = IFTODT(info.st_mode);
+    if (S_ISDIR(info.st_mode)) descend_path_ = start_;
     return true;
   }
 
-  bool error(WalkItem& item) {
-    item.is_error = true;
+  // Opens the directory `path`, named `name` in the deepest open level (or
+  // the start when there is none), as a new deepest level. False when it
+  // cannot, with `item` saying why.
+  bool enter(const std::string& path, const std::string& name, WalkItem& item) {
+    if (open_count() >= kMaxOpenDirectories) buffer_oldest_open_level();
+    const bool is_start = levels_.empty();
+    int fd = -1;
+    const bool opened = retry_while_short_of_descriptors(
+        [&] {
+          const Level* parent = is_start ? nullptr : &levels_.back();
+          // Below the start no link is followed, not even one that took a
+          // directory's place since it was listed.
+          if (parent != nullptr && parent->handle) {
+            fd = ::openat(::dirfd(parent->handle.get()), name.c_str(),
+                          kDirectoryFlags | O_NOFOLLOW);
+          } else {
+            fd = open_path(path, kDirectoryFlags | (is_start ? 0 : O_NOFOLLOW));
+          }
+          return fd;
+        },
+        path, item);
+    if (!opened) return false;
+    DirHandle handle(::fdopendir(fd));
+    if (!handle) {
+      const int error_number = errno;
+      ::close(fd);
+      return error_number == ENOMEM ? stuck(item, path, error_number) : unreadable(item);
+    }
+    levels_.push_back(Level{path, std::move(handle), {}, 0, false});
+    return true;
+  }
+
+  // lstat or stat of a child of the deepest level, by its name while that
+  // level is open and by its path once it is closed.
+  int stat_entry(const std::string& name, const std::string& path, struct stat& info,
+                 bool follow_link, WalkItem& item) {
+    const bool done = retry_while_short_of_descriptors(
+        [&] {
+          const Level& parent = levels_.back();
+          if (parent.handle) {
+            return ::fstatat(::dirfd(parent.handle.get()), name.c_str(), &info,
+                             follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+          }
+          return stat_path(path, info, follow_link);
+        },
+        path, item);
+    return done ? 0 : -1;
+  }
+
+  // Runs `call` (a system call on `path`) until it succeeds or fails for a
+  // reason other than a want of descriptors that closing a directory can
+  // relieve. On failure `item` is the part passed over or the reason the
+  // walk stops.
+  template <typename Call>
+  bool retry_while_short_of_descriptors(Call call, const std::string& path,
+                                        WalkItem& item) {
+    for (;;) {
+      if (call() >= 0) return true;
+      const int error_number = errno;
+      if (is_descriptor_shortage(error_number) && buffer_oldest_open_level()) continue;
+      if (is_descriptor_shortage(error_number) || error_number == ENOMEM) {
+        return stuck(item, path, error_number);
+      }
+      return unreadable(item);
+    }
+  }
+
+  static bool unreadable(WalkItem& item) {
+    item.kind = WalkItem::Kind::kUnreadable;
     item.path.clear();
     item.name.clear();
-    return true;
+    return false;
   }
 
-  bool open_level(std::string path) {
-    if (open_count() >= kMaxOpenDirectories) buffer_oldest_open_level();
-    DirHandle handle(::opendir(path.c_str()));
-    if (!handle) return false;
-    levels_.push_back(Level{std::move(path), std::move(handle), {}, 0});
-    return true;
+  static bool stuck(WalkItem& item, const std::string& path, int error_number) {
+    item.kind = WalkItem::Kind::kStuck;
+    item.path = path;
+    item.name.clear();
+    item.error_number = error_number;
+    return false;
   }
 
   std::size_t open_count() const {
@@ -143,25 +254,26 @@ class DirectoryWalk {
     return count;
   }
 
-  void buffer_oldest_open_level() {
+  // Reads the rest of the oldest open directory into memory and closes it,
+  // which changes neither the entries nor their order. False when no
+  // directory is open.
+  bool buffer_oldest_open_level() {
     for (Level& level : levels_) {
       if (!level.handle) continue;
       Child child;
-      bool listing_failed = false;
-      while (read_child(level.handle.get(), child, listing_failed)) {
-        level.buffered.push_back(std::move(child));
-      }
+      while (read_child(level, child)) level.buffered.push_back(std::move(child));
       level.handle.reset();
-      return;
+      return true;
     }
+    return false;
   }
 
-  static bool read_child(DIR* dir, Child& child, bool& listing_failed) {
+  static bool read_child(Level& level, Child& child) {
     for (;;) {
       errno = 0;
-      const dirent* entry = ::readdir(dir);
+      const dirent* entry = ::readdir(level.handle.get());
       if (entry == nullptr) {
-        listing_failed = errno != 0;
+        level.listing_failed = errno != 0;
         return false;
       }
       if (is_dot_or_dot_dot(entry->d_name)) continue;
@@ -171,8 +283,8 @@ class DirectoryWalk {
     }
   }
 
-  static bool next_child(Level& level, Child& child, bool& listing_failed) {
-    if (level.handle) return read_child(level.handle.get(), child, listing_failed);
+  static bool next_child(Level& level, Child& child) {
+    if (level.handle) return read_child(level, child);
     if (level.next_buffered == level.buffered.size()) return false;
     child = std::move(level.buffered[level.next_buffered++]);
     return true;
@@ -180,7 +292,8 @@ class DirectoryWalk {
 
   std::string start_;
   bool started_ = false;
-  std::string descend_into_;  // directory entry just yielded, entered next
+  std::string descend_path_;  // directory entry just yielded, entered next
+  std::string descend_name_;
   std::vector<Level> levels_;
 };
 
@@ -201,15 +314,27 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
     return Status::error("Error create regex template (" + std::string(pattern) +
                          "): " + name_test.error());
   }
-  DirectoryWalk walk(directory);
-  WalkItem item;
-  while (walk.next(item)) {
-    if (item.is_error) continue;  // unreadable parts of the tree are passed over
-    // Names and paths that are not UTF-8 are tested and reported with
-    // U+FFFD in place of each bad sequence, and opened by their own bytes.
-    if (RE2::PartialMatch(to_utf8_lossy(item.name), name_test)) {
+  const auto walk_failure = [](std::string_view path, int error_number) {
+    return Status::error("Error searching files in directory " + to_utf8_lossy(path) +
+                         ": " + os_error_text(error_number));
+  };
+  try {
+    DirectoryWalk walk(directory);
+    WalkItem item;
+    while (walk.next(item)) {
+      if (item.kind == WalkItem::Kind::kStuck) {
+        return walk_failure(item.path, item.error_number);
+      }
+      if (item.kind == WalkItem::Kind::kUnreadable) continue;  // as the tree allows
+      // Names and paths that are not UTF-8 are tested and reported with
+      // U+FFFD in place of each bad sequence, and opened by their own bytes.
+      if (!RE2::PartialMatch(to_utf8_lossy(item.name), name_test)) continue;
+      // A FIFO would block the job, a device could be read without end.
+      if (walk.is_special_file(item)) continue;
       found.push_back(FoundFile{to_utf8_lossy(item.path), std::move(item.path)});
     }
+  } catch (const std::bad_alloc&) {
+    return walk_failure(directory, ENOMEM);
   }
   if (found.empty()) {
     return Status::error("Error searching files for pattern (" + std::string(pattern) +

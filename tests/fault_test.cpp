@@ -2,9 +2,15 @@
 // went wrong in one line, writes only its CSV files and never touches its
 // input.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <optional>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +23,7 @@ namespace {
 using test_support::file_exists;
 using test_support::read_file;
 using test_support::run_varnok;
+using test_support::RunOptions;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -261,6 +268,246 @@ TEST(Faults, InputsAreLeftAloneByEveryJob) {
     const auto r = run_varnok(args, {.working_directory = work.path().string()});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(state_of(input) == good);
+  }
+}
+
+// A reading of sensor 1 at `second` seconds after midnight, so that the
+// order of the output shows which file it came from.
+std::string reading_at(int second, std::string_view temp) {
+  const std::string minutes = std::to_string(100 + second / 60).substr(1);
+  const std::string seconds = std::to_string(100 + second % 60).substr(1);
+  return "T1MBH " + std::string(temp) + " C OK 01.01.2025 00:" + minutes + ":" + seconds +
+         "\n";
+}
+
+std::string csv_line_at(int second, std::string_view temp) {
+  const std::string line = reading_at(second, temp);
+  return "\n" + line.substr(line.size() - 20, 19) + ";" + std::string(temp);
+}
+
+// `levels` nested directories below `root`, each name `name_length` bytes
+// long, with a data file holding the reading `reading_at(depth, depth)`
+// at every `every`-th level, and a file named ZRK_bad_A-1.txt holding
+// `bad_file_at_bottom`, if given, in the deepest. Made through descriptors, since the
+// paths grow past what the system takes in one call. Returns the deepest path.
+std::string make_deep_tree(const std::string& root, int levels, std::size_t name_length,
+                           int every, std::string_view bad_file_at_bottom = {}) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = root;
+  for (int depth = 1; depth <= levels; ++depth) {
+    const std::string name(name_length, static_cast<char>('a' + depth % 26));
+    EXPECT_EQ(::mkdirat(dir, name.c_str(), 0777), 0);
+    const int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(dir);
+    dir = child;
+    path += "/" + name;
+    if (depth % every == 0) {
+      const std::string file = "ZRK_" + std::to_string(depth) + "_A-1.txt";
+      const std::string content = reading_at(depth, std::to_string(depth));
+      const int fd = ::openat(dir, file.c_str(), O_WRONLY | O_CREAT, 0666);
+      EXPECT_EQ(::write(fd, content.data(), content.size()),
+                static_cast<ssize_t>(content.size()));
+      ::close(fd);
+    }
+  }
+  if (!bad_file_at_bottom.empty()) {
+    const int fd = ::openat(dir, "ZRK_bad_A-1.txt", O_WRONLY | O_CREAT, 0666);
+    EXPECT_EQ(::write(fd, bad_file_at_bottom.data(), bad_file_at_bottom.size()),
+              static_cast<ssize_t>(bad_file_at_bottom.size()));
+    ::close(fd);
+  }
+  ::close(dir);
+  return path;
+}
+
+TEST(Faults, TreesDeeperThanAnyPathAndUnderFewDescriptorsAreWalkedInFull) {
+  struct Case {
+    int levels;
+    std::size_t name_length;
+    int every;
+    std::optional<long> open_file_limit;
+  };
+  const Case cases[] = {
+      {25, 200, 5, std::nullopt},  // paths of over 5000 bytes
+      {25, 200, 5, 8},
+      {20, 1, 1, 8},
+      {20, 1, 1, 5},  // two beside the standard three; sanitizers need one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name_length) + "-byte names, open file limit " +
+                 std::to_string(c.open_file_limit.value_or(0)));
+    TempDir work;
+    TempDir tree;
+    const std::string deepest =
+        make_deep_tree(tree.path().string(), c.levels, c.name_length, c.every);
+    const auto r = run_varnok({"-d", tree.path().string()},
+                              {.working_directory = work.path().string(),
+                               .open_file_limit = c.open_file_limit,
+                               .timeout_seconds = 60});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    std::string expected = "timestamp;T1ZRK";
+    for (int depth = c.every; depth <= c.levels; depth += c.every) {
+      expected += csv_line_at(depth, std::to_string(depth));
+    }
+    EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
+
+    // A message about a file that deep names it by its whole path.
+    if (deepest.size() > PATH_MAX) {
+      TempDir bad_tree;
+      const std::string bad_deepest =
+          make_deep_tree(bad_tree.path().string(), c.levels, c.name_length, c.every,
+                         "T1MBH x C OK 01.01.2025 00:00:00\n");
+      const auto bad = run_varnok({"-d", bad_tree.path().string()},
+                                  {.working_directory = work.path().string(),
+                                   .open_file_limit = c.open_file_limit,
+                                   .timeout_seconds = 60});
+      EXPECT_EQ(bad.exit_status, 1);
+      EXPECT_NE(bad.out.find("\nError parsing file " + bad_deepest +
+                             "/ZRK_bad_A-1.txt (string: 0). "),
+                std::string::npos)
+          << bad.out;
+    }
+  }
+}
+
+// The writer of a FIFO: waits for a reader, hands it `content`, and dies
+// on its own if none comes.
+pid_t feed_fifo(const std::string& path, const std::string& content) {
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::alarm(60);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd >= 0 && ::write(fd, content.data(), content.size()) > 0) ::_exit(0);
+    ::_exit(1);
+  }
+  return writer;
+}
+
+TEST(Faults, FifosAndDevicesInATreeArePassedOverAndAFifoNamedIsRead) {
+  TempDir work;
+  TempDir tree;
+  write_file(tree / "ZRK_1_A-1.txt", reading_at(1, "1"));
+  ASSERT_EQ(::mkfifo((tree / "ZRK_2_A-2.txt").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", tree / "ZRK_3_A-3.txt");
+  std::filesystem::create_symlink("/dev/null", tree / "ZRK_4_A-4.txt");
+  std::filesystem::create_symlink(tree / "ZRK_2_A-2.txt", tree / "ZRK_5_A-5.txt");
+  const auto r =
+      run_varnok({"-d", tree.path().string()},
+                 {.working_directory = work.path().string(), .timeout_seconds = 60});
+  EXPECT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
+            "timestamp;T1ZRK" + csv_line_at(1, "1"));
+
+  // Named with -f, a FIFO is waited on, as a stream from zcat is.
+  const pid_t writer = feed_fifo(tree / "ZRK_2_A-2.txt", reading_at(2, "2"));
+  ASSERT_GT(writer, 0);
+  const auto fed =
+      run_varnok({"-f", tree / "ZRK_2_A-2.txt"},
+                 {.working_directory = work.path().string(), .timeout_seconds = 60});
+  int writer_status = 0;
+  ::kill(writer, SIGKILL);  // in case the program never opened the FIFO
+  ::waitpid(writer, &writer_status, 0);
+  EXPECT_FALSE(fed.timed_out);
+  ASSERT_EQ(fed.exit_status, 0) << fed.out;
+  EXPECT_EQ(read_file(work / "ZRK_2_A-2_T1ZRK.csv"),
+            "timestamp;T1ZRK" + csv_line_at(2, "2"));
+}
+
+TEST(Faults, NoOutputFileOverwritesAnInput) {
+  enum class Link { kSymbolic, kHard };
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // made a link to `target` before the run
+    std::string target;
+    Link link;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-f", "in.txt"},
+       "in_T1ZRK.csv",
+       "in.txt",
+       Link::kSymbolic,
+       "Error writing data to csv file in_T1ZRK.csv: is the same file as the input "
+       "in.txt\n"},
+      {{"-f", "in.txt"},
+       "in_T3ZRK.csv",
+       "in.txt",
+       Link::kHard,
+       "save csv data to file in_T1ZRK.csv\nsave csv data to file in_T2ZRK.csv\n"
+       "Error writing data to csv file in_T3ZRK.csv: is the same file as the input "
+       "in.txt\n"},
+      {{"-d", "data"},
+       "ZRK_data_T2ZRK.csv",
+       "data/ZRK_1_A-1.txt",
+       Link::kSymbolic,
+       "parsing data from directory: data\nsave csv data to file ZRK_data_T1ZRK.csv\n"
+       "Error writing data to csv file ZRK_data_T2ZRK.csv: is the same file as the input "
+       "data/ZRK_1_A-1.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir work;
+    std::filesystem::create_directory(work / "data");
+    write_file(work / "in.txt", reading_at(1, "1"));
+    write_file(work / "data/ZRK_1_A-1.txt", reading_at(1, "1"));
+    if (c.link == Link::kSymbolic) {
+      std::filesystem::create_symlink(c.target, work / c.output);
+    } else {
+      std::filesystem::create_hard_link(work / c.target, work / c.output);
+    }
+    const FileState before = state_of(work / c.target);
+    const auto r = run_varnok(c.args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(state_of(work / c.target) == before);
+  }
+
+  // A link to any other file is written through.
+  TempDir work;
+  write_file(work / "in.txt", reading_at(1, "1"));
+  write_file(work / "old.csv", "old");
+  std::filesystem::create_symlink("old.csv", work / "in_T1ZRK.csv");
+  const auto r =
+      run_varnok({"-f", "in.txt"}, {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(read_file(work / "old.csv"), "timestamp;T1ZRK" + csv_line_at(1, "1"));
+}
+
+TEST(Faults, OutputsThatCannotBeWrittenAreReportedNotWaitedOnOrDiedOf) {
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += reading_at(i, "21.5");
+  struct Case {
+    std::string name;
+    bool fifo_as_output;
+    RunOptions options;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a FIFO nobody reads",
+       true,
+       {.timeout_seconds = 60},
+       "Error writing data to csv file in_T1ZRK.csv: No such device or address (os error "
+       "6)\n"},
+      {"the file-size limit",
+       false,
+       {.file_size_limit = 512, .timeout_seconds = 60},
+       "Error writing data to csv file in_T1ZRK.csv: File too large (os error 27)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    write_file(work / "in.txt", many);
+    if (c.fifo_as_output) {
+      ASSERT_EQ(::mkfifo((work / "in_T1ZRK.csv").c_str(), 0666), 0);
+    }
+    RunOptions options = c.options;
+    options.working_directory = work.path().string();
+    const auto r = run_varnok({"-f", "in.txt"}, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, c.out);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -418,6 +419,29 @@ TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
   EXPECT_TRUE(status.ok()) << status.message();
   EXPECT_GE(series[0].size(), 64 * lines_per_block);
   EXPECT_EQ(series[0].size() % lines_per_block, 0u);
+}
+
+TEST(ReadDataStreaming, ADirectoryJobPassesOverAFifoAndRecordsWhatItReads) {
+  TempDir dir;
+  const std::string fifo = dir / "ZRK_1_A-1.txt";
+  const std::string file = dir / "ZRK_2_A-1.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  write_file(file, std::string(kGood));
+  TMseries series;
+  JobInput input;
+  input.pass_over_special_files = true;
+  ::alarm(30);  // a FIFO that is waited on would stall the suite
+  EXPECT_TRUE(zrk_tm_temp::read_data(fifo, fifo, series, input).ok());
+  ::alarm(0);
+  EXPECT_TRUE(series[0].empty());
+  EXPECT_TRUE(input.files_read.empty());
+  EXPECT_TRUE(zrk_tm_temp::read_data("shown", file, series, input).ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  ASSERT_EQ(input.files_read.size(), 1u);
+  EXPECT_EQ(input.files_read[0].path, "shown");
+  EXPECT_TRUE(input.files_read[0].identity == zrk_tm_temp::identity_of(info));
+  EXPECT_EQ(series[0].size(), 1u);
 }
 
 }  // namespace streaming

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -142,6 +144,39 @@ TEST(FindFilesRegex, PassesOverDirectoriesItCannotList) {
   write_file(dir / "ZRK_2_A-1.txt", "");
   ::chmod((dir / "closed").c_str(), 0);
   EXPECT_EQ(find(dir.path().string()), (std::vector<std::string>{dir / "ZRK_2_A-1.txt"}));
+}
+
+TEST(FindFilesRegex, FailsWhenNoDescriptorIsLeftForTheWalk) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  write_file(dir / "sub/ZRK_1_A-1.txt", "");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Every descriptor the limit allows is taken before the walk starts.
+    ::alarm(30);
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    while (::dup(0) >= 0) {
+    }
+    std::vector<std::string> found;
+    const auto status = find_files_regex(dir.path().string(), pattern_fname, found);
+    const std::string& message = status.message();
+    ::_exit(::write(report[1], message.data(), message.size()) >= 0 ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    message.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(message, "Error searching files in directory " + dir.path().string() +
+                         ": Too many open files (os error 24)");
 }
 
 }  // namespace

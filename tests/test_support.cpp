@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -70,15 +73,29 @@ bool running_as_root() { return ::geteuid() == 0; }
 
 namespace {
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Collects what the child writes until both pipes close. Past the
+// deadline the child is killed, which closes them.
+bool drain(pid_t child, int out_fd, int err_fd, int timeout_seconds, std::string& out,
+           std::string& err) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  bool timed_out = false;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open_count = (out_fd >= 0) + (err_fd >= 0);
   if (out_fd < 0) fds[0].fd = -1;
   char buffer[65536];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = ::poll(fds, 2, timed_out ? -1 : std::max<int>(0, left.count()));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      timed_out = true;
+      ::kill(child, SIGKILL);
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -92,6 +109,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
+  return timed_out;
 }
 
 }  // namespace
@@ -127,10 +145,9 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
     } else {
       ::dup2(out_pipe[1], STDOUT_FILENO);
     }
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[0]);
-    ::close(err_pipe[1]);
+    // Only the standard three are handed on: what the test runner leaves
+    // open would count against the open-file limits that tests set.
+    ::close_range(3, ~0U, 0);
     if (options.open_file_limit) {
       const rlimit limit{static_cast<rlim_t>(*options.open_file_limit),
                          static_cast<rlim_t>(*options.open_file_limit)};
@@ -140,6 +157,11 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       const rlimit limit{static_cast<rlim_t>(*options.address_space_limit),
                          static_cast<rlim_t>(*options.address_space_limit)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
+    if (options.file_size_limit) {
+      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
+                         static_cast<rlim_t>(*options.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     if (options.as_nobody) {
       // The checkout may lie below a directory only its owner may enter,
@@ -159,7 +181,8 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   RunResult result;
-  drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  result.timed_out = drain(child, out_pipe[0], err_pipe[0], options.timeout_seconds,
+                           result.out, result.err);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -33,14 +33,19 @@ struct RunOptions {
   std::optional<std::string> argv0 = {};  // defaults to the executable's path
   std::optional<long> open_file_limit = {};
   std::optional<long> address_space_limit = {};  // bytes
+  std::optional<long> file_size_limit = {};      // bytes
   bool close_stdout = false;
   bool stdout_broken_pipe = false;
   bool as_nobody = false;  // drop root privileges (uid/gid 65534)
+  // A run that takes longer is killed and reported as timed out, so that a
+  // program that hangs fails its test instead of stalling the suite.
+  int timeout_seconds = 300;
 };
 
 struct RunResult {
   int exit_status = -1;  // -1 when killed by a signal
   int signal = 0;
+  bool timed_out = false;
   std::string out;
   std::string err;
 };

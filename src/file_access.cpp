@@ -1,0 +1,79 @@
+// Long paths are walked in steps, as fts and find do, because the kernel
+// refuses any path of PATH_MAX bytes or more in one call.
+#include "file_access.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace zrk_tm_temp {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+void FileDescriptor::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+// Opens the directories on the way to the end of `path`, in steps shorter
+// than PATH_MAX, and leaves in `rest` what lies below the last of them.
+// `anchor` is that directory, or holds nothing when `rest` is relative to
+// the working directory as it stands.
+bool anchor_long_path(const std::string& path, FileDescriptor& anchor,
+                      std::string& rest) {
+  std::string_view remaining = path;
+  while (remaining.size() >= PATH_MAX) {
+    const std::size_t slash = remaining.rfind('/', PATH_MAX - 2);
+    if (slash == std::string_view::npos) {  // one name longer than any can be
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string step(remaining.substr(0, slash + 1));
+    const int base = anchor.get() >= 0 ? anchor.get() : AT_FDCWD;
+    const int fd = ::openat(base, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    anchor = FileDescriptor(fd);
+    remaining.remove_prefix(slash + 1);
+    while (!remaining.empty() && remaining.front() == '/') remaining.remove_prefix(1);
+  }
+  rest.assign(remaining.empty() ? std::string_view(".") : remaining);
+  return true;
+}
+
+}  // namespace
+
+int open_path(const std::string& path, int flags, mode_t mode) {
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags, mode);
+  FileDescriptor anchor;
+  std::string rest;
+  if (!anchor_long_path(path, anchor, rest)) return -1;
+  return ::openat(anchor.get() >= 0 ? anchor.get() : AT_FDCWD, rest.c_str(), flags, mode);
+}
+
+int stat_path(const std::string& path, struct stat& info, bool follow_link) {
+  const int flags = follow_link ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (path.size() < PATH_MAX) return ::fstatat(AT_FDCWD, path.c_str(), &info, flags);
+  FileDescriptor anchor;
+  std::string rest;
+  if (!anchor_long_path(path, anchor, rest)) return -1;
+  return ::fstatat(anchor.get() >= 0 ? anchor.get() : AT_FDCWD, rest.c_str(), &info,
+                   flags);
+}
+
+int clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace zrk_tm_temp

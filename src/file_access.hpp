@@ -1,0 +1,64 @@
+// Files and directories by path, at any depth: descriptors that close
+// themselves, opens and stats of paths longer than the system takes in one
+// call, and the identity of a file.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace zrk_tm_temp {
+
+// An open descriptor, closed when it goes out of scope; -1 holds nothing.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) and stat(2) of `path`, also when it is PATH_MAX bytes or longer:
+// the directories on its way are then opened in steps, each step shorter
+// than the limit, and the rest is taken relative to the last of them.
+// On failure they return -1 and leave the reason in errno.
+int open_path(const std::string& path, int flags, mode_t mode = 0);
+int stat_path(const std::string& path, struct stat& info, bool follow_link);
+
+// Clears O_NONBLOCK on an open descriptor, so that reads and writes wait as
+// usual after an open that was not to wait.
+int clear_nonblocking(int fd);
+
+// What makes two names "the same file", as cp and cmp decide it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+inline FileIdentity identity_of(const struct stat& info) {
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// A file a job has read, and the path its messages name it by.
+struct InputFile {
+  FileIdentity identity;
+  std::string path;
+};
+
+}  // namespace zrk_tm_temp
