@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps run test bench bench-quick install package fuzz check-floats clean
+.PHONY: all build deps run test bench bench-quick install package dist fuzz check-floats clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -53,9 +53,14 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
 
-# build/release/varnok_0.1.0_amd64.deb
+# build/release/varnok_<version>_amd64.deb
+# Reproducible: stamped with the last commit's time.
 package: deps build
-	cd build/release && cpack -G DEB
+	cd build/release && SOURCE_DATE_EPOCH=$$(../../scripts/source-date-epoch.sh) cpack -G DEB
+
+# build/varnok-<version>.tar.gz from the committed tree
+dist:
+	@scripts/dist.sh
 
 clean:
 	rm -rf build

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#define VARNOK_NO_MAIN
-#include "../src/main.cpp"
+#include "cli.hpp"
+#include "zrk_tm_temp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args{"varnok"};
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream sink;
   std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
   std::streambuf* err = std::cerr.rdbuf(sink.rdbuf());
-  Cli cli;
-  const auto status = parse_cli(static_cast<int>(args.size()), argv.data(), cli);
+  varnok::Cli cli;
+  const auto status = varnok::parse_cli(static_cast<int>(args.size()), argv.data(), cli);
   std::cout.rdbuf(out);
   std::cerr.rdbuf(err);
   if (status && *status != 0 && *status != 2) std::abort();

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli.hpp"
 #include "test_support.hpp"
+#include "version.hpp"
 
 namespace {
 
@@ -45,39 +48,59 @@ TEST(Cli, FileWinsOverDirectoryInEitherOrder) {
   }
 }
 
-TEST(Cli, UsageErrorsGoToStandardErrorWithStatus2) {
+TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
   TempDir work;
   write_file(work / "a.txt", kData);
-  const std::vector<std::vector<std::string>> cases = {
-      {"--show"},
-      {"--s"},
-      {"-f", "a.txt", "-f", "a.txt"},
-      {"-d", ".", "--directory", "."},
-      {"-s", "-s", "-f", "a.txt"},
-      {"-f"},
-      {"-d"},
-      {"-f", "-s"},
-      {"-f", "--directory", "x"},
-      {"-sf", "-d"},
-      {"a.txt"},
-      {"-f", "a.txt", "extra"},
-      {"-x"},
-      {"--file", "a.txt"},  // no abbreviations
-      {"-f", "a\xFF.txt"},
-      {"-f\xC0\xAF"},
-      {"--help=x"},
-      {"--version=1"},
-      {"-s=1"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+  const Case cases[] = {
+      // unknown options, with a suggestion one edit or a cut away
+      {{"--file", "a.txt"}, "unknown option '--file' (did you mean '--filename'?)"},
+      {{"--directroy", "."},
+       "unknown option '--directroy' (did you mean '--directory'?)"},
+      {{"--s"}, "unknown option '--s' (did you mean '-s'?)"},
+      {{"--show"}, "unknown option '--show'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-sx"}, "unknown option '-x' in '-sx'"},
+      // positional arguments
+      {{"a.txt"}, "unexpected argument 'a.txt' (the command takes none)"},
+      {{"-f", "a.txt", "extra"}, "unexpected argument 'extra' (the command takes none)"},
+      {{"-f", "a.txt", "--", "b"}, "unexpected argument 'b' (the command takes none)"},
+      // duplicates, also under the other form and with the same value
+      {{"-f", "a.txt", "-f", "a.txt"}, "option '-f' given more than once"},
+      {{"-d", ".", "--directory", "."}, "option '--directory' given more than once"},
+      {{"-s", "-s", "-f", "a.txt"}, "option '-s' given more than once"},
+      // missing values
+      {{"-f"}, "option '-f' requires a value"},
+      {{"-d"}, "option '-d' requires a value"},
+      {{"--filename="}, "option '--filename' requires a value"},
+      {{"-f", "-s"}, "option '-f' requires a value; '-s' is taken for an option"},
+      {{"-sf", "-d"}, "option '-f' requires a value; '-d' is taken for an option"},
+      // values for flags
+      {{"-s=1"}, "option '-s' takes no value"},
+      {{"--help=x"}, "option '--help' takes no value"},
+      {{"--version=1"}, "option '--version' takes no value"},
+      // texts that are not UTF-8
+      {{"-f", "a\xFF.txt"}, "argument 2 is not valid UTF-8: 'a\xEF\xBF\xBD.txt'"},
+      {{"-f\xC0\xAF"}, "argument 1 is not valid UTF-8: '-f\xEF\xBF\xBD\xEF\xBF\xBD'"},
+      // the first fault wins, and help or version only when they come first
+      {{"-x", "-V"}, "unknown option '-x'"},
+      {{"a.txt", "--help"}, "unexpected argument 'a.txt' (the command takes none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto r = run_varnok(c.args, {.working_directory = work.path().string()});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("\nUsage: varnok [OPTIONS]\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err,
+              "varnok: " + c.message +
+                  "\nUsage: varnok [OPTIONS]\nRun with --help for more information.\n");
     EXPECT_FALSE(file_exists(work / "a_T1ZRK.csv"));
   }
+  EXPECT_EQ(run_varnok({"-V", "-x"}, {}).out,
+            "varnok " + std::string(varnok::kVersion) + "\n");
 }
 
 TEST(Cli, AttachedValuesMayBeginWithADash) {
@@ -97,21 +120,21 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(run_varnok({"-h"}, {}).out, help.out);
-  const std::string about =
-      "Raw accompanying ZRK data parser. The parser reads T1MBH, T2MBH, T3MBH, T4MBH "
-      "sensors data from files like ZRK_010125_A-000.txt (see <sd> directory in science "
-      "ZRK data) and saves this data in csv-format files\n";
-  EXPECT_TRUE(help.out.starts_with(about + "Usage: varnok [OPTIONS]\n")) << help.out;
-  // The options in declaration order, each with its texts.
-  std::size_t at = 0;
-  for (std::string_view piece :
-       {"-f,--filename FILE_DATA", "file with accompanying ZRK data",
-        "-d,--directory DIRECTORY_DATA", "directory with accompanying ZRK data", "-s",
-        "show data in console", "-h,--help", "Print help", "-V,--version",
-        "Print version"}) {
-    at = help.out.find(piece, at);
-    ASSERT_NE(at, std::string::npos) << piece;
-  }
+  // Not a terminal: 80 columns.
+  EXPECT_EQ(
+      help.out,
+      "Raw accompanying ZRK data parser. The parser reads T1MBH, T2MBH, T3MBH, T4MBH\n"
+      "sensors data from files like ZRK_010125_A-000.txt (see <sd> directory in science\n"
+      "ZRK data) and saves this data in csv-format files\n"
+      "\n"
+      "Usage: varnok [OPTIONS]\n"
+      "\n"
+      "Options:\n"
+      "  -f, --filename FILE_DATA         file with accompanying ZRK data\n"
+      "  -d, --directory DIRECTORY_DATA   directory with accompanying ZRK data\n"
+      "  -s                               show data in console\n"
+      "  -h, --help                       Print help\n"
+      "  -V, --version                    Print version\n");
 
   TempDir dir;
   const std::string copy = dir / "other-name";
@@ -120,8 +143,51 @@ TEST(Cli, HelpAndVersion) {
   for (const char* flag : {"-V", "--version"}) {
     const auto r = run_varnok({flag}, {.argv0 = copy});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "varnok 0.1.0\n");
+    EXPECT_EQ(r.out, "varnok " + std::string(varnok::kVersion) + "\n");
   }
+}
+
+TEST(Cli, HelpWrapsAtWordsToAnyWidth) {
+  const std::string about =
+      "Raw accompanying ZRK data parser. The parser reads T1MBH, T2MBH, T3MBH, T4MBH "
+      "sensors data from files like ZRK_010125_A-000.txt (see <sd> directory in science "
+      "ZRK data) and saves this data in csv-format files";
+  for (std::size_t width : {20u, 40u, 60u, 80u, 100u, 200u}) {
+    SCOPED_TRACE(width);
+    const std::string help = varnok::help_text("varnok", width);
+    std::istringstream lines(help);
+    std::string words;  // the words of the help, one space after each
+    for (std::string line; std::getline(lines, line);) {
+      // Only a word, the usage line or an option's name longer than the
+      // width may overflow.
+      if (line.size() > width && !line.starts_with("  -") &&
+          !line.starts_with("Usage:")) {
+        EXPECT_EQ(line.find_first_not_of(' '), line.rfind(' ') + 1) << line;
+      }
+      EXPECT_FALSE(line.ends_with(' ')) << line;
+      std::istringstream line_words(line);
+      for (std::string word; line_words >> word;) words += word + ' ';
+    }
+    EXPECT_TRUE(words.starts_with(about + " Usage: varnok [OPTIONS]")) << help;
+    for (std::string_view piece :
+         {"-f, --filename FILE_DATA", "file with accompanying ZRK data",
+          "-d, --directory DIRECTORY_DATA", "directory with accompanying ZRK data", "-s",
+          "show data in console", "-h, --help", "Print help", "-V, --version",
+          "Print version"}) {
+      EXPECT_NE(words.find(piece), std::string::npos) << piece;
+    }
+  }
+}
+
+TEST(Cli, TheVersionIsTheSameInTheManPageAndTheChangelog) {
+  const std::string version(varnok::kVersion);
+  const std::string man =
+      test_support::read_file(test_support::source_dir() + "/man/varnok.1");
+  EXPECT_NE(man.substr(0, man.find('\n')).find("\"varnok " + version + "\""),
+            std::string::npos);
+  const std::string changelog =
+      test_support::read_file(test_support::source_dir() + "/packaging/changelog");
+  EXPECT_TRUE(changelog.starts_with("varnok (" + version + ") ")) << changelog;
 }
 
 TEST(Cli, UsageLinesNameTheProgramAsCalled) {

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Checks of the installed form: install_test.sh man|completion|package VARNOK SOURCE_DIR BUILD_DIR
+# Checks of the installed form:
+#   install_test.sh man|completion|package VARNOK SOURCE_DIR BUILD_DIR VERSION
 # Exits 77 (skipped) with a line saying why when a tool it needs is missing.
 set -euo pipefail
-what=$1 varnok=$2 source=$3 build=$4
+what=$1 varnok=$2 source=$3 build=$4 version=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -58,19 +59,39 @@ check_completion() {
   echo "completion: options, files after -f, directories after -d"
 }
 
+# Builds the package from the build directory $1 into $2 and prints its path.
+build_package() {
+  local from=$1 out=$2 epoch
+  epoch=$("$source/scripts/source-date-epoch.sh")
+  (cd "$from" && SOURCE_DATE_EPOCH=$epoch cpack -G DEB -B "$out" >"$out.log" 2>&1) ||
+    fail "cpack failed: $(cat "$out.log")"
+  local deb=$out/varnok_${version}_amd64.deb
+  [ -f "$deb" ] || fail "no $deb: $(ls "$out")"
+  echo "$deb"
+}
+
 check_package() {
   need cpack
   need dpkg-deb
   need dpkg-shlibdeps
-  (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
-    fail "cpack failed: $(cat "$scratch/cpack.log")"
-  local deb=$scratch/out/varnok_0.1.0_amd64.deb
-  [ -f "$deb" ] || fail "no $deb: $(ls "$scratch/out")"
+  local deb again
+  deb=$(build_package "$build" "$scratch/out")
+  sleep 1  # a second apart, so that any time stamp that leaks in shows
+  again=$(build_package "$build" "$scratch/again")
+  [ "$(sha256sum <"$deb")" = "$(sha256sum <"$again")" ] ||
+    fail "two builds of the package differ"
   [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no shared library dependencies"
+  # The long description: lines of one leading space, none preformatted.
+  if dpkg-deb -f "$deb" Description | tail -n +2 | grep -q '^  '; then
+    fail "the Description has preformatted lines"
+  fi
   dpkg -x "$deb" "$scratch/root"
   local installed=$scratch/root/usr/bin/varnok
-  [ "$("$installed" -V)" = "varnok 0.1.0" ] || fail "installed varnok -V"
+  [ "$("$installed" -V)" = "varnok $version" ] || fail "installed varnok -V"
+  if readelf -S "$installed" | grep -qE ' \.(comment|note) '; then
+    fail "the installed program keeps its .comment or .note section"
+  fi
   mkdir "$scratch/run"
   (cd "$scratch/run" && "$installed" -f "$source/samples/ZRK_010125_A-000.txt" >/dev/null) ||
     fail "installed varnok cannot convert the sample"
@@ -82,20 +103,71 @@ check_package() {
     echo "man is not installed: the installed page is not rendered"
   fi
   [ -f "$scratch/root/usr/share/bash-completion/completions/varnok" ] || fail "no completion installed"
-  if command -v lintian >/dev/null; then
-    local report
-    report=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
-    if grep -q '^E:' <<<"$report"; then fail "lintian errors: $report"; fi
-    echo "lintian: no errors${report:+ (other tags: $(grep -c . <<<"$report"))}"
-  else
-    echo "lintian is not installed: the package is not linted"
+  need lintian
+  local report root_flag=()
+  [ "$(id -u)" -ne 0 ] || root_flag=(--allow-root)
+  report=$(lintian "${root_flag[@]}" --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1) ||
+    fail "lintian failed: $report"
+  [ -z "$report" ] || fail "lintian tags: $report"
+  echo "package: $(basename "$deb") is reproducible, lintian-silent, installs and runs"
+}
+
+# The release tarball, unpacked outside git, builds the same program and
+# the same package as this checkout, converts the sample alike and installs.
+check_dist() {
+  git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    skip "not a git checkout: there is no tarball to make"
+  need cpack
+  [ -z "$(git -C "$source" status --porcelain --untracked-files=no)" ] ||
+    skip "uncommitted changes: the tarball holds the last commit, not this tree"
+  local tarball
+  tarball=$("$source/scripts/dist.sh" 2>/dev/null) || fail "make dist failed"
+  tarball=$source/$tarball
+  local listing
+  listing=$(tar -tzf "$tarball")
+  grep -q "^varnok-$version/LICENSE$" <<<"$listing" || fail "no LICENSE in the tarball"
+  if grep -qE "^varnok-$version/(debian|\.git)/" <<<"$listing"; then
+    fail "the tarball holds debian/ or .git/"
   fi
-  echo "package: $(basename "$deb") installs and runs"
+  local first
+  first=$(sha256sum <"$tarball")
+  sleep 1
+  "$source/scripts/dist.sh" >/dev/null 2>&1
+  [ "$(sha256sum <"$tarball")" = "$first" ] || fail "two tarballs of one commit differ"
+  tar -xzf "$tarball" -C "$scratch"
+  local unpacked=$scratch/varnok-$version
+  # The same build type and flags as this build directory, so that the two
+  # programs can be compared byte for byte.
+  cmake -S "$unpacked" -B "$scratch/build" -G Ninja -DVARNOK_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE="$(cmake_cache CMAKE_BUILD_TYPE)" \
+    -DCMAKE_CXX_FLAGS_RELEASE="$(cmake_cache CMAKE_CXX_FLAGS_RELEASE)" >"$scratch/configure.log" 2>&1 ||
+    fail "the tarball does not configure: $(cat "$scratch/configure.log")"
+  cmake --build "$scratch/build" >"$scratch/build.log" 2>&1 ||
+    fail "the tarball does not build: $(tail -20 "$scratch/build.log")"
+  cmp -s "$scratch/build/varnok" "$varnok" || fail "the tarball builds another program"
+  mkdir "$scratch/ours" "$scratch/theirs"
+  (cd "$scratch/ours" && "$varnok" -f "$source/samples/ZRK_010125_A-000.txt" -s >out.txt)
+  (cd "$scratch/theirs" && "$scratch/build/varnok" -f "$unpacked/samples/ZRK_010125_A-000.txt" -s >out.txt)
+  diff -r "$scratch/ours" "$scratch/theirs" >/dev/null || fail "the tarball's program converts otherwise"
+  DESTDIR=$scratch/staged cmake --install "$scratch/build" --prefix /usr >/dev/null ||
+    fail "the tarball does not install"
+  [ -x "$scratch/staged/usr/bin/varnok" ] || fail "no program installed from the tarball"
+  local ours theirs
+  ours=$(build_package "$build" "$scratch/ours-deb")
+  theirs=$(build_package "$scratch/build" "$scratch/theirs-deb")
+  [ "$(sha256sum <"$ours")" = "$(sha256sum <"$theirs")" ] ||
+    fail "the tarball's package differs from this checkout's"
+  echo "dist: $(basename "$tarball") builds the same program and package, converts and installs"
+}
+
+cmake_cache() {  # NAME: its value in this build directory's cache
+  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
 }
 
 case $what in
   man) check_man ;;
   completion) check_completion ;;
   package) check_package ;;
+  dist) check_dist ;;
   *) fail "unknown check $what" ;;
 esac

@@ -1,0 +1,49 @@
+# Installation and the Debian package: the program, its manual page, its
+# bash completion, the copyright file and the changelog.
+include(GNUInstallDirs)
+install(TARGETS varnok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What a stripped install ships carries no compiler notes either, as
+# dh_strip leaves it.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/varnok\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
+# Debian wants manual pages and changelogs compressed, reproducibly.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(VARNOK_MAN_GZ ${PROJECT_BINARY_DIR}/varnok.1.gz)
+set(VARNOK_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${VARNOK_MAN_GZ}
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/man/varnok.1 > ${VARNOK_MAN_GZ}
+  DEPENDS man/varnok.1 VERBATIM)
+add_custom_command(OUTPUT ${VARNOK_CHANGELOG_GZ}
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${VARNOK_CHANGELOG_GZ}
+  DEPENDS packaging/changelog VERBATIM)
+add_custom_target(varnok_docs ALL DEPENDS ${VARNOK_MAN_GZ} ${VARNOK_CHANGELOG_GZ})
+install(FILES ${VARNOK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES completion/varnok.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varnok)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${VARNOK_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  RENAME changelog.gz)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME varnok)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(VARNOK_MAINTAINER "varnok developers <varnok@example.com>" CACHE STRING
+  "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${VARNOK_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert raw ZRK temperature telemetry into CSV files")
+# One line per line of the Description; CPack indents each by one space.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "varnok picks the readings of the four temperature sensors out of the raw\naccompanying data of the ZRK instrument, orders them by time and writes\none CSV file per sensor, for one file or a whole directory tree.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

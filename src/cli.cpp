@@ -1,0 +1,340 @@
+// The command line. Every usage error is found here, before CLI11 parses,
+// so that each one gets a sentence naming what was typed, and help and
+// version win or lose by their place on the line, as in GNU tools.
+#include "cli.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <utility>
+
+#include <CLI/CLI.hpp>
+
+#include "version.hpp"
+#include "zrk_tm_temp.hpp"
+
+namespace varnok {
+
+namespace {
+
+constexpr std::string_view kCommandName = "varnok";
+constexpr std::string_view kAbout =
+    "Raw accompanying ZRK data parser. The parser reads T1MBH, T2MBH, T3MBH, "
+    "T4MBH sensors data from files like ZRK_010125_A-000.txt (see <sd> "
+    "directory in science ZRK data) and saves this data in csv-format files";
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitUsage = 2;
+
+struct OptionSpec {
+  char short_name;
+  std::string_view long_name;   // empty: none
+  std::string_view value_name;  // empty: a flag
+  std::string_view help;
+};
+
+// In declaration order, which is the order of the help.
+constexpr std::array<OptionSpec, 5> kOptions = {{
+    {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
+    {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
+    {'s', "", "", "show data in console"},
+    {'h', "help", "", "Print help"},
+    {'V', "version", "", "Print version"},
+}};
+constexpr std::size_t kHelp = 3;
+constexpr std::size_t kVersionOption = 4;
+
+// Usage lines name the program as it was called, unless that name is
+// unusable as text.
+std::string program_name(const char* argv0) {
+  const std::string_view path = argv0 != nullptr ? argv0 : "";
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.empty() || !zrk_tm_temp::is_valid_utf8(last)) {
+    return std::string(kCommandName);
+  }
+  return std::string(last);
+}
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+bool within_one_edit(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (a.size() == b.size()) {
+    if (i == a.size()) return true;
+    // One changed character, or two neighbours swapped.
+    const bool swapped = i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i];
+    const std::size_t after = swapped ? i + 2 : i + 1;
+    return a.substr(after) == b.substr(after);
+  }
+  return a.substr(i) == b.substr(i + 1);  // one character more in b
+}
+
+// " (did you mean '--filename'?)" for a long name that is a known option
+// cut short or mistyped by one character.
+std::string suggestion(std::string_view name) {
+  for (const OptionSpec& option : kOptions) {
+    if (name.size() == 1 && name[0] == option.short_name) {
+      return " (did you mean " + in_quotes("-" + std::string(name)) + "?)";
+    }
+    if (option.long_name.empty() || name.empty()) continue;
+    if (option.long_name.starts_with(name) || within_one_edit(name, option.long_name)) {
+      return " (did you mean " + in_quotes("--" + std::string(option.long_name)) + "?)";
+    }
+  }
+  return "";
+}
+
+// The outcome of checking a command line: a fault, or a request for help
+// or version that comes before any fault, or a sound line.
+struct Scan {
+  enum class Kind { kSound, kFault, kHelp, kVersion };
+  Kind kind = Kind::kSound;
+  std::string fault;
+};
+
+Scan fault(std::string text) { return Scan{Scan::Kind::kFault, std::move(text)}; }
+
+// Taking "-s" or "--directory" as a file name is almost always a typing
+// mistake; an attached value ("-f-x", "--filename=-x") still works.
+bool looks_like_an_option(std::string_view arg) {
+  return arg.size() > 1 && arg[0] == '-';
+}
+
+Scan scan_command_line(const std::vector<std::string_view>& args) {
+  std::array<bool, kOptions.size()> seen{};
+  bool after_dashes = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (!zrk_tm_temp::is_valid_utf8(arg)) {
+      return fault("argument " + std::to_string(i + 1) +
+                   " is not valid UTF-8: " + in_quotes(zrk_tm_temp::to_utf8_lossy(arg)));
+    }
+    if (after_dashes || !looks_like_an_option(arg)) {
+      return fault("unexpected argument " + in_quotes(arg) + " (the command takes none)");
+    }
+    if (arg == "--") {
+      after_dashes = true;
+      continue;
+    }
+    // The options of this argument: one long option, or a cluster of short
+    // ones of which the last may take a value.
+    std::size_t option_index = kOptions.size();
+    std::string typed;
+    bool value_missing = false;
+    bool value_given = false;  // attached to the argument
+    std::size_t next_short = arg.size();
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view name =
+          arg.substr(2, equals - std::min(equals, std::size_t{2}));
+      for (std::size_t k = 0; k < kOptions.size(); ++k) {
+        if (!kOptions[k].long_name.empty() && kOptions[k].long_name == name)
+          option_index = k;
+      }
+      if (option_index == kOptions.size()) {
+        return fault("unknown option " + in_quotes("--" + std::string(name)) +
+                     suggestion(name));
+      }
+      typed = "--" + std::string(name);
+      value_given = equals != std::string_view::npos;
+      value_missing = value_given && equals + 1 == arg.size();
+    } else {
+      next_short = 1;
+    }
+    for (;;) {
+      if (next_short < arg.size()) {
+        const char letter = arg[next_short];
+        option_index = kOptions.size();
+        for (std::size_t k = 0; k < kOptions.size(); ++k) {
+          if (kOptions[k].short_name == letter) option_index = k;
+        }
+        if (option_index == kOptions.size()) {
+          const bool ascii = static_cast<unsigned char>(letter) < 0x80;
+          if (!ascii || arg.size() == 2) return fault("unknown option " + in_quotes(arg));
+          return fault("unknown option " + in_quotes(std::string("-") + letter) + " in " +
+                       in_quotes(arg));
+        }
+        typed = std::string("-") + letter;
+        ++next_short;
+        value_given =
+            next_short < arg.size() &&
+            (!kOptions[option_index].value_name.empty() || arg[next_short] == '=');
+        value_missing = false;
+      }
+      const OptionSpec& option = kOptions[option_index];
+      if (option.value_name.empty()) {
+        if (value_given) return fault("option " + in_quotes(typed) + " takes no value");
+      } else if (value_missing) {
+        return fault("option " + in_quotes(typed) + " requires a value");
+      } else if (!value_given) {
+        if (i + 1 == args.size()) {
+          return fault("option " + in_quotes(typed) + " requires a value");
+        }
+        if (looks_like_an_option(args[i + 1])) {
+          return fault("option " + in_quotes(typed) + " requires a value; " +
+                       in_quotes(args[i + 1]) + " is taken for an option");
+        }
+        ++i;
+        if (!zrk_tm_temp::is_valid_utf8(args[i])) {
+          return fault("argument " + std::to_string(i + 1) + " is not valid UTF-8: " +
+                       in_quotes(zrk_tm_temp::to_utf8_lossy(args[i])));
+        }
+      }
+      if (seen[option_index])
+        return fault("option " + in_quotes(typed) + " given more than once");
+      seen[option_index] = true;
+      if (option_index == kHelp) return Scan{Scan::Kind::kHelp, {}};
+      if (option_index == kVersionOption) return Scan{Scan::Kind::kVersion, {}};
+      // A value ends a cluster; so does the end of the argument.
+      if (!option.value_name.empty() || next_short >= arg.size()) break;
+    }
+  }
+  return Scan{};
+}
+
+// Greedy filling of `text` into lines of at most `width` columns, the
+// first starting at column `first_column` of its line, the others indented
+// to `indent`. A word longer than a line keeps a line of its own.
+std::string wrap(std::string_view text, std::size_t width, std::size_t first_column,
+                 std::size_t indent) {
+  std::string out;
+  std::size_t column = first_column;
+  bool line_empty = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (word.empty()) continue;
+    if (!line_empty && column + 1 + word.size() > width) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    line_empty = false;
+  }
+  return out;
+}
+
+std::size_t terminal_width() {
+  winsize size{};
+  if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+      size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+int usage_error(const std::string& program, std::string_view message) {
+  std::cerr << program << ": " << message << "\nUsage: " << program
+            << " [OPTIONS]\nRun with --help for more information.\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+std::optional<std::string> usage_fault(const std::vector<std::string_view>& args) {
+  Scan scan = scan_command_line(args);
+  if (scan.kind != Scan::Kind::kFault) return std::nullopt;
+  return std::move(scan.fault);
+}
+
+std::string help_text(std::string_view program, std::size_t width) {
+  std::string out = wrap(kAbout, width, 0, 0);
+  out += "\n\nUsage: ";
+  out += program;
+  out += " [OPTIONS]\n\nOptions:\n";
+  std::vector<std::string> names;
+  std::size_t name_width = 0;
+  for (const OptionSpec& option : kOptions) {
+    std::string name = std::string("-") + option.short_name;
+    if (!option.long_name.empty()) name += ", --" + std::string(option.long_name);
+    if (!option.value_name.empty()) name += " " + std::string(option.value_name);
+    name_width = std::max(name_width, name.size());
+    names.push_back(std::move(name));
+  }
+  // The texts stand in one column after the longest name, unless that
+  // leaves them too little room; then each goes below its name.
+  constexpr std::size_t kIndent = 2;
+  constexpr std::size_t kGap = 3;
+  constexpr std::size_t kMinTextWidth = 24;
+  const std::size_t text_column = kIndent + name_width + kGap;
+  const bool beside = text_column + kMinTextWidth <= width;
+  for (std::size_t k = 0; k < kOptions.size(); ++k) {
+    out.append(kIndent, ' ');
+    out += names[k];
+    if (beside) {
+      out.append(text_column - kIndent - names[k].size(), ' ');
+      out += wrap(kOptions[k].help, width, text_column, text_column);
+    } else {
+      constexpr std::size_t kTextIndent = 2 * kIndent + kIndent;
+      out += '\n';
+      out.append(kTextIndent, ' ');
+      out += wrap(kOptions[k].help, width, kTextIndent, kTextIndent);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
+  const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const Scan scan = scan_command_line(args);
+  switch (scan.kind) {
+    case Scan::Kind::kFault:
+      return usage_error(program, scan.fault);
+    case Scan::Kind::kHelp:
+      std::cout << help_text(program, terminal_width()) << std::flush;
+      return kExitSuccess;
+    case Scan::Kind::kVersion:
+      std::cout << kCommandName << ' ' << kVersion << '\n' << std::flush;
+      return kExitSuccess;
+    case Scan::Kind::kSound:
+      break;
+  }
+  // The line is sound, so CLI11 only takes the values out of it.
+  CLI::App app{std::string(kAbout), program};
+  app.set_help_flag();
+  std::string filename;
+  std::string directory;
+  CLI::Option* filename_option =
+      app.add_option("-f,--filename", filename, std::string(kOptions[0].help))
+          ->type_name(std::string(kOptions[0].value_name));
+  CLI::Option* directory_option =
+      app.add_option("-d,--directory", directory, std::string(kOptions[1].help))
+          ->type_name(std::string(kOptions[1].value_name));
+  app.add_flag("-s", cli.show, std::string(kOptions[2].help))
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  app.set_help_flag("-h,--help", std::string(kOptions[kHelp].help));
+  app.set_version_flag("-V,--version",
+                       std::string(kCommandName) + " " + std::string(kVersion),
+                       std::string(kOptions[kVersionOption].help));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Not reached for a line the scan passed; kept so that a difference
+    // between the two is a usage error, not a crash.
+    return usage_error(program, e.what());
+  }
+  if (filename_option->count() > 0) cli.filename = std::move(filename);
+  if (directory_option->count() > 0) cli.directory = std::move(directory);
+  return std::nullopt;
+}
+
+}  // namespace varnok
