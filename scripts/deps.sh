@@ -3,7 +3,7 @@
 # Silent when everything is present.
 set -eu
 
-packages="g++ cmake ninja-build pkg-config libgtest-dev libcli11-dev libre2-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind $*"
+packages="g++ cmake ninja-build pkg-config libgtest-dev libcli11-dev libre2-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind tmux clang-format git $*"
 
 missing=""
 for package in $packages; do

@@ -28,35 +28,57 @@ check_man() {
   echo "man page: renders cleanly, documents $(wc -w <<<"$options") options"
 }
 
-complete_words() {  # words... ; prints what the completion offers for the last word
-  (
-    cd "$scratch/tree"
-    # shellcheck disable=SC1090
-    source "$source/completion/varnok.bash"
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    _varnok
-    printf '%s\n' "${COMPREPLY[@]}" | sort
-  )
+# Completion is tried in an interactive bash under tmux, so that bash
+# itself splits the typed line (at blanks and at "=") and readline inserts
+# and lists what the completion offers.
+tmux_bash() {  # tmux arguments...: runs them against the test's own server
+  tmux -S "$scratch/tmux.socket" "$@"
+}
+
+# type_and_expect KEYS TABS PATTERN: types KEYS, presses Tab TABS times,
+# and waits up to 10 s for the screen to match the extended regular
+# expression PATTERN; then clears the line.
+type_and_expect() {
+  local keys=$1 tabs=$2 pattern=$3 screen=""
+  tmux_bash send-keys -t test -l "$keys"
+  for _ in $(seq "$tabs"); do
+    tmux_bash send-keys -t test Tab
+    sleep 0.2
+  done
+  for _ in $(seq 50); do
+    screen=$(tmux_bash capture-pane -t test -p)
+    if grep -qE -- "$pattern" <<<"$screen"; then break; fi
+    sleep 0.2
+  done
+  tmux_bash send-keys -t test C-e C-u
+  tmux_bash send-keys -t test "clear" Enter
+  sleep 0.2
+  grep -qE -- "$pattern" <<<"$screen" || fail "'$keys' then Tab: no match for /$pattern/ in:
+$screen"
 }
 
 check_completion() {
-  mkdir -p "$scratch/tree/data_dir" "$scratch/tree/docs"
-  : >"$scratch/tree/data.txt"
-  local got
-  got=$(complete_words varnok --f)
-  [ "$got" = "--filename" ] || fail "--f completes to '$got'"
-  got=$(complete_words varnok -)
-  for option in -f --filename -d --directory -s -h --help -V --version; do
-    grep -qx -- "$option" <<<"$got" || fail "option $option not offered: $got"
-  done
-  got=$(complete_words varnok -f da)
-  [ "$got" = $'data.txt\ndata_dir' ] || fail "-f da offers '$got'"
-  got=$(complete_words varnok -d "")
-  [ "$got" = $'data_dir\ndocs' ] || fail "-d offers '$got'"
-  got=$(complete_words varnok --directory=d)
-  [ "$got" = $'data_dir\ndocs' ] || fail "--directory=d offers '$got'"
-  echo "completion: options, files after -f, directories after -d"
+  need tmux
+  local tree=$scratch/tree
+  mkdir -p "$tree/data_dir" "$tree/docs"
+  : >"$tree/data.txt"
+  : >"$tree/my file.txt"
+  : >"$tree/my other.txt"
+  tmux_bash new-session -d -s test -x 160 -y 40 \
+    "env -i HOME=$tree HISTFILE=/dev/null TERM=xterm PS1='$ ' bash --norc --noprofile -i"
+  trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
+  tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
+  sleep 0.5
+  type_and_expect "varnok --f" 1 '^\$ varnok --filename$'
+  type_and_expect "varnok -" 2 '--directory +--filename +--help +--version +-V +-d +-f +-h +-s'
+  # Names with a blank stay whole, when completed and when listed.
+  type_and_expect "varnok -f my" 3 'my file\.txt +my other\.txt'
+  type_and_expect "varnok -f my\\ f" 1 '^\$ varnok -f my\\ file\.txt$'
+  type_and_expect "varnok --filename=my\\ o" 1 '^\$ varnok --filename=my\\ other\.txt$'
+  type_and_expect "varnok --filename=" 2 'data\.txt +data_dir/ +docs/ +my file\.txt +my other\.txt'
+  type_and_expect "varnok --directory=do" 1 '^\$ varnok --directory=docs/$'
+  type_and_expect "varnok -d d" 2 '^data_dir/ +docs/$'
+  echo "completion: options, files after -f, directories after -d, also after = and with blanks"
 }
 
 # Builds the package from the build directory $1 into $2 and prints its path.
