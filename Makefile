@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps run test bench bench-quick install package dist fuzz check-floats clean
+.PHONY: all build deps run test bench bench-quick install package dist format lint check-recipes fuzz check-floats clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -12,6 +12,7 @@ deps:
 build:
 	cmake --preset release >/dev/null
 	cmake --build --preset release
+	@[ -e compile_commands.json ] || ln -sfn build/release/compile_commands.json compile_commands.json
 
 # Converts the bundled sample into build/run/.
 run: deps build
@@ -20,10 +21,28 @@ run: deps build
 	@echo "CSV files written to $(RUN_DIR)/:" && ls $(RUN_DIR)
 
 # Every test, once in an optimised build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; warnings are errors in both.
+# UndefinedBehaviorSanitizer; warnings are errors in both. Editors find the
+# compile commands of the first at the root.
 test: deps
 	cmake --workflow --preset ci
+	ln -sfn build/ci/compile_commands.json compile_commands.json
 	cmake --workflow --preset sanitize
+
+# Formats every C++ source as .clang-format says.
+format: deps
+	clang-format -i src/*.cpp src/*.hpp tests/*.cpp tests/*.hpp bench/*.cpp fuzz/*.cpp
+
+# clang-tidy (.clang-tidy) and shellcheck; fails on any finding.
+lint:
+	@./scripts/deps.sh clang-tidy shellcheck
+	scripts/lint.sh
+	ln -sfn build/lint/compile_commands.json compile_commands.json
+
+# Runs the README's recipes on the converted sample (installs pandas and
+# gnuplot); not part of make test.
+check-recipes: run
+	@./scripts/deps.sh python3-pandas gnuplot-nox
+	scripts/check_recipes.sh
 
 # The benchmark table (SIZE=1G by default; SIZE=100M for a quick run, SIZE=10G
 # for a 10 GB file beside the 1G one) and
@@ -45,7 +64,7 @@ fuzz:
 # The temperature text of all 2^32 floats, on every core.
 check-floats: deps
 	cmake --preset check-floats >/dev/null
-	cmake --build build/check-floats --target check_floats
+	cmake --build --preset check-floats --target check_floats
 	build/check-floats/bench/check_floats
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]

@@ -4,6 +4,7 @@
 //
 //   gen_data --size 1G [--seed N] [--sensor-share 0.25] [--crlf] OUTPUT_FILE
 //   gen_data --size 1G --tree 500 [...] OUTPUT_DIRECTORY
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,7 @@ class Generator {
  public:
   explicit Generator(const Options& o) : options_(o), random_(o.seed) {
     const double others = 4.0 / o.sensor_share - 4.0;
-    other_lines_per_frame_ = others < 0 ? 0 : static_cast<int>(others + 0.5);
+    other_lines_per_frame_ = others < 0 ? 0 : static_cast<int>(std::lround(others));
   }
 
   // Appends whole frames to `out` until it holds at least `bytes`.
@@ -174,8 +175,9 @@ class Generator {
     }
     for (int sensor = 0; sensor < 4; ++sensor) {
       // About 5% of readings arrive a few seconds late.
-      const std::int64_t when =
-          uniform(100) < 5 ? clock_ - 1000 * (1 + uniform(5)) : clock_ + 125;
+      const std::int64_t when = uniform(100) < 5
+                                    ? clock_ - std::int64_t{1000} * (1 + uniform(5))
+                                    : clock_ + 125;
       const char name[] = {'T', static_cast<char>('1' + sensor), 'M', 'B', 'H', '\0'};
       fields(out, name, temperature(sensor), "C", "OK", date_time(when < 0 ? 0 : when));
     }

@@ -37,6 +37,8 @@ generate() {  # name size [tree files]
 }
 sizes=("$size")
 [ "$size" != 1G ] && sizes+=(1G)
+# The 100M row is always there, from its own file; a SIZE of 100M adds none.
+[ "$size" = 100M ] && sizes=(1G)
 for s in "${sizes[@]}"; do generate "ZRK_big_A-$s.txt" "$s"; done
 generate "ZRK_small_A-100M.txt" 100M
 generate "tree_1G" 1G 500
@@ -75,7 +77,7 @@ small=$cache/ZRK_small_A-100M.txt
 small_bytes=$(stat -c %s "$small")
 find "$tree" -type f -name 'ZRK_*_A-*.txt' >tree.list
 mapfile -t tree_files <tree.list
-tree_bytes=$(cat tree.list | xargs stat -c %s | awk '{ s += $1 } END { print s }')
+tree_bytes=$(xargs stat -c %s <tree.list | awk '{ s += $1 } END { print s }')
 depths=$(awk -v t="$tree" '{ sub(t, ""); n = gsub("/", "/"); d[n] = 1 } END { c = 0; for (k in d) c++; print c }' tree.list)
 
 echo
@@ -101,5 +103,5 @@ awk -v a="$(cat awk.t)" -v s="$(cat "last_-f 100M.time")" -v g="$(cat "last_-f 1
     -v sz="$size" -v n="${#tree_files[@]}" -v d="$depths" 'BEGIN {
   printf "awk + sort pipeline (mawk) on 100M: %.2f s, %.1f × the time of varnok -f on it\n", a, a / s
   printf "scaling: -f 1G takes %.2f × the time of -f 100M\n", g / s
-  if (sz != "1G") printf "scaling: -f %s takes %.2f × the time of -f 1G\n", sz, b / g
+  if (sz != "1G" && sz != "100M") printf "scaling: -f %s takes %.2f × the time of -f 1G\n", sz, b / g
   printf "directory job over the 1G bytes in %d files at %d depths: %.2f × the time of -f 1G\n", n, d, t / g }'

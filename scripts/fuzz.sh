@@ -3,7 +3,7 @@
 # fuzz/corpus/, in parallel; fails when any target finds a fault. Inputs that
 # made a target fail are kept in build/fuzz/findings/.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit 1
 out=build/fuzz

@@ -1,5 +1,6 @@
 // Temperatures as text: the strict literal grammar of data files on the way
 // in, the shortest positional decimal on the way out.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -312,15 +313,15 @@ char* format_short_decimal(float magnitude, char* out) {
 
 char* format_temperature(float value, char* out) {
   if (std::isnan(value)) {
-    std::memcpy(out, "NaN", 3);
-    return out + 3;
+    constexpr std::string_view kNaN = "NaN";  // the text is not terminated
+    return std::copy(kNaN.begin(), kNaN.end(), out);
   }
   char* p = out;
   if (std::signbit(value)) *p++ = '-';
   const float magnitude = std::fabs(value);
   if (std::isinf(magnitude)) {
-    std::memcpy(p, "inf", 3);
-    return p + 3;
+    constexpr std::string_view kInf = "inf";
+    return std::copy(kInf.begin(), kInf.end(), p);
   }
   if (magnitude == 0) {
     *p++ = '0';

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <re2/re2.h>
@@ -103,9 +104,8 @@ class DirectoryWalk {
   bool next(WalkItem& item) {
     if (!started_) return first(item);
     if (!descend_path_.empty()) {
-      const std::string path = std::move(descend_path_);
-      const std::string name = std::move(descend_name_);
-      descend_path_.clear();
+      const std::string path = std::exchange(descend_path_, {});
+      const std::string name = std::exchange(descend_name_, {});
       if (!enter(path, name, item)) return true;
     }
     while (!levels_.empty()) {

@@ -126,7 +126,7 @@ void sort_readings(std::vector<TMtemp>& readings, std::vector<std::uint64_t>& ke
                         static_cast<std::uint64_t>(low);
     keys[i] = offset << 32 | i;
   }
-  radix_sort_high_bits(keys, spare, std::bit_width(range));
+  radix_sort_high_bits(keys, spare, static_cast<int>(std::bit_width(range)));
   if (moves_are_local(keys)) {
     move_along_cycles(readings, keys);
   } else {

@@ -14,7 +14,6 @@ namespace {
 using test_support::file_exists;
 using test_support::read_file;
 using test_support::run_varnok;
-using test_support::RunOptions;
 using test_support::TempDir;
 using test_support::write_file;
 

@@ -1,0 +1,19 @@
+#!/bin/bash
+# make lint: clang-tidy on every C++ source (checks in .clang-tidy) and
+# ShellCheck on every shell script and the completion. Fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset lint >/dev/null
+status=0
+sources=(src/*.cpp tests/*.cpp bench/*.cpp)
+echo "clang-tidy: ${#sources[@]} files"
+# In parallel, one file per process, as many as there are cores.
+if ! printf '%s\0' "${sources[@]}" |
+  xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build/lint --quiet \
+    --extra-arg=-Wno-unknown-warning-option 2>/dev/null; then
+  status=1
+fi
+scripts=(scripts/*.sh tests/*.sh bench/*.sh .ci/run completion/varnok.bash)
+echo "shellcheck: ${#scripts[@]} files"
+shellcheck -x -s bash "${scripts[@]}" || status=1
+exit $status
