@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "number_text.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -37,8 +38,7 @@ std::size_t text_digits(std::string_view text) {
 
 bool check(std::uint32_t bits) {
   const float value = std::bit_cast<float>(bits);
-  std::string text;
-  zrk_tm_temp::append_temperature_text(value, text);
+  const std::string text = zrk_tm_temp::temperature_text(value);
   float back = 0;
   if (!zrk_tm_temp::parse_temperature(text, back).ok()) return false;
   if (std::isnan(value)) return std::isnan(back) && text == "NaN";

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "datetime.hpp"
+#include "number_text.hpp"
+#include "sensor_scan.hpp"
+#include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -170,12 +174,11 @@ void TemperatureText(benchmark::State& state) {
   std::vector<float> values;
   for (int i = 0; i < 1024; ++i)
     values.push_back(20.0f + static_cast<float>(i % 200) / 100.0f);
-  std::string out;
+  char out[zrk_tm_temp::kMaxTemperatureText];
   std::size_t i = 0;
   for (auto _ : state) {
-    out.clear();
-    zrk_tm_temp::append_temperature_text(values[i++ % values.size()], out);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(
+        zrk_tm_temp::format_temperature(values[i++ % values.size()], out));
   }
 }
 BENCHMARK(TemperatureText);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "datetime.hpp"
 #include "zrk_tm_temp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t joined = 0;
   const auto status = zrk_tm_temp::parse_datetime(text, joined);
   if (!status.ok()) {
-    const std::string& m = status.message();
+    const std::string_view m = status.text();
     if (m != "input is out of range" && m != "input contains invalid characters" &&
         m != "premature end of input" && m != "trailing input") {
       std::abort();
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t fields = 0;
     const auto split = zrk_tm_temp::parse_date_and_time(text.substr(0, space),
                                                         text.substr(space + 1), fields);
-    if (split.ok() != status.ok() || split.message() != status.message()) std::abort();
+    if (split.ok() != status.ok() || split.text() != status.text()) std::abort();
     if (status.ok() && fields != joined) std::abort();
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "number_text.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto status = zrk_tm_temp::parse_temperature(text, value);
   if (status.ok()) {
     check_round_trip(value);
-  } else if (status.message() != "invalid float literal") {
+  } else if (status.text() != "invalid float literal") {
     std::abort();
   }
   if (size >= 4) {

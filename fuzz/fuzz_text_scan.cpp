@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sensor_scan.hpp"
+#include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

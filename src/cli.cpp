@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "text_scan.hpp"
 #include "version.hpp"
 #include "zrk_tm_temp.hpp"
 

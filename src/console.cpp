@@ -1,11 +1,11 @@
 // Messages on standard output and the wording of operating-system errors.
+#include "console.hpp"
+
 #include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-
-#include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
 

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "console.hpp"
+#include "number_text.hpp"
+
 namespace zrk_tm_temp {
 
 namespace {

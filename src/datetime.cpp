@@ -1,22 +1,30 @@
 // Scanner for the fixed date-time format "%d.%m.%Y %H:%M:%S%.f" of data
 // lines. Each part is read left to right and the first failure names the
 // error, so a malformed text always gets the same one of four texts.
+#include "datetime.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
 
 namespace {
 
-constexpr std::string_view kOutOfRange = "input is out of range";
-constexpr std::string_view kInvalid = "input contains invalid characters";
-constexpr std::string_view kTooShort = "premature end of input";
-constexpr std::string_view kTrailing = "trailing input";
+// The scanner below reads this format, written out by hand for speed.
+static_assert(dtime_fmt == "%d.%m.%Y %H:%M:%S%.f",
+              "the date-time scanner reads \"%d.%m.%Y %H:%M:%S%.f\"");
+
+using Error = FieldResult::Error;
+constexpr Error kOutOfRange = Error::kOutOfRange;
+constexpr Error kInvalid = Error::kInvalidCharacters;
+constexpr Error kTooShort = Error::kPrematureEnd;
+constexpr Error kTrailing = Error::kTrailingInput;
 
 constexpr std::int64_t kMinYear = -262143;
 constexpr std::int64_t kMaxYear = 262142;
@@ -28,11 +36,11 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 struct Scanner {
   std::string_view text;
   std::size_t pos = 0;
-  std::string_view error;
+  Error error = Error::kNone;
 
   bool at_end() const { return pos == text.size(); }
 
-  bool fail(std::string_view why) {
+  bool fail(Error why) {
     error = why;
     return false;
   }
@@ -205,26 +213,26 @@ bool parse_common_form(std::string_view date, std::string_view time,
 
 }  // namespace
 
-Status parse_datetime(std::string_view text, std::int64_t& timestamp) {
+FieldResult parse_datetime(std::string_view text, std::int64_t& timestamp) {
   if (text.size() >= 19 && text[10] == ' ' &&
       parse_common_form(text.substr(0, 10), text.substr(11), timestamp)) {
-    return Status();
+    return {};
   }
-  Scanner s{text, 0, {}};
+  Scanner s{text, 0, Error::kNone};
   std::int64_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
   const bool parsed = s.number(2, 1, 31, day) && s.literal('.') &&
                       s.number(2, 1, 12, month) && s.literal('.') && s.year(year) &&
                       (s.whitespace(), true) && s.number(2, 0, 23, hour) &&
                       s.literal(':') && s.number(2, 0, 59, minute) && s.literal(':') &&
                       s.number(2, 0, 60, second) && s.fraction();
-  if (!parsed) return Status::error(std::string(s.error));
-  if (!s.at_end()) return Status::error(std::string(kTrailing));
+  if (!parsed) return s.error;
+  if (!s.at_end()) return kTrailing;
   const auto month_number = static_cast<unsigned>(month);
   if (static_cast<unsigned>(day) > days_in_month(year, month_number)) {
-    return Status::error(std::string(kOutOfRange));
+    return kOutOfRange;
   }
   timestamp = to_timestamp(year, month, day, hour, minute, second);
-  return Status();
+  return {};
 }
 
 bool parse_usual_date_and_time(std::string_view date, std::string_view time,
@@ -248,9 +256,9 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
   return true;
 }
 
-Status parse_date_and_time(std::string_view date, std::string_view time,
-                           std::int64_t& timestamp) {
-  if (parse_common_form(date, time, timestamp)) return Status();
+FieldResult parse_date_and_time(std::string_view date, std::string_view time,
+                                std::int64_t& timestamp) {
+  if (parse_common_form(date, time, timestamp)) return {};
   std::string text;
   text.reserve(date.size() + 1 + time.size());
   text.append(date).append(1, ' ').append(time);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console.hpp"
 #include "csv_writer.hpp"
 #include "file_access.hpp"
 #include "reader.hpp"

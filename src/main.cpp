@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cli.hpp"
+#include "console.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

@@ -1,5 +1,7 @@
 // Temperatures as text: the strict literal grammar of data files on the way
 // in, the shortest positional decimal on the way out.
+#include "number_text.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -12,13 +14,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "zrk_tm_temp.hpp"
-
 namespace zrk_tm_temp {
 
 namespace {
 
-constexpr std::string_view kInvalidFloat = "invalid float literal";
+constexpr FieldResult::Error kInvalidFloat = FieldResult::Error::kInvalidFloat;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -134,8 +134,8 @@ bool parse_plain_temperature(std::string_view text, float& value) {
   return true;
 }
 
-Status parse_temperature(std::string_view text, float& value) {
-  if (parse_plain_temperature(text, value)) return Status();
+FieldResult parse_temperature(std::string_view text, float& value) {
+  if (parse_plain_temperature(text, value)) return {};
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -144,19 +144,19 @@ Status parse_temperature(std::string_view text, float& value) {
   if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
     value = negative ? -std::numeric_limits<float>::infinity()
                      : std::numeric_limits<float>::infinity();
-    return Status();
+    return {};
   }
   if (equals_ignoring_case(text, "nan")) {
     value =
         std::copysign(std::numeric_limits<float>::quiet_NaN(), negative ? -1.0f : 1.0f);
-    return Status();
+    return {};
   }
-  if (!is_decimal_literal(text)) return Status::error(std::string(kInvalidFloat));
+  if (!is_decimal_literal(text)) return kInvalidFloat;
 
   float magnitude = 0;
   if (parse_short_decimal(text, magnitude)) {
     value = negative ? -magnitude : magnitude;
-    return Status();
+    return {};
   }
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), magnitude);
@@ -166,10 +166,10 @@ Status parse_temperature(std::string_view text, float& value) {
     const std::string terminated(text);
     magnitude = std::strtof(terminated.c_str(), nullptr);
   } else if (ec != std::errc() || end != text.data() + text.size()) {
-    return Status::error(std::string(kInvalidFloat));
+    return kInvalidFloat;
   }
   value = negative ? -magnitude : magnitude;
-  return Status();
+  return {};
 }
 
 namespace {
@@ -360,15 +360,9 @@ char* format_temperature(float value, char* out) {
   return p;
 }
 
-void append_temperature_text(float value, std::string& out) {
-  char text[kMaxTemperatureText];
-  out.append(text, static_cast<std::size_t>(format_temperature(value, text) - text));
-}
-
 std::string temperature_text(float value) {
-  std::string text;
-  append_temperature_text(value, text);
-  return text;
+  char text[kMaxTemperatureText];
+  return std::string(text, format_temperature(value, text));
 }
 
 }  // namespace zrk_tm_temp

@@ -24,6 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console.hpp"
+#include "datetime.hpp"
+#include "number_text.hpp"
+#include "sensor_scan.hpp"
+#include "text_scan.hpp"
+
 namespace zrk_tm_temp {
 
 namespace {
@@ -60,6 +66,7 @@ const char* previous_line_feed(const char* begin, const char* p) {
     if (found != 0) return p - 16 + (std::bit_width(found) - 1);
   }
 #endif
+
   while (p > begin) {
     if (*--p == '\n') return p;
   }
@@ -203,15 +210,15 @@ class FileReader {
     // The usual forms first; the full parsers name what is wrong.
     std::int64_t timestamp = 0;
     if (!parse_usual_date_and_time(date, time, timestamp, date_memo_)) {
-      if (Status s = parse_date_and_time(date, time, timestamp); !s.ok()) {
-        return line_error(path_, line_index, "Can not decode datetime", s.message());
+      if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
+        return line_error(path_, line_index, "Can not decode datetime", r.text());
       }
     }
     float temp = 0;
     if (!parse_plain_temperature(temperature, temp)) {
-      if (Status s = parse_temperature(temperature, temp); !s.ok()) {
+      if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
         return line_error(path_, line_index,
-                          "Temperature string can not convert to float", s.message());
+                          "Temperature string can not convert to float", r.text());
       }
     }
     const char* const stop = line.data() + line.size();

@@ -17,7 +17,9 @@
 
 #include <re2/re2.h>
 
+#include "console.hpp"
 #include "file_access.hpp"
+#include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {

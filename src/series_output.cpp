@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "console.hpp"
+#include "number_text.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {

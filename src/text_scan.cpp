@@ -1,5 +1,7 @@
-// Byte-level text work on data lines: UTF-8 well-formedness, splitting on
-// Unicode White_Space, finding sensor names.
+// Byte-level text work on data lines: UTF-8 well-formedness and splitting
+// on Unicode White_Space.
+#include "text_scan.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,13 +10,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include <string>
 #include <string_view>
-
-#include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
 
@@ -314,153 +311,6 @@ std::size_t split_fields_padded(std::string_view line, LineFields& fields) {
   if (split_fields_window(line.data(), line.size(), fields, count)) return count;
 #endif
   return split_fields_bytewise(line, fields);
-}
-
-namespace {
-
-unsigned count_bits(unsigned mask) {
-  unsigned count = 0;
-  for (; mask != 0; mask &= mask - 1) ++count;
-  return count;
-}
-
-}  // namespace
-
-namespace {
-
-// The byte-by-byte search, for the tail of the bytes and for processors
-// without SIMD.
-const char* find_sensor_suffix_tail(const char* p, const char* end,
-                                    std::size_t& line_feeds) {
-  for (; end - p >= 3; ++p) {
-    if (p[0] == 'M' && p[1] == 'B' && p[2] == 'H') return p;
-    line_feeds += *p == '\n';
-  }
-  for (; p < end; ++p) line_feeds += *p == '\n';
-  return end;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// 32 bytes a step where the processor has AVX2 (nearly every x86-64 in use);
-// the search runs over every byte of every file, so its width shows in the
-// whole conversion's time.
-__attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
-  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
-  return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
-         static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
-         static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
-         static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
-}
-
-__attribute__((target("avx2"))) const char* find_sensor_suffix_avx2(
-    const char* p, const char* end, std::size_t& line_feeds) {
-  const __m256i m = _mm256_set1_epi8('M');
-  const __m256i b = _mm256_set1_epi8('B');
-  const __m256i h = _mm256_set1_epi8('H');
-  const __m256i feed = _mm256_set1_epi8('\n');
-  // Line feeds are tallied per byte lane and summed before a lane can
-  // overflow.
-  __m256i lanes = _mm256_setzero_si256();
-  int blocks_in_lanes = 0;
-  while (end - p >= 34) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i is_b =
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), b);
-    const __m256i is_h =
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), h);
-    const __m256i is_feed = _mm256_cmpeq_epi8(here, feed);
-    const auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(here, m), is_b), is_h)));
-    if (found != 0) {
-      const int at = std::countr_zero(found);
-      const auto feeds_here = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_feed));
-      line_feeds +=
-          sum_byte_lanes(lanes) + count_bits(feeds_here & ((std::uint32_t{1} << at) - 1));
-      return p + at;
-    }
-    lanes = _mm256_sub_epi8(lanes, is_feed);
-    if (++blocks_in_lanes == 255) {
-      line_feeds += sum_byte_lanes(lanes);
-      lanes = _mm256_setzero_si256();
-      blocks_in_lanes = 0;
-    }
-    p += 32;
-  }
-  line_feeds += sum_byte_lanes(lanes);
-  return find_sensor_suffix_tail(p, end, line_feeds);
-}
-#endif
-
-const char* find_sensor_suffix_sse2(const char* p, const char* end,
-                                    std::size_t& line_feeds) {
-#ifdef __SSE2__
-  const __m128i m = _mm_set1_epi8('M');
-  const __m128i b = _mm_set1_epi8('B');
-  const __m128i h = _mm_set1_epi8('H');
-  const __m128i feed = _mm_set1_epi8('\n');
-  // Line feeds are tallied per byte lane (each match subtracts -1) and
-  // summed before a lane can overflow, which needs no popcount instruction.
-  __m128i lanes = _mm_setzero_si128();
-  int blocks_in_lanes = 0;
-  const auto flush = [&] {
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    line_feeds +=
-        static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-        static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    lanes = _mm_setzero_si128();
-    blocks_in_lanes = 0;
-  };
-  while (end - p >= 18) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i is_m = _mm_cmpeq_epi8(here, m);
-    const __m128i is_b =
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), b);
-    const __m128i is_h =
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), h);
-    const __m128i is_feed = _mm_cmpeq_epi8(here, feed);
-    const auto found = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(is_m, is_b), is_h)));
-    if (found != 0) {
-      const int at = std::countr_zero(found);
-      const auto feeds_here = static_cast<unsigned>(_mm_movemask_epi8(is_feed));
-      flush();
-      line_feeds += count_bits(feeds_here & ((1u << at) - 1));
-      return p + at;
-    }
-    lanes = _mm_sub_epi8(lanes, is_feed);
-    if (++blocks_in_lanes == 255) flush();
-    p += 16;
-  }
-  flush();
-#endif
-  return find_sensor_suffix_tail(p, end, line_feeds);
-}
-
-}  // namespace
-
-const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line_feeds) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx2")) return find_sensor_suffix_avx2(p, end, line_feeds);
-#endif
-  return find_sensor_suffix_sse2(p, end, line_feeds);
-}
-
-int sensor_named_at(const char* suffix, const char* from) {
-  if (suffix - from < 2 || suffix[-2] != 'T' || suffix[-1] < '1' || suffix[-1] > '4')
-    return -1;
-  return suffix[-1] - '1';
-}
-
-unsigned sensors_in_line(std::string_view line) {
-  // Every sensor name is "T<1..4>MBH": find each "MBH" and look two bytes
-  // back, which gives the same answer as four substring searches.
-  unsigned found = 0;
-  for (std::size_t at = line.find("MBH"); at != std::string_view::npos;
-       at = line.find("MBH", at + 1)) {
-    const int sensor = sensor_named_at(line.data() + at, line.data());
-    if (sensor >= 0) found |= 1u << sensor;
-  }
-  return found;
 }
 
 }  // namespace zrk_tm_temp

@@ -36,13 +36,17 @@ class [[nodiscard]] Status {
 // ---------------------------------------------------------------------------
 // Fixed vocabulary. Index i means the same sensor in every table and series.
 
-// Sensor names as they appear in input lines.
+// Sensor names as they appear in input lines. The sensor scan is written for
+// names of the form "T<1..4>MBH" in this order, and checks at compile time
+// that they are.
 inline constexpr std::array<std::string_view, 4> tm_idx = {"T1MBH", "T2MBH", "T3MBH",
                                                            "T4MBH"};
 // Sensor names in all output: listing header, CSV column, file names.
 inline constexpr std::array<std::string_view, 4> tm_idx_write = {"T1ZRK", "T2ZRK",
                                                                  "T3ZRK", "T4ZRK"};
 // Format of a line's date (field 5) and time (field 6), joined by a space.
+// The date-time scanner implements it by hand and checks at compile time
+// that it is still this one.
 inline constexpr std::string_view dtime_fmt = "%d.%m.%Y %H:%M:%S%.f";
 // Regular expression that selects data files by name in a directory search.
 inline constexpr std::string_view pattern_fname = "ZRK_.*_A-.*.txt";
@@ -99,123 +103,19 @@ Status parse_data_file(std::string_view path, bool show);
 // "ZRK_data_<name>.csv" in the working directory.
 Status parse_data_dir(std::string_view directory, bool show);
 
-// Walks the tree at `directory` (the start entry included, depth first, in
-// the order the system lists entries, links not followed) and appends to
-// `found` the path text of every entry whose name `pattern` matches anywhere.
-// Fails when the pattern does not compile or nothing is found.
-Status find_files_regex(std::string_view directory, std::string_view pattern,
-                        std::vector<std::string>& found);
-
 // A found entry: its path text (U+FFFD in place of bytes that are not UTF-8)
 // and its path as the system has it.
 struct FoundFile {
   std::string path;
   std::string system_path;
 };
+
+// Walks the tree at `directory` (the start entry included, depth first, in
+// the order the system lists entries, links not followed) and appends to
+// `found` every entry whose name `pattern` matches anywhere, FIFOs, sockets
+// and devices excepted. Fails when the pattern does not compile, the walk
+// cannot go on (no descriptor or memory left) or nothing is found.
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<FoundFile>& found);
-
-// ---------------------------------------------------------------------------
-// Building blocks, exposed for the tests and benchmarks.
-
-// "<C library description> (os error <n>)", e.g.
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error_number);
-
-// Writes all of `data` to `fd`, resuming after a partial write and repeating
-// one a signal interrupted. Returns 0, the error number, or -1 when a write
-// stored nothing.
-int write_fully(int fd, std::string_view data);
-
-// Writes `line` and a line feed to standard output in one call. Failures are
-// ignored: messages are lost, the conversion goes on.
-void print_line(std::string_view line);
-// The same for a line that already ends in its line feed.
-void write_stdout_line(std::string_view line_with_feed);
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF, no truncated sequence).
-bool is_valid_utf8(std::string_view bytes);
-
-// Length of the longest prefix of `bytes` made of whole well-formed
-// sequences, when what follows it is the start of a well-formed sequence cut
-// by the end of `bytes` (or nothing); kIllFormed when `bytes` holds an
-// ill-formed sequence.
-inline constexpr std::size_t kIllFormed = static_cast<std::size_t>(-1);
-std::size_t utf8_complete_prefix(std::string_view bytes);
-
-// `bytes` with every ill-formed sequence replaced by U+FFFD.
-std::string to_utf8_lossy(std::string_view bytes);
-
-// Width in bytes of the White_Space character at text[pos], 0 when there is
-// none.
-std::size_t white_space_width(std::string_view text, std::size_t pos);
-
-// The first fields of a valid UTF-8 line, split on runs of Unicode
-// White_Space. Fills `fields` from the front and returns how many it filled:
-// fewer than fields.size() only when the line has no more fields.
-inline constexpr std::size_t kSensorLineFields = 6;
-using LineFields = std::array<std::string_view, kSensorLineFields>;
-std::size_t split_fields(std::string_view line, LineFields& fields);
-// The same for a line whose first kSplitPadding bytes are readable even
-// when it is shorter (what follows it is read but changes nothing).
-inline constexpr std::size_t kSplitPadding = 64;
-std::size_t split_fields_padded(std::string_view line, LineFields& fields);
-
-// First "MBH" (the part all sensor names share) in [p, end), or end. Adds
-// the number of line feeds before it to `line_feeds`.
-const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line_feeds);
-
-// Index of the sensor whose name ends in the "MBH" at `suffix`, or -1; the
-// name must start at `from` or later.
-int sensor_named_at(const char* suffix, const char* from);
-
-// Bit i set when the line contains tm_idx[i].
-unsigned sensors_in_line(std::string_view line);
-
-// Parses "<date> <time>" by dtime_fmt into whole seconds since the epoch.
-// Error texts: "input is out of range", "input contains invalid characters",
-// "premature end of input", "trailing input".
-Status parse_datetime(std::string_view text, std::int64_t& timestamp);
-
-// The same for the date and time fields of a line, as if joined by a space.
-Status parse_date_and_time(std::string_view date, std::string_view time,
-                           std::int64_t& timestamp);
-
-// The last date of the usual form "dd.mm.yyyy" that was valid, and its day
-// number: the readings of a file come in long runs of the same date.
-struct DateMemo {
-  char text[10] = {};
-  std::int64_t days = 0;
-  bool valid = false;
-};
-// The quick part of parse_date_and_time, remembering the date in `memo`:
-// true with the timestamp for a date "dd.mm.yyyy" and a time "hh:mm:ss"
-// with an optional fraction, both valid; false for anything else, valid or
-// not, which parse_date_and_time then reads or names the error of.
-bool parse_usual_date_and_time(std::string_view date, std::string_view time,
-                               std::int64_t& timestamp, DateMemo& memo);
-
-// Days from 1970-01-01 to the proleptic Gregorian date (negative before).
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
-
-// Parses a decimal floating-point literal (optional sign, digits with at most
-// one ".", optional exponent; or inf, infinity, nan in any case) into the
-// nearest float. Error text: "invalid float literal".
-Status parse_temperature(std::string_view text, float& value);
-// Its quick part alone: true with the value for the usual temperature, like
-// 21.53 or -3 (an optional sign, at most 8 digits and at most one ".", no
-// exponent); false for anything else, valid or not.
-bool parse_plain_temperature(std::string_view text, float& value);
-
-// Shortest decimal that reads back as `value`, positional, never with an
-// exponent; on an exact tie between two shortest candidates, the larger in
-// magnitude. NaN, inf and -inf for the special values. Appends to `out`.
-void append_temperature_text(float value, std::string& out);
-// The same written at `out`, which has room for kMaxTemperatureText bytes;
-// returns the end of the text. The longest is the smallest subnormal's, 48.
-inline constexpr std::size_t kMaxTemperatureText = 64;
-char* format_temperature(float value, char* out);
-std::string temperature_text(float value);
 
 }  // namespace zrk_tm_temp

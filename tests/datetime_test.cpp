@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "datetime.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ void expect_same_for_fields(std::string_view text) {
   const auto b = zrk_tm_temp::parse_date_and_time(text.substr(0, space),
                                                   text.substr(space + 1), fields);
   EXPECT_EQ(a.ok(), b.ok());
-  EXPECT_EQ(a.message(), b.message());
+  EXPECT_EQ(a.text(), b.text());
   if (a.ok()) {
     EXPECT_EQ(joined, fields);
   }
@@ -77,7 +78,7 @@ TEST(ParseDatetime, AcceptedTexts) {
     SCOPED_TRACE(c.text);
     std::int64_t timestamp = 12345;
     const auto status = parse_datetime(c.text, timestamp);
-    ASSERT_TRUE(status.ok()) << status.message();
+    ASSERT_TRUE(status.ok()) << status.text();
     EXPECT_EQ(timestamp, c.timestamp);
     expect_same_for_fields(c.text);
   }
@@ -128,7 +129,7 @@ TEST(ParseDatetime, RejectedTextsGiveTheFirstFaultFromTheLeft) {
     std::int64_t timestamp = 0;
     const auto status = parse_datetime(c.text, timestamp);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), c.error);
+    EXPECT_EQ(status.text(), c.error);
     expect_same_for_fields(c.text);
   }
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "number_text.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(ParseTemperature, AcceptsTheLiteralGrammar) {
     SCOPED_TRACE(c.text);
     float value = 12345;
     const auto status = parse_temperature(c.text, value);
-    ASSERT_TRUE(status.ok()) << status.message();
+    ASSERT_TRUE(status.ok()) << status.text();
     EXPECT_EQ(to_bits(value), to_bits(c.value));
   }
   for (std::string_view text : {"nan", "NaN", "-nan", "+NAN"}) {
@@ -74,7 +75,7 @@ TEST(ParseTemperature, RejectsEverythingElse) {
     float value = 0;
     const auto status = parse_temperature(text, value);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), "invalid float literal");
+    EXPECT_EQ(status.text(), "invalid float literal");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "number_text.hpp"
 #include "reader.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"

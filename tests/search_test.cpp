@@ -19,12 +19,15 @@ using test_support::write_file;
 using zrk_tm_temp::find_files_regex;
 using zrk_tm_temp::pattern_fname;
 
+// The path texts of what the search finds.
 std::vector<std::string> find(const std::string& directory,
                               std::string_view pattern = pattern_fname) {
-  std::vector<std::string> found;
+  std::vector<zrk_tm_temp::FoundFile> found;
   const auto status = find_files_regex(directory, pattern, found);
   EXPECT_TRUE(status.ok()) << status.message();
-  return found;
+  std::vector<std::string> paths;
+  for (const auto& file : found) paths.push_back(file.path);
+  return paths;
 }
 
 TEST(FindFilesRegex, TestsNamesAgainstTheDataFilePattern) {
@@ -116,14 +119,14 @@ TEST(FindFilesRegex, FailsWhenNothingIsFoundOrThePatternIsBad) {
   write_file(dir / "other.txt", "");
   for (const std::string& start :
        {dir.path().string(), dir / "missing", std::string(), dir / "other.txt"}) {
-    std::vector<std::string> found;
+    std::vector<zrk_tm_temp::FoundFile> found;
     const auto status = find_files_regex(start, pattern_fname, found);
     EXPECT_EQ(status.message(),
               "Error searching files for pattern (ZRK_.*_A-.*.txt): files not found in "
               "directory " +
                   start);
   }
-  std::vector<std::string> found;
+  std::vector<zrk_tm_temp::FoundFile> found;
   const auto status = find_files_regex(dir.path().string(), "ZRK_(", found);
   EXPECT_EQ(status.message(), "Error create regex template (ZRK_(): missing ): ZRK_(");
 }
@@ -161,7 +164,7 @@ TEST(FindFilesRegex, FailsWhenNoDescriptorIsLeftForTheWalk) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     while (::dup(0) >= 0) {
     }
-    std::vector<std::string> found;
+    std::vector<zrk_tm_temp::FoundFile> found;
     const auto status = find_files_regex(dir.path().string(), pattern_fname, found);
     const std::string& message = status.message();
     ::_exit(::write(report[1], message.data(), message.size()) >= 0 ? 0 : 1);

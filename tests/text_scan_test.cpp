@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sensor_scan.hpp"
+#include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

@@ -1,0 +1,24 @@
+// Standard output and the wording of operating-system errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zrk_tm_temp {
+
+// "<C library description> (os error <n>)", e.g.
+// "No such file or directory (os error 2)".
+std::string os_error_text(int error_number);
+
+// Writes all of `data` to `fd`, resuming after a partial write and repeating
+// one a signal interrupted. Returns 0, the error number, or -1 when a write
+// stored nothing.
+int write_fully(int fd, std::string_view data);
+
+// Writes `line` and a line feed to standard output in one call. Failures are
+// ignored: messages are lost, the conversion goes on.
+void print_line(std::string_view line);
+// The same for a line that already ends in its line feed.
+void write_stdout_line(std::string_view line_with_feed);
+
+}  // namespace zrk_tm_temp

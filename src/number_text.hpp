@@ -1,0 +1,32 @@
+// Temperatures as text: the literal grammar of data files on the way in,
+// the shortest positional decimal on the way out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "field_result.hpp"
+
+namespace zrk_tm_temp {
+
+// Parses a decimal floating-point literal (optional sign, digits with at most
+// one ".", optional exponent; or inf, infinity, nan in any case) into the
+// nearest float. Error: invalid float literal.
+FieldResult parse_temperature(std::string_view text, float& value);
+// Its quick part alone: true with the value for the usual temperature, like
+// 21.53 or -3 (an optional sign, at most 8 digits and at most one ".", no
+// exponent); false for anything else, valid or not.
+bool parse_plain_temperature(std::string_view text, float& value);
+
+// Writes at `out` the shortest decimal that reads back as `value`,
+// positional, never with an exponent; on an exact tie between two shortest
+// candidates, the larger in magnitude. NaN, inf and -inf for the special
+// values. `out` has room for kMaxTemperatureText bytes; returns the end of
+// the text. The longest is the smallest subnormal's, 48 bytes.
+inline constexpr std::size_t kMaxTemperatureText = 64;
+char* format_temperature(float value, char* out);
+// The same as a string.
+std::string temperature_text(float value);
+
+}  // namespace zrk_tm_temp
