@@ -155,7 +155,8 @@ class Generator {
     clock_ += 1000 + uniform(5);
     const std::string now = date_time(clock_);
     for (int i = 0; i < other_lines_per_frame_; ++i) {
-      const std::string_view name = kOthers[i % std::size(kOthers)];
+      const std::string_view name =
+          kOthers[static_cast<std::size_t>(i) % std::size(kOthers)];
       if (name.empty()) {
         line_end(out);
       } else if (name == "#") {

@@ -45,7 +45,7 @@ constexpr std::array<OptionSpec, 5> kOptions = {{
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
 }};
-constexpr std::size_t kHelp = 3;
+constexpr std::size_t kHelpOption = 3;
 constexpr std::size_t kVersionOption = 4;
 
 // Usage lines name the program as it was called, unless that name is
@@ -192,7 +192,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
       if (seen[option_index])
         return fault("option " + in_quotes(typed) + " given more than once");
       seen[option_index] = true;
-      if (option_index == kHelp) return Scan{Scan::Kind::kHelp, {}};
+      if (option_index == kHelpOption) return Scan{Scan::Kind::kHelp, {}};
       if (option_index == kVersionOption) return Scan{Scan::Kind::kVersion, {}};
       // A value ends a cluster; so does the end of the argument.
       if (!option.value_name.empty() || next_short >= arg.size()) break;
@@ -322,7 +322,7 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
           ->type_name(std::string(kOptions[1].value_name));
   app.add_flag("-s", cli.show, std::string(kOptions[2].help))
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-  app.set_help_flag("-h,--help", std::string(kOptions[kHelp].help));
+  app.set_help_flag("-h,--help", std::string(kOptions[kHelpOption].help));
   app.set_version_flag("-V,--version",
                        std::string(kCommandName) + " " + std::string(kVersion),
                        std::string(kOptions[kVersionOption].help));

@@ -68,6 +68,9 @@ bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The d_type that readdir would give a file of this mode.
+unsigned char entry_type(mode_t mode) { return static_cast<unsigned char>(IFTODT(mode)); }
+
 bool is_descriptor_shortage(int error_number) {
   return error_number == EMFILE || error_number == ENFILE;
 }
@@ -125,7 +128,7 @@ class DirectoryWalk {
       if (item.type == DT_UNKNOWN) {
         struct stat info {};
         if (stat_entry(child.name, item.path, info, false, item) != 0) return true;
-        item.type = IFTODT(info.st_mode);
+        item.type = entry_type(info.st_mode);
       }
       if (item.type == DT_DIR) {
         descend_path_ = item.path;
@@ -163,7 +166,7 @@ class DirectoryWalk {
     item.kind = WalkItem::Kind::kEntry;
     item.path = start_;
     item.name = start_entry_name(start_);
-    item.type = IFTODT(info.st_mode);
+    item.type = entry_type(info.st_mode);
     if (S_ISDIR(info.st_mode)) descend_path_ = start_;
     return true;
   }
@@ -252,7 +255,7 @@ class DirectoryWalk {
 
   std::size_t open_count() const {
     std::size_t count = 0;
-    for (const Level& level : levels_) count += level.handle ? 1 : 0;
+    for (const Level& level : levels_) count += level.handle ? 1u : 0u;
     return count;
   }
 

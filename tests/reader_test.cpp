@@ -325,7 +325,7 @@ TEST(ReadDataStreaming, EveryBufferSizeGivesTheSameResult) {
     const std::string path = dir / "ZRK_1_A-1.txt";
     write_file(path, content);
     const Outcome whole = read_with_chunk(path, std::size_t{1} << 20);
-    for (std::size_t chunk : {1, 2, 3, 5, 8, 13, 64, 100, 4096}) {
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 8u, 13u, 64u, 100u, 4096u}) {
       SCOPED_TRACE(chunk);
       const Outcome streamed = read_with_chunk(path, chunk);
       EXPECT_EQ(streamed.message, whole.message);
@@ -371,7 +371,7 @@ TEST(ReadDataStreaming, ErrorsWinInFileOrderAndAppendAsBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     write_file(path, content_of(c.fixture));
-    for (std::size_t chunk : {3, 4096}) {
+    for (std::size_t chunk : {3u, 4096u}) {
       const std::size_t descriptors = open_descriptors();
       const Outcome outcome = read_with_chunk(path, chunk, initial);
       EXPECT_EQ(open_descriptors(), descriptors);  // the file is closed

@@ -87,7 +87,8 @@ bool drain(pid_t child, int out_fd, int err_fd, int timeout_seconds, std::string
   while (open_count > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    const int ready = ::poll(fds, 2, timed_out ? -1 : std::max<int>(0, left.count()));
+    const int ready = ::poll(
+        fds, 2, timed_out ? -1 : static_cast<int>(std::max<long>(0, left.count())));
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;

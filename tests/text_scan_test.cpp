@@ -126,8 +126,8 @@ TEST(FindSensorSuffix, FindsEveryOccurrenceAndCountsTheLineFeedsBefore) {
     std::string text(72, 'M');
     for (std::size_t i = 1; i < text.size(); i += 3) text[i] = '\n';
     text.replace(at, 3, "MBH");
-    const std::size_t feeds_before =
-        static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const std::size_t feeds_before = static_cast<std::size_t>(
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     std::size_t feeds = 5;
     const char* end = text.data() + text.size();
     const char* hit = zrk_tm_temp::find_sensor_suffix(text.data(), end, feeds);
@@ -137,8 +137,9 @@ TEST(FindSensorSuffix, FindsEveryOccurrenceAndCountsTheLineFeedsBefore) {
     const char* none =
         zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + at + 2, feeds);
     EXPECT_EQ(none, text.data() + at + 2);
-    EXPECT_EQ(feeds, static_cast<std::size_t>(
-                         std::count(text.begin(), text.begin() + at + 2, '\n')));
+    EXPECT_EQ(feeds, static_cast<std::size_t>(std::count(
+                         text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                         '\n')));
   }
 }
 
