@@ -5,6 +5,15 @@
 // permutation's cycles when they move only a little, or gathered into
 // storage the four series share when whole files change places. A series
 // read from many files is about as quick to order as one nearly in order.
+//
+// Why not std::stable_sort: on the benchmark data it made the whole job a
+// third slower (medians of 5 runs: -f 1 GB 1.53 s against 1.99 s, -d over
+// the same bytes in 500 files 1.71 s against 2.27 s).
+//
+// What makes it stable: each key holds the reading's position in its low 32
+// bits, and every radix pass keeps the order of equal digits, so readings
+// of one second end in the order they were read. That needs the time range
+// and the count to fit in 32 bits each; beyond, std::stable_sort does it.
 #include <algorithm>
 #include <array>
 #include <bit>

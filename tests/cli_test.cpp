@@ -1,5 +1,4 @@
-// The command line as a user meets it: options, help, version, usage errors
-// and exit statuses.
+// The command line as a user meets it: options, help, version, usage errors, statuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>

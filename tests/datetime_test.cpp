@@ -1,3 +1,4 @@
+// The date-time scanner: valid texts, the quick path, and the error of each bad text.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,4 @@
-// Hostile input and failing surroundings, end to end: the program says what
-// went wrong in one line, writes only its CSV files and never touches its
-// input.
+// Hostile input and failing surroundings, end to end, through the built program.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,10 +18,13 @@
 
 namespace {
 
+using test_support::clock_time;
 using test_support::file_exists;
+using test_support::listing_order;
 using test_support::read_file;
 using test_support::run_varnok;
 using test_support::RunOptions;
+using test_support::sensor_line;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -43,26 +44,9 @@ FileState state_of(const std::string& path) {
   return FileState{read_file(path), info.st_mtim};
 }
 
-// Names of a directory in the order the system lists them, as the walk
-// meets them.
-std::vector<std::string> listing_order(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.c_str());
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-std::string reading(std::string_view sensor, std::string_view temp) {
-  return std::string(sensor) + " " + std::string(temp) + " C OK 01.01.2025 00:00:00\n";
-}
-
 TEST(Faults, AnUnreadableInputIsReported) {
   TempDir work;
-  write_file(work / "ZRK_1_A-1.txt", reading("T1MBH", "1"));
+  write_file(work / "ZRK_1_A-1.txt", sensor_line(1, "1"));
   ::chmod((work / "ZRK_1_A-1.txt").c_str(), 0);
   ::chmod(work.path().c_str(), 0777);
   const auto r =
@@ -80,7 +64,7 @@ TEST(Faults, TwentyThousandFilesInOneDirectoryAreReadInWalkOrder) {
   TempDir tree;
   for (int i = 0; i < 20000; ++i) {
     write_file(tree / ("ZRK_" + std::to_string(i) + "_A-1.txt"),
-               reading("T1MBH", std::to_string(i)));
+               sensor_line(1, std::to_string(i)));
   }
   const auto r =
       run_varnok({"-d", tree.path().string()},
@@ -103,7 +87,7 @@ TEST(Faults, ATreeAThousandLevelsDeepIsWalkedUnderALowOpenFileLimit) {
     std::filesystem::create_directory(path);
     if (depth % 100 == 0) {
       write_file(path + "/ZRK_" + std::to_string(depth) + "_A-1.txt",
-                 reading("T1MBH", std::to_string(depth)));
+                 sensor_line(1, std::to_string(depth)));
     }
   }
   const auto r =
@@ -216,7 +200,7 @@ TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
       "ZRK_\xE9_A-1.txt",  // Latin-1, not UTF-8: tested and read all the same
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
-    write_file(tree / names[i], reading("T1MBH", std::to_string(i)));
+    write_file(tree / names[i], sensor_line(1, std::to_string(i)));
   }
   std::vector<FileState> before;
   for (const std::string& name : names) before.push_back(state_of(tree / name));
@@ -251,7 +235,7 @@ TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
 TEST(Faults, InputsAreLeftAloneByEveryJob) {
   TempDir work;
   const std::string input = work / "ZRK_1_A-1.txt";
-  write_file(input, reading("T1MBH", "1") + reading("T2MBH", "x"));
+  write_file(input, sensor_line(1, "1") + sensor_line(2, "x"));
   const FileState before = state_of(input);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-f", "ZRK_1_A-1.txt", "-s"},
@@ -260,7 +244,7 @@ TEST(Faults, InputsAreLeftAloneByEveryJob) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(state_of(input) == before);
   }
-  write_file(input, reading("T1MBH", "1"));
+  write_file(input, sensor_line(1, "1"));
   const FileState good = state_of(input);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-f", "ZRK_1_A-1.txt", "-s"},
@@ -271,22 +255,13 @@ TEST(Faults, InputsAreLeftAloneByEveryJob) {
   }
 }
 
-// A reading of sensor 1 at `second` seconds after midnight, so that the
-// order of the output shows which file it came from.
-std::string reading_at(int second, std::string_view temp) {
-  const std::string minutes = std::to_string(100 + second / 60).substr(1);
-  const std::string seconds = std::to_string(100 + second % 60).substr(1);
-  return "T1MBH " + std::string(temp) + " C OK 01.01.2025 00:" + minutes + ":" + seconds +
-         "\n";
-}
-
+// The CSV line of sensor_line(1, temp, clock_time(second)).
 std::string csv_line_at(int second, std::string_view temp) {
-  const std::string line = reading_at(second, temp);
-  return "\n" + line.substr(line.size() - 20, 19) + ";" + std::string(temp);
+  return "\n01.01.2025 " + clock_time(second) + ";" + std::string(temp);
 }
 
 // `levels` nested directories below `root`, each name `name_length` bytes
-// long, with a data file holding the reading `reading_at(depth, depth)`
+// long, with a data file holding `sensor_line(1, depth, clock_time(depth))`
 // at every `every`-th level, and a file named ZRK_bad_A-1.txt holding
 // `bad_file_at_bottom`, if given, in the deepest. Made through descriptors, since the
 // paths grow past what the system takes in one call. Returns the deepest path.
@@ -303,7 +278,8 @@ std::string make_deep_tree(const std::string& root, int levels, std::size_t name
     path += "/" + name;
     if (depth % every == 0) {
       const std::string file = "ZRK_" + std::to_string(depth) + "_A-1.txt";
-      const std::string content = reading_at(depth, std::to_string(depth));
+      const std::string content =
+          sensor_line(1, std::to_string(depth), clock_time(depth));
       const int fd = ::openat(dir, file.c_str(), O_WRONLY | O_CREAT, 0666);
       EXPECT_EQ(::write(fd, content.data(), content.size()),
                 static_cast<ssize_t>(content.size()));
@@ -386,7 +362,7 @@ pid_t feed_fifo(const std::string& path, const std::string& content) {
 TEST(Faults, FifosAndDevicesInATreeArePassedOverAndAFifoNamedIsRead) {
   TempDir work;
   TempDir tree;
-  write_file(tree / "ZRK_1_A-1.txt", reading_at(1, "1"));
+  write_file(tree / "ZRK_1_A-1.txt", sensor_line(1, "1", clock_time(1)));
   ASSERT_EQ(::mkfifo((tree / "ZRK_2_A-2.txt").c_str(), 0666), 0);
   std::filesystem::create_symlink("/dev/zero", tree / "ZRK_3_A-3.txt");
   std::filesystem::create_symlink("/dev/null", tree / "ZRK_4_A-4.txt");
@@ -400,7 +376,8 @@ TEST(Faults, FifosAndDevicesInATreeArePassedOverAndAFifoNamedIsRead) {
             "timestamp;T1ZRK" + csv_line_at(1, "1"));
 
   // Named with -f, a FIFO is waited on, as a stream from zcat is.
-  const pid_t writer = feed_fifo(tree / "ZRK_2_A-2.txt", reading_at(2, "2"));
+  const pid_t writer =
+      feed_fifo(tree / "ZRK_2_A-2.txt", sensor_line(1, "2", clock_time(2)));
   ASSERT_GT(writer, 0);
   const auto fed =
       run_varnok({"-f", tree / "ZRK_2_A-2.txt"},
@@ -449,8 +426,8 @@ TEST(Faults, NoOutputFileOverwritesAnInput) {
     SCOPED_TRACE(c.output);
     TempDir work;
     std::filesystem::create_directory(work / "data");
-    write_file(work / "in.txt", reading_at(1, "1"));
-    write_file(work / "data/ZRK_1_A-1.txt", reading_at(1, "1"));
+    write_file(work / "in.txt", sensor_line(1, "1", clock_time(1)));
+    write_file(work / "data/ZRK_1_A-1.txt", sensor_line(1, "1", clock_time(1)));
     if (c.link == Link::kSymbolic) {
       std::filesystem::create_symlink(c.target, work / c.output);
     } else {
@@ -465,7 +442,7 @@ TEST(Faults, NoOutputFileOverwritesAnInput) {
 
   // A link to any other file is written through.
   TempDir work;
-  write_file(work / "in.txt", reading_at(1, "1"));
+  write_file(work / "in.txt", sensor_line(1, "1", clock_time(1)));
   write_file(work / "old.csv", "old");
   std::filesystem::create_symlink("old.csv", work / "in_T1ZRK.csv");
   const auto r =
@@ -476,7 +453,7 @@ TEST(Faults, NoOutputFileOverwritesAnInput) {
 
 TEST(Faults, OutputsThatCannotBeWrittenAreReportedNotWaitedOnOrDiedOf) {
   std::string many;
-  for (int i = 0; i < 100; ++i) many += reading_at(i, "21.5");
+  for (int i = 0; i < 100; ++i) many += sensor_line(1, "21.5", clock_time(i));
   struct Case {
     std::string name;
     bool fifo_as_output;

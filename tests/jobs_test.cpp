@@ -14,6 +14,8 @@ namespace {
 using test_support::file_exists;
 using test_support::read_file;
 using test_support::run_varnok;
+using test_support::sensor_line;
+using test_support::sorted_names;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -30,15 +32,6 @@ const std::string kT1 =
 const std::string kT2 = "timestamp;T2ZRK\n01.01.2025 00:00:10.125;19.8";
 const std::string kT3 = "timestamp;T3ZRK\n01.01.2025 00:00:10.125;-3.5";
 const std::string kT4 = "timestamp;T4ZRK";
-
-std::vector<std::string> files_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ParseDataFile, TheTypicalRoadWithListing) {
   TempDir work;
@@ -62,7 +55,7 @@ TEST(ParseDataFile, TheTypicalRoadWithListing) {
             "save csv data to file ZRK_010125_A-000_T2ZRK.csv\n"
             "save csv data to file ZRK_010125_A-000_T3ZRK.csv\n"
             "save csv data to file ZRK_010125_A-000_T4ZRK.csv\n");
-  EXPECT_EQ(files_in(work.path().string()),
+  EXPECT_EQ(sorted_names(work.path().string()),
             (std::vector<std::string>{
                 "ZRK_010125_A-000_T1ZRK.csv", "ZRK_010125_A-000_T2ZRK.csv",
                 "ZRK_010125_A-000_T3ZRK.csv", "ZRK_010125_A-000_T4ZRK.csv"}));
@@ -116,7 +109,7 @@ TEST(ParseDataFile, RefusesABaseNameWithoutTxt) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out,
               "Error naming csv files for " + name + ": file name contains no .txt\n");
-    EXPECT_EQ(files_in(work.path().string()), std::vector<std::string>{name});
+    EXPECT_EQ(sorted_names(work.path().string()), std::vector<std::string>{name});
     EXPECT_EQ(read_file(work / name), kData);
   }
   // A reader error comes first.
@@ -142,7 +135,8 @@ TEST(ParseDataFile, ReaderErrorsWriteNothing) {
   EXPECT_EQ(
       r.out,
       "Error opening data file missing.txt: No such file or directory (os error 2)\n");
-  EXPECT_EQ(files_in(work.path().string()), std::vector<std::string>{"ZRK_1_A-1.txt"});
+  EXPECT_EQ(sorted_names(work.path().string()),
+            std::vector<std::string>{"ZRK_1_A-1.txt"});
 }
 
 TEST(ParseDataFile, AWriteFailureStopsAfterTheFilesBeforeIt) {
@@ -212,11 +206,6 @@ TEST(ParseDataFile, GoesOnWhenStandardOutputCannotBeWritten) {
 }
 
 // --- directory job ---------------------------------------------------------
-
-std::string sensor_line(int sensor, std::string_view temp, std::string_view time) {
-  return "T" + std::to_string(sensor) + "MBH " + std::string(temp) + " C OK 01.01.2025 " +
-         std::string(time) + "\n";
-}
 
 TEST(ParseDataDir, MergesEveryDataFileOfTheTree) {
   TempDir work;

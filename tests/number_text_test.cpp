@@ -1,3 +1,4 @@
+// Temperature literals in, and the shortest text out that reads back bit for bit.
 #include <gtest/gtest.h>
 
 #include <bit>

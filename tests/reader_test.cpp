@@ -1,3 +1,4 @@
+// The reader: sensor lines, their errors, UTF-8, and streaming through any buffer size.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,6 +120,22 @@ TEST(ReadData, PassesOverLinesWithoutASensor) {
   EXPECT_EQ(total(series), 0u);
 }
 
+// Sensor lines of T1MBH and T4MBH, then a bad one (line 6), then T3MBH.
+const std::string kBadAfterGoodLines =
+    "good\n\nT1MBH 1 a b 01.01.2024 00:00:00\r\nT4MBH 2 a b 01.01.2024 00:00:00\n"
+    "\nnothing\nT2MBH x a b 01.01.2024 00:00:00\nT3MBH 3 a b 01.01.2024 00:00:00\n";
+
+TEST(ReadData, ALastLineWithoutALineFeedIsReadLikeTheOthers) {
+  TempDir dir;
+  const std::string path = dir / "a.txt";
+  write_file(path, "T1MBH 1 a b 01.01.2024 00:00:00\nT2MBH 1 a b 01.01.2024 00:00:01");
+  TMseries series;
+  ASSERT_TRUE(read_data(path, series).ok());
+  ASSERT_EQ(series[1].size(), 1u);
+  EXPECT_EQ(series[1][0].time, "00:00:01");
+  EXPECT_EQ(total(series), 2u);
+}
+
 TEST(ReadData, ReportsABadLineAndKeepsWhatCameBefore) {
   struct Case {
     std::string content;
@@ -145,11 +162,8 @@ TEST(ReadData, ReportsABadLineAndKeepsWhatCameBefore) {
        "(string: 0). Can not read sensor line: expected at least 6 fields, found 5"},
       {"T1MBH\n",
        "(string: 0). Can not read sensor line: expected at least 6 fields, found 1"},
-      {"good\n\nT1MBH 1 a b 01.01.2024 00:00:00\r\nT4MBH 2 a b 01.01.2024 00:00:00\n"
-       "\nnothing\nT2MBH x a b 01.01.2024 00:00:00\nT3MBH 3 a b 01.01.2024 00:00:00\n",
+      {kBadAfterGoodLines,
        "(string: 6). Temperature string can not convert to float: invalid float literal"},
-      {"T1MBH 1 a b 01.01.2024 00:00:00\nT2MBH 1 a b 01.01.2024 00:00:00",
-       ""},  // a last line without a line feed is read like the others
       {"T1MBH 1 a b 01.01.2024 00:00:00\nT4MBH 1 a b 01.01.2024 0:0:0\n"
        "T2MBH 1 a b 01.01.2024 00:00",
        "(string: 2). Can not decode datetime: premature end of input"},
@@ -161,17 +175,13 @@ TEST(ReadData, ReportsABadLineAndKeepsWhatCameBefore) {
     write_file(path, c.content);
     TMseries series;
     const auto status = read_data(path, series);
-    if (c.message.empty()) {
-      EXPECT_TRUE(status.ok());
-      continue;
-    }
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), "Error parsing file " + path + " " + c.message);
   }
   // The readings of the lines before the bad one stay.
   TempDir dir;
   const std::string path = dir / "a.txt";
-  write_file(path, cases[10].content);
+  write_file(path, kBadAfterGoodLines);
   TMseries series;
   ASSERT_FALSE(read_data(path, series).ok());
   EXPECT_EQ(series[0].size(), 1u);

@@ -1,3 +1,4 @@
+// The directory search: the name test, the walk order, links and what ends it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Ordering the series, the console listing and the CSV files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,7 @@
+// Scratch directories and files, data lines, and running the built program.
 #include "test_support.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -51,6 +53,37 @@ void write_file(const std::string& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string sensor_line(int sensor, std::string_view temp, std::string_view time,
+                        std::string_view date) {
+  std::ostringstream line;
+  line << 'T' << sensor << "MBH " << temp << " C OK " << date << ' ' << time << '\n';
+  return line.str();
+}
+
+std::string clock_time(int second) {
+  const std::string minutes = std::to_string(100 + second / 60).substr(1);
+  const std::string seconds = std::to_string(100 + second % 60).substr(1);
+  return "00:" + minutes + ":" + seconds;
+}
+
+std::vector<std::string> listing_order(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) throw std::runtime_error("cannot list " + directory);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::vector<std::string> sorted_names(const std::string& directory) {
+  std::vector<std::string> names = listing_order(directory);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string read_file(const std::string& path) {

@@ -25,6 +25,18 @@ class TempDir {
 };
 
 void write_file(const std::string& path, std::string_view content);
+
+// The usual sensor line: "T<sensor>MBH <temp> C OK <date> <time>\n".
+std::string sensor_line(int sensor, std::string_view temp,
+                        std::string_view time = "00:00:00",
+                        std::string_view date = "01.01.2025");
+// "00:MM:SS", `second` seconds after midnight (less than an hour).
+std::string clock_time(int second);
+
+// The names in a directory, in the order the system lists them (the order
+// of the walk), and sorted.
+std::vector<std::string> listing_order(const std::string& directory);
+std::vector<std::string> sorted_names(const std::string& directory);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 

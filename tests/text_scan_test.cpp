@@ -1,3 +1,4 @@
+// UTF-8 checking, white space, splitting fields and finding sensor names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
