@@ -15,7 +15,9 @@ namespace zrk_tm_temp {
 
 // ---------------------------------------------------------------------------
 // Result of every fallible operation: success, or one complete message
-// (UTF-8, no trailing line feed). Callers pass the first error up unchanged.
+// (UTF-8, no trailing line feed) that main prints as it is. Callers pass
+// the first error up unchanged. The parsers of single fields return the
+// smaller FieldResult (field_result.hpp), which the reader makes a message.
 class [[nodiscard]] Status {
  public:
   Status() = default;  // success
