@@ -10,12 +10,12 @@
 #include <array>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "text_scan.hpp"
 #include "version.hpp"
-#include "zrk_tm_temp.hpp"
 
 namespace varnok {
 
@@ -103,6 +103,26 @@ struct Scan {
 
 Scan fault(std::string text) { return Scan{Scan::Kind::kFault, std::move(text)}; }
 
+Scan not_utf8(std::size_t index, std::string_view arg) {
+  return fault("argument " + std::to_string(index + 1) +
+               " is not valid UTF-8: " + in_quotes(zrk_tm_temp::to_utf8_lossy(arg)));
+}
+
+// The index in kOptions of the option with this long name or short letter,
+// or kOptions.size().
+std::size_t long_option(std::string_view name) {
+  for (std::size_t k = 0; k < kOptions.size(); ++k) {
+    if (!kOptions[k].long_name.empty() && kOptions[k].long_name == name) return k;
+  }
+  return kOptions.size();
+}
+std::size_t short_option(char letter) {
+  for (std::size_t k = 0; k < kOptions.size(); ++k) {
+    if (kOptions[k].short_name == letter) return k;
+  }
+  return kOptions.size();
+}
+
 // Taking "-s" or "--directory" as a file name is almost always a typing
 // mistake; an attached value ("-f-x", "--filename=-x") still works.
 bool looks_like_an_option(std::string_view arg) {
@@ -114,10 +134,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
   bool after_dashes = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (!zrk_tm_temp::is_valid_utf8(arg)) {
-      return fault("argument " + std::to_string(i + 1) +
-                   " is not valid UTF-8: " + in_quotes(zrk_tm_temp::to_utf8_lossy(arg)));
-    }
+    if (!zrk_tm_temp::is_valid_utf8(arg)) return not_utf8(i, arg);
     if (after_dashes || !looks_like_an_option(arg)) {
       return fault("unexpected argument " + in_quotes(arg) + " (the command takes none)");
     }
@@ -136,10 +153,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
       const std::size_t equals = arg.find('=');
       const std::string_view name =
           arg.substr(2, equals - std::min(equals, std::size_t{2}));
-      for (std::size_t k = 0; k < kOptions.size(); ++k) {
-        if (!kOptions[k].long_name.empty() && kOptions[k].long_name == name)
-          option_index = k;
-      }
+      option_index = long_option(name);
       if (option_index == kOptions.size()) {
         return fault("unknown option " + in_quotes("--" + std::string(name)) +
                      suggestion(name));
@@ -153,10 +167,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
     for (;;) {
       if (next_short < arg.size()) {
         const char letter = arg[next_short];
-        option_index = kOptions.size();
-        for (std::size_t k = 0; k < kOptions.size(); ++k) {
-          if (kOptions[k].short_name == letter) option_index = k;
-        }
+        option_index = short_option(letter);
         if (option_index == kOptions.size()) {
           const bool ascii = static_cast<unsigned char>(letter) < 0x80;
           if (!ascii || arg.size() == 2) return fault("unknown option " + in_quotes(arg));
@@ -184,10 +195,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
                        in_quotes(args[i + 1]) + " is taken for an option");
         }
         ++i;
-        if (!zrk_tm_temp::is_valid_utf8(args[i])) {
-          return fault("argument " + std::to_string(i + 1) + " is not valid UTF-8: " +
-                       in_quotes(zrk_tm_temp::to_utf8_lossy(args[i])));
-        }
+        if (!zrk_tm_temp::is_valid_utf8(args[i])) return not_utf8(i, args[i]);
       }
       if (seen[option_index])
         return fault("option " + in_quotes(typed) + " given more than once");
@@ -247,12 +255,6 @@ int usage_error(const std::string& program, std::string_view message) {
 }
 
 }  // namespace
-
-std::optional<std::string> usage_fault(const std::vector<std::string_view>& args) {
-  Scan scan = scan_command_line(args);
-  if (scan.kind != Scan::Kind::kFault) return std::nullopt;
-  return std::move(scan.fault);
-}
 
 std::string help_text(std::string_view program, std::size_t width) {
   std::string out = wrap(kAbout, width, 0, 0);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace varnok {
 
@@ -19,10 +18,6 @@ struct Cli {
 // Reads the command line into `cli`. When the process is to end here (help,
 // version, usage error) it prints what is due and returns the exit status.
 std::optional<int> parse_cli(int argc, char** argv, Cli& cli);
-
-// The first fault of a command line (arguments after the program path), as
-// one sentence naming what was typed; nothing when it is sound.
-std::optional<std::string> usage_fault(const std::vector<std::string_view>& args);
 
 // The help for a program called `program`, wrapped to `width` columns.
 std::string help_text(std::string_view program, std::size_t width);
