@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 
 namespace zrk_tm_temp {
 
@@ -23,12 +24,6 @@ void FileDescriptor::close() {
   fd_ = -1;
 }
 
-namespace {
-
-// Opens the directories on the way to the end of `path`, in steps shorter
-// than PATH_MAX, and leaves in `rest` what lies below the last of them.
-// `anchor` is that directory, or holds nothing when `rest` is relative to
-// the working directory as it stands.
 bool anchor_long_path(const std::string& path, FileDescriptor& anchor,
                       std::string& rest) {
   std::string_view remaining = path;
@@ -50,24 +45,16 @@ bool anchor_long_path(const std::string& path, FileDescriptor& anchor,
   return true;
 }
 
-}  // namespace
-
 int open_path(const std::string& path, int flags, mode_t mode) {
-  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags, mode);
-  FileDescriptor anchor;
-  std::string rest;
-  if (!anchor_long_path(path, anchor, rest)) return -1;
-  return ::openat(anchor.get() >= 0 ? anchor.get() : AT_FDCWD, rest.c_str(), flags, mode);
+  return at_path(path, [&](int directory, const char* name) {
+    return ::openat(directory, name, flags, mode);
+  });
 }
 
 int stat_path(const std::string& path, struct stat& info, bool follow_link) {
-  const int flags = follow_link ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (path.size() < PATH_MAX) return ::fstatat(AT_FDCWD, path.c_str(), &info, flags);
-  FileDescriptor anchor;
-  std::string rest;
-  if (!anchor_long_path(path, anchor, rest)) return -1;
-  return ::fstatat(anchor.get() >= 0 ? anchor.get() : AT_FDCWD, rest.c_str(), &info,
-                   flags);
+  return at_path(path, [&](int directory, const char* name) {
+    return ::fstatat(directory, name, &info, follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+  });
 }
 
 int clear_nonblocking(int fd) {

@@ -3,8 +3,11 @@
 // call, and the identity of a file.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <climits>
 
 #include <string>
 #include <string_view>
@@ -34,10 +37,25 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// open(2) and stat(2) of `path`, also when it is PATH_MAX bytes or longer:
-// the directories on its way are then opened in steps, each step shorter
-// than the limit, and the rest is taken relative to the last of them.
-// On failure they return -1 and leave the reason in errno.
+// Opens the directories on the way to the end of a path of PATH_MAX bytes
+// or more, in steps shorter than that, and leaves in `rest` what lies below
+// the last of them, `anchor`. False, with errno set, when a step fails.
+bool anchor_long_path(const std::string& path, FileDescriptor& anchor, std::string& rest);
+
+// Runs `call(directory, name)`, a system call of the *at family, on `path`
+// taken as a directory descriptor (or AT_FDCWD) and a name relative to it,
+// also when the path is too long for one call. Returns what `call` returns,
+// or -1 with errno set.
+template <typename Call>
+int at_path(const std::string& path, Call call) {
+  if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
+  FileDescriptor anchor;
+  std::string rest;
+  if (!anchor_long_path(path, anchor, rest)) return -1;
+  return call(anchor.get(), rest.c_str());
+}
+
+// open(2) and stat(2) of `path` through at_path.
 int open_path(const std::string& path, int flags, mode_t mode = 0);
 int stat_path(const std::string& path, struct stat& info, bool follow_link);
 

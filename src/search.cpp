@@ -180,15 +180,13 @@ class DirectoryWalk {
     int fd = -1;
     const bool opened = retry_while_short_of_descriptors(
         [&] {
-          const Level* parent = is_start ? nullptr : &levels_.back();
           // Below the start no link is followed, not even one that took a
           // directory's place since it was listed.
-          if (parent != nullptr && parent->handle) {
-            fd = ::openat(::dirfd(parent->handle.get()), name.c_str(),
-                          kDirectoryFlags | O_NOFOLLOW);
-          } else {
-            fd = open_path(path, kDirectoryFlags | (is_start ? 0 : O_NOFOLLOW));
-          }
+          fd = is_start
+                   ? open_path(path, kDirectoryFlags)
+                   : at_child(name, path, [](int directory, const char* child) {
+                       return ::openat(directory, child, kDirectoryFlags | O_NOFOLLOW);
+                     });
           return fd;
         },
         path, item);
@@ -203,21 +201,28 @@ class DirectoryWalk {
     return true;
   }
 
-  // lstat or stat of a child of the deepest level, by its name while that
-  // level is open and by its path once it is closed.
+  // lstat or stat of a child of the deepest level.
   int stat_entry(const std::string& name, const std::string& path, struct stat& info,
                  bool follow_link, WalkItem& item) {
     const bool done = retry_while_short_of_descriptors(
         [&] {
-          const Level& parent = levels_.back();
-          if (parent.handle) {
-            return ::fstatat(::dirfd(parent.handle.get()), name.c_str(), &info,
+          return at_child(name, path, [&](int directory, const char* child) {
+            return ::fstatat(directory, child, &info,
                              follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
-          }
-          return stat_path(path, info, follow_link);
+          });
         },
         path, item);
     return done ? 0 : -1;
+  }
+
+  // Runs `call(directory, name)`, an *at system call, on the child `name`
+  // (at `path`) of the deepest level: relative to that level while it is
+  // open, by its path once it has been closed.
+  template <typename Call>
+  int at_child(const std::string& name, const std::string& path, Call call) const {
+    const Level& parent = levels_.back();
+    if (parent.handle) return call(::dirfd(parent.handle.get()), name.c_str());
+    return at_path(path, call);
   }
 
   // Runs `call` (a system call on `path`) until it succeeds or fails for a
