@@ -15,6 +15,7 @@
 
 #include "console.hpp"
 #include "number_text.hpp"
+#include "reading_source.hpp"
 
 namespace zrk_tm_temp {
 
@@ -86,17 +87,11 @@ char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
   return end;
 }
 
-}  // namespace
-
-Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
-                     std::string_view column_name) {
-  CsvBuffer buffer;
-  return save_data_csv(series, file_name, column_name, buffer);
-}
-
-Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
-                     std::string_view column_name, CsvBuffer& buffer,
-                     std::span<const InputFile> inputs) {
+// Writes `readings` as the CSV file `file_name`.
+template <typename Readings>
+Status write_csv(Readings& readings, std::string_view file_name,
+                 std::string_view column_name, CsvBuffer& buffer,
+                 std::span<const InputFile> inputs) {
   const std::string name(file_name);
   const auto failure = [&](std::string_view why) {
     return Status::error("Error writing data to csv file " + name + ": " +
@@ -129,20 +124,21 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
   CsvOutput out(fd, buffer);
   out.put("timestamp;");
   out.put(column_name);
-  for (const TMtemp& reading : series) {
+  constexpr std::size_t kShort = 16;  // a text shorter than this is padded to it
+  ReadingText reading;
+  while (readings.next(reading)) {
     // Short texts are copied in fixed-size moves; the bytes past a text
     // are overwritten by what follows it.
-    const std::string_view date = reading.date.view();
-    const std::string_view time = reading.time.view();
+    const std::string_view date = reading.date;
+    const std::string_view time = reading.time;
     char* p;
-    if (date.size() <= OwnedText::kInlineCapacity &&
-        time.size() <= OwnedText::kInlineCapacity) {
-      p = out.reserve(2 * sizeof(OwnedText) + 2);
+    if (date.size() < kShort && time.size() < kShort) {
+      p = out.reserve(2 * kShort + 2);
       *p++ = '\n';
-      std::memcpy(p, date.data(), sizeof(OwnedText));
+      std::memcpy(p, date.data(), kShort);
       p += date.size();
       *p++ = ' ';
-      std::memcpy(p, time.data(), sizeof(OwnedText));
+      std::memcpy(p, time.data(), kShort);
       p += time.size();
       out.commit(p);
     } else {
@@ -157,9 +153,32 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
   }
   out.flush();
   file.close();  // a failing close changes nothing for the caller
+  if (!readings.status().ok()) return readings.status();
   if (out.error() == -1) return failure("failed to write whole buffer");
   if (out.error() != 0) return failure(os_error_text(out.error()));
   return Status();
+}
+
+}  // namespace
+
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name) {
+  CsvBuffer buffer;
+  return save_data_csv(series, file_name, column_name, buffer);
+}
+
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     std::span<const InputFile> inputs) {
+  TMtempReadings readings(series);
+  return write_csv(readings, file_name, column_name, buffer, inputs);
+}
+
+Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     std::span<const InputFile> inputs) {
+  StoreReadings readings(store, sensor);
+  return write_csv(readings, file_name, column_name, buffer, inputs);
 }
 
 }  // namespace zrk_tm_temp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "reading_store.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -43,6 +44,10 @@ struct CsvBuffer {
 // `inputs` (by device and inode, through links) is left untouched and
 // reported: writing it would destroy what was converted.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     std::span<const InputFile> inputs = {});
+// The same for series `sensor` of a finished store, in time order.
+Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      std::span<const InputFile> inputs = {});
 

@@ -9,7 +9,10 @@
 #include "console.hpp"
 #include "csv_writer.hpp"
 #include "file_access.hpp"
+#include "jobs.hpp"
+#include "memory_budget.hpp"
 #include "reader.hpp"
+#include "series_output.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -28,17 +31,18 @@ std::string replace_all(std::string_view text, std::string_view from,
   return result;
 }
 
-// Sorts, lists when asked, then writes sensor i to names[i], announcing each
-// file once it is written.
-Status write_series(TMseries& series, bool show, const std::array<std::string, 4>& names,
+// Ends the reading, lists when asked, then writes sensor i to names[i],
+// announcing each file once it is written.
+Status write_series(ReadingStore& store, bool show,
+                    const std::array<std::string, 4>& names,
                     const std::vector<InputFile>& inputs) {
-  sort_data(series);
+  if (Status s = store.finish(); !s.ok()) return s;
   if (show) {
-    if (Status s = disp_data(series); !s.ok()) return s;
+    if (Status s = disp_data(store); !s.ok()) return s;
   }
   CsvBuffer buffer;
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    if (Status s = save_data_csv(series[i], names[i], tm_idx_write[i], buffer, inputs);
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, inputs);
         !s.ok()) {
       return s;
     }
@@ -47,30 +51,53 @@ Status write_series(TMseries& series, bool show, const std::array<std::string, 4
   return Status();
 }
 
-// The size of each found file, so that the reader knows how much input is
-// still to come. What cannot be examined counts as empty.
-std::vector<std::uint64_t> file_sizes(const std::vector<FoundFile>& found) {
-  std::vector<std::uint64_t> sizes(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    struct stat info {};
-    if (stat_path(found[i].system_path, info, true) == 0 && S_ISREG(info.st_mode)) {
-      sizes[i] = static_cast<std::uint64_t>(info.st_size);
-    }
+// The limits of a job that was given none, or why there are none it can
+// work in.
+Status default_limits(StoreLimits& limits) {
+  limits.memory_budget = default_memory_budget();
+  if (limits.memory_budget < kLeastMemoryBudget) {
+    return Status::error("Error converting data: out of memory");
   }
-  return sizes;
+  return Status();
+}
+
+Status search_and_convert(std::string_view directory, bool show,
+                          const StoreLimits& limits) {
+  std::vector<FoundFile> found;
+  if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
+    return s;
+  }
+  ReadingStore store(limits);
+  JobInput input;
+  input.pass_over_special_files = true;
+  for (const FoundFile& file : found) {
+    if (Status s = read_data(file.path, file.system_path, store, input); !s.ok())
+      return s;
+  }
+  std::array<std::string, 4> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
+  }
+  return write_series(store, show, names, input.files_read);
 }
 
 }  // namespace
 
 Status parse_data_file(std::string_view path, bool show) {
+  StoreLimits limits;
+  if (Status s = default_limits(limits); !s.ok()) return s;
+  return parse_data_file(path, show, limits);
+}
+
+Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits) {
   const std::size_t slash = path.rfind('/');
   const std::string_view base_name =
       slash == std::string_view::npos ? path : path.substr(slash + 1);
-  TMseries series;
+  ReadingStore store(limits);
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
   JobInput input;
-  if (Status s = read_data(path, path, series, input); !s.ok()) return s;
+  if (Status s = read_data(path, path, store, input); !s.ok()) return s;
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
   if (base_name.find(".txt") == std::string_view::npos) {
@@ -83,32 +110,19 @@ Status parse_data_file(std::string_view path, bool show) {
     replacement.append(tm_idx_write[i]).append(".csv");
     names[i] = replace_all(base_name, ".txt", replacement);
   }
-  return write_series(series, show, names, input.files_read);
+  return write_series(store, show, names, input.files_read);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {
-  TMseries series;
   print_line("parsing data from directory: " + std::string(directory));
-  std::vector<FoundFile> found;
-  if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
-    return s;
-  }
-  const std::vector<std::uint64_t> sizes = file_sizes(found);
-  JobInput input;
-  input.pass_over_special_files = true;
-  for (std::uint64_t size : sizes) input.later_bytes += size;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    input.later_bytes -= sizes[i];
-    if (Status s = read_data(found[i].path, found[i].system_path, series, input);
-        !s.ok()) {
-      return s;
-    }
-  }
-  std::array<std::string, 4> names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
-  }
-  return write_series(series, show, names, input.files_read);
+  StoreLimits limits;
+  if (Status s = default_limits(limits); !s.ok()) return s;
+  return search_and_convert(directory, show, limits);
+}
+
+Status parse_data_dir(std::string_view directory, bool show, const StoreLimits& limits) {
+  print_line("parsing data from directory: " + std::string(directory));
+  return search_and_convert(directory, show, limits);
 }
 
 }  // namespace zrk_tm_temp

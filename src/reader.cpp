@@ -28,6 +28,7 @@
 #include "datetime.hpp"
 #include "number_text.hpp"
 #include "sensor_scan.hpp"
+#include "series_merge.hpp"
 #include "text_scan.hpp"
 
 namespace zrk_tm_temp {
@@ -87,37 +88,10 @@ Status line_error(std::string_view path, std::size_t line_index, std::string_vie
   return Status::error(std::move(message));
 }
 
-// Before a series outgrows its capacity it is given room for what the rest
-// of the job's input will bring at the density seen so far, so that a large
-// series is reserved once instead of being copied at every doubling, which
-// would hold two copies at the peak. Capacity that goes unused is never
-// touched and costs no memory. Until a megabyte has been seen the estimate
-// is too rough, and small series just double.
-void make_room(std::vector<TMtemp>& readings, std::uint64_t consumed,
-               std::uint64_t remaining) {
-  if (readings.size() < readings.capacity()) return;
-  constexpr std::uint64_t kMinSample = std::uint64_t{1} << 20;
-  if (consumed < kMinSample || remaining == 0) return;
-  const double per_byte =
-      static_cast<double>(readings.size()) / static_cast<double>(consumed);
-  const auto expected = static_cast<std::size_t>(
-      per_byte * static_cast<double>(consumed + remaining) * 1.1);
-  // An estimate that falls short still grows the series by an eighth.
-  const std::size_t wanted =
-      std::max(expected, readings.size() + readings.size() / 8 + 64);
-  try {
-    readings.reserve(wanted);
-  } catch (const std::exception&) {
-    // Only a hint: without the address space the series grows as it goes.
-  }
-}
-
 // The state of one call of read_data.
 class FileReader {
  public:
-  FileReader(std::string_view path, TMseries& series, JobInput& input,
-             std::uint64_t file_size)
-      : path_(path), series_(series), input_(input), file_size_(file_size) {}
+  FileReader(std::string_view path, ReadingStore& store) : path_(path), store_(store) {}
 
   // Examines the whole lines in [begin, end): `end` is just past a line
   // feed, or the end of the file. The first line starts at `begin`; its
@@ -164,16 +138,10 @@ class FileReader {
     }
   }
 
-  // Where the bytes in the buffer end: at `data_end`, which is the job's
-  // input offset `offset`.
-  void set_data_end(const char* data_end, std::uint64_t offset, std::uint64_t file_read) {
-    data_end_ = data_end;
-    data_end_offset_ = offset;
-    file_read_ = file_read;
-  }
-
-  // The first bad sensor line, if any.
+  // The first bad sensor line, or the store's failure, if any.
   Status take_result() { return std::move(result_); }
+  // The store could not keep a reading: the job cannot go on.
+  bool store_failed() const { return store_failed_; }
 
  private:
   static std::string_view view(const char* from, const char* to) {
@@ -221,34 +189,24 @@ class FileReader {
                           "Temperature string can not convert to float", r.text());
       }
     }
-    const char* const stop = line.data() + line.size();
-    const std::uint64_t consumed =
-        data_end_offset_ - static_cast<std::uint64_t>(data_end_ - stop);
-    const std::uint64_t remaining =
-        (file_size_ > file_read_ ? file_size_ - file_read_ : 0) + input_.later_bytes +
-        static_cast<std::uint64_t>(data_end_ - stop);
-    for (std::size_t i = 0; i < series_.size(); ++i) {
-      if ((sensors & (1u << i)) != 0) {
-        make_room(series_[i], consumed, remaining);
-        series_[i].push_back(TMtemp{OwnedText::from_padded(date),
-                                    OwnedText::from_padded(time), timestamp, temp});
+    for (std::size_t i = 0; i < kSensorCount; ++i) {
+      if ((sensors & (1u << i)) == 0) continue;
+      if (Status s = store_.append(i, date, time, timestamp, temp); !s.ok()) {
+        store_failed_ = true;
+        return s;
       }
     }
     return Status();
   }
 
   std::string_view path_;
-  TMseries& series_;
-  JobInput& input_;
-  std::uint64_t file_size_;
-  std::uint64_t file_read_ = 0;
-  const char* data_end_ = nullptr;
-  std::uint64_t data_end_offset_ = 0;
+  ReadingStore& store_;
   std::size_t line_index_ = 0;  // of the line being searched
   LineFields fields_;           // reused: constructing it per line shows in profiles
   DateMemo date_memo_;
   Status result_;
   bool failed_ = false;
+  bool store_failed_ = false;
 };
 
 // Gives the buffer room for `capacity` bytes, keeping its first `keep`.
@@ -261,6 +219,27 @@ void resize_buffer(JobInput& input, std::size_t capacity, std::size_t keep) {
   input.capacity = capacity;
 }
 
+// The readings of a store that has not sorted or spilled anything, in the
+// order they were read.
+void append_in_stored_order(const ReadingStore& store, TMseries& series) {
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    ReadingTexts texts;
+    for (const Run& run : store.runs(i)) {
+      for (const StoredReading& reading : run.readings) {
+        MergedReading merged{reading, {}, {}};
+        if ((reading.text & kStoredTexts) != 0) {
+          ReadingStore::stored_texts(run.texts.data() + (reading.text & ~kStoredTexts),
+                                     merged.date, merged.time);
+        }
+        std::string_view date;
+        std::string_view time;
+        texts.of(merged, date, time);
+        series[i].push_back(TMtemp{date, time, reading.timestamp, reading.temp});
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Status read_data(std::string_view path, TMseries& series) {
@@ -269,6 +248,14 @@ Status read_data(std::string_view path, TMseries& series) {
 }
 
 Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
+                 JobInput& input) {
+  ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
+  Status result = read_data(path, system_path, store, input);
+  append_in_stored_order(store, series);
+  return result;
+}
+
+Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
                  JobInput& input) {
   // A FIFO or device that took a found file's place since the search must
   // not block the job: such files are opened without waiting and passed
@@ -288,25 +275,16 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
   }
   if (examined)
     input.files_read.push_back(InputFile{identity_of(info), std::string(path)});
-  std::array<std::size_t, 4> entry_sizes{};
-  for (std::size_t i = 0; i < series.size(); ++i) entry_sizes[i] = series[i].size();
+  store.mark();
   const auto read_error = [&](std::string_view why) {
-    for (std::size_t i = 0; i < series.size(); ++i) {
-      series[i].erase(series[i].begin() + static_cast<std::ptrdiff_t>(entry_sizes[i]),
-                      series[i].end());
-    }
+    store.cut_back();
     return Status::error("Error reading file " + std::string(path) + ": " +
                          std::string(why));
   };
 
-  std::uint64_t file_size = 0;
-  if (examined && S_ISREG(info.st_mode) && info.st_size > 0) {
-    file_size = static_cast<std::uint64_t>(info.st_size);
-  }
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
 
-  FileReader reader(path, series, input, file_size);
-  std::uint64_t file_read = 0;
+  FileReader reader(path, store);
   // The unfinished line at the front of the buffer: its length, how much of
   // it is checked to be UTF-8 and searched for names, and the names found.
   std::size_t carry = 0;
@@ -327,7 +305,6 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
     }
     const auto arrived = static_cast<std::size_t>(got);
     input.bytes_read += arrived;
-    file_read += arrived;
     const std::size_t end = carry + arrived;
     const bool at_eof = arrived == 0;
     std::size_t complete = end;
@@ -351,10 +328,9 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
     if (!is_valid_utf8(std::string_view(buffer + checked, complete - checked))) {
       return read_error(kInvalidUtf8);
     }
-    reader.set_data_end(buffer + end, input.bytes_read, file_read);
     const std::size_t from = searched > kNameOverlap ? searched - kNameOverlap : 0;
     reader.examine(buffer, buffer + from, buffer + complete, carry_sensors);
-    if (at_eof) break;
+    if (at_eof || reader.store_failed()) break;
     carry = end - complete;
     std::memmove(buffer, buffer + complete, carry);
     checked = searched = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "reading_store.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
@@ -17,16 +18,14 @@ namespace zrk_tm_temp {
 inline constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 
 // What a job keeps while it reads its files: the read buffer, reused from
-// file to file, and how much input the job has read and has still to read,
-// which sizes the series.
+// file to file, and how much input the job has read.
 struct JobInput {
   explicit JobInput(std::size_t chunk_size = kReadChunk) : chunk(chunk_size) {}
 
   std::size_t chunk;               // bytes asked for by one read
   std::unique_ptr<char[]> buffer;  // grows past `chunk` only for a longer line
   std::size_t capacity = 0;
-  std::uint64_t bytes_read = 0;   // by this job so far
-  std::uint64_t later_bytes = 0;  // sizes of the files after the current one
+  std::uint64_t bytes_read = 0;  // by this job so far
   // Set by the directory job: what is neither a regular file nor a
   // directory is passed over instead of read.
   bool pass_over_special_files = false;
@@ -34,7 +33,12 @@ struct JobInput {
 };
 
 // read_data for a job: `system_path` is what is opened (the bytes of the
-// name on disk), `path` the text that messages show.
+// name on disk), `path` the text that messages show. What cannot be read
+// leaves the store as it was; a store that cannot keep a reading (its disk
+// is full) ends the call with its message.
+Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
+                 JobInput& input);
+// The same into plain series.
 Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
                  JobInput& input);
 

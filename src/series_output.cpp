@@ -1,17 +1,19 @@
 // The console listing of the four series.
+#include "series_output.hpp"
+
 #include <string>
 #include <vector>
 
 #include "console.hpp"
 #include "number_text.hpp"
-#include "zrk_tm_temp.hpp"
+#include "reading_source.hpp"
 
 namespace zrk_tm_temp {
 
 namespace {
 
 // "<date> <time>\t<temperature text>"
-void append_reading(const TMtemp& reading, std::string& out) {
+void append_reading(const ReadingText& reading, std::string& out) {
   out.append(reading.date);
   out.push_back(' ');
   out.append(reading.time);
@@ -21,21 +23,39 @@ void append_reading(const TMtemp& reading, std::string& out) {
              static_cast<std::size_t>(format_temperature(reading.temp, text) - text));
 }
 
+// The header line of series `sensor`, then one line per reading.
+template <typename Readings>
+Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
+  line = "timestamp\t";
+  line += tm_idx_write[sensor];
+  line += '\n';
+  write_stdout_line(line);
+  ReadingText reading;
+  while (readings.next(reading)) {
+    line.clear();
+    append_reading(reading, line);
+    line += '\n';
+    write_stdout_line(line);
+  }
+  return readings.status();
+}
+
 }  // namespace
 
 Status disp_data(const TMseries& series) {
   std::string line;
   for (std::size_t i = 0; i < series.size(); ++i) {
-    line = "timestamp\t";
-    line += tm_idx_write[i];
-    line += '\n';
-    write_stdout_line(line);
-    for (const TMtemp& reading : series[i]) {
-      line.clear();
-      append_reading(reading, line);
-      line += '\n';
-      write_stdout_line(line);
-    }
+    TMtempReadings readings(series[i]);
+    if (Status s = list_series(i, readings, line); !s.ok()) return s;
+  }
+  return Status();
+}
+
+Status disp_data(ReadingStore& store) {
+  std::string line;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    StoreReadings readings(store, i);
+    if (Status s = list_series(i, readings, line); !s.ok()) return s;
   }
   return Status();
 }

@@ -25,6 +25,7 @@ using test_support::read_file;
 using test_support::run_varnok;
 using test_support::RunOptions;
 using test_support::sensor_line;
+using test_support::sorted_names;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -168,25 +169,52 @@ TEST(Faults, TenMillionSensorLines) {
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "timestamp;T1ZRK");
 }
 
-TEST(Faults, RunningOutOfMemoryIsReported) {
+TEST(Faults, ReadingsBeyondTheAddressSpaceGoToDisk) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempDir unlimited;
+  TempDir limited;
+  // Four readings a line: 64 MB of readings from a 48 MB file, with times
+  // that go back and forth so that the runs on disk must be merged.
+  std::string content;
+  for (int i = 0; i < 1'000'000; ++i) {
+    content += "T1MBH " + std::to_string(i % 97) + " T2MBH_T3MBH_T4MBH b 01.01.2024 " +
+               clock_time(static_cast<int>(i * 7919LL % 3600)) + "\n";
+  }
+  write_file(unlimited / "ZRK_1_A-1.txt", content);
+  write_file(limited / "ZRK_1_A-1.txt", content);
+  const auto full = run_varnok({"-f", "ZRK_1_A-1.txt"},
+                               {.working_directory = unlimited.path().string()});
+  ASSERT_EQ(full.exit_status, 0) << full.out;
+  const auto r = run_varnok(
+      {"-f", "ZRK_1_A-1.txt"},
+      {.working_directory = limited.path().string(), .address_space_limit = 64l << 20});
+  EXPECT_EQ(r.signal, 0);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(r.out, full.out);
+  for (const char* sensor : {"T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"}) {
+    const std::string name = std::string("ZRK_1_A-1_") + sensor + ".csv";
+    EXPECT_EQ(read_file(limited / name), read_file(unlimited / name)) << name;
+  }
+  EXPECT_EQ(sorted_names(limited.path().string()),
+            (std::vector<std::string>{"ZRK_1_A-1.txt", "ZRK_1_A-1_T1ZRK.csv",
+                                      "ZRK_1_A-1_T2ZRK.csv", "ZRK_1_A-1_T3ZRK.csv",
+                                      "ZRK_1_A-1_T4ZRK.csv"}));
+}
+
+TEST(Faults, NoRoomEvenForTheBuffersIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
   TempDir work;
-  // Four readings a line: 192 MB of readings from a 48 MB file.
-  const std::string line = "T1MBH 1 T2MBH_T3MBH_T4MBH b 01.01.2024 00:00:00\n";
-  std::string content;
-  for (int i = 0; i < 1'000'000; ++i) content += line;
-  write_file(work / "ZRK_1_A-1.txt", content);
+  write_file(work / "ZRK_1_A-1.txt", sensor_line(1, "1.5"));
   const auto r = run_varnok(
       {"-f", "ZRK_1_A-1.txt"},
-      {.working_directory = work.path().string(), .address_space_limit = 64l << 20});
+      {.working_directory = work.path().string(), .address_space_limit = 12l << 20});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(
-      r.out == "Error converting data: out of memory\n" ||
-      r.out == "Error reading file ZRK_1_A-1.txt: Cannot allocate memory (os error 12)\n")
-      << r.out;
+  EXPECT_EQ(r.out, "Error converting data: out of memory\n");
   EXPECT_FALSE(file_exists(work / "ZRK_1_A-1_T1ZRK.csv"));
 }
 

@@ -1,0 +1,19 @@
+// The conversion jobs with an explicit memory budget.
+#pragma once
+
+#include <string_view>
+
+#include "reading_store.hpp"
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+// parse_data_file and parse_data_dir as they run under `limits`; without
+// them a job takes default_memory_budget().
+Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits);
+Status parse_data_dir(std::string_view directory, bool show, const StoreLimits& limits);
+
+// Below this budget even the job's own buffers do not fit.
+inline constexpr std::uint64_t kLeastMemoryBudget = std::uint64_t{4} << 20;
+
+}  // namespace zrk_tm_temp

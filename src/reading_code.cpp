@@ -1,0 +1,144 @@
+// The text code. Bits, from the lowest: 0 day in two digits, 1 month in two
+// digits, 2-3 year digits less one, 4 hour in two digits, 5 minute in two
+// digits, 6 second in two digits, 7 leap second (written 60, counted 59),
+// 8-10 fraction digits (0: no fraction), 11-30 the fraction's value. The
+// values themselves come from the timestamp, which was parsed from the same
+// texts.
+#include "reading_code.hpp"
+
+#include "datetime.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr int kYearShift = 2;
+constexpr std::uint32_t kHourTwo = 1u << 4;
+constexpr std::uint32_t kMinuteTwo = 1u << 5;
+constexpr std::uint32_t kSecondTwo = 1u << 6;
+constexpr std::uint32_t kLeapSecond = 1u << 7;
+constexpr int kFractionDigitsShift = 8;
+constexpr int kFractionShift = 11;
+constexpr std::uint32_t kFractionLimit = 1u << 20;
+static_assert(kFractionLimit > 999'999, "six fraction digits fit");
+static_assert(kDateCodeBits == 0x0F);
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits at the front of `text`, at most `limit`.
+std::size_t digit_run(std::string_view text, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < text.size() && n < limit && is_digit(text[n])) ++n;
+  return n;
+}
+
+unsigned value_of(std::string_view digits) {
+  unsigned value = 0;
+  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  return value;
+}
+
+// Takes a group of 1 to `most` digits followed by `separator` (none at the
+// end of the text) off the front of `text`; its width, 0 when there is none.
+std::size_t take_group(std::string_view& text, std::size_t most, char separator) {
+  const std::size_t width = digit_run(text, most);
+  if (width == 0) return 0;
+  if (separator != 0) {
+    if (width == text.size() || text[width] != separator) return 0;
+    text.remove_prefix(width + 1);
+  } else {
+    text.remove_prefix(width);
+  }
+  return width;
+}
+
+char* put_digits(unsigned value, std::size_t width, char* out) {
+  for (std::size_t i = width; i-- > 0;) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// Proleptic Gregorian date of a day number (days from 1970-01-01).
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400;
+  return {month <= 2 ? year + 1 : year, month, day};
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> text_code(std::string_view date, std::string_view time) {
+  std::uint32_t code = 0;
+  const std::size_t day = take_group(date, 2, '.');
+  const std::size_t month = take_group(date, 2, '.');
+  const std::size_t year = take_group(date, 4, 0);
+  if (day == 0 || month == 0 || year == 0 || !date.empty()) return std::nullopt;
+  code |= (day == 2 ? 1u : 0u) | (month == 2 ? 2u : 0u);
+  code |= static_cast<std::uint32_t>(year - 1) << kYearShift;
+
+  const std::size_t hour = take_group(time, 2, ':');
+  const std::size_t minute = take_group(time, 2, ':');
+  const std::string_view seconds = time;
+  const std::size_t second = take_group(time, 2, 0);
+  if (hour == 0 || minute == 0 || second == 0) return std::nullopt;
+  code |= (hour == 2 ? kHourTwo : 0) | (minute == 2 ? kMinuteTwo : 0) |
+          (second == 2 ? kSecondTwo : 0);
+  if (value_of(seconds.substr(0, second)) == 60) code |= kLeapSecond;
+  if (!time.empty()) {
+    if (time[0] != '.') return std::nullopt;
+    time.remove_prefix(1);
+    const std::size_t digits = digit_run(time, kCodedFractionDigits + 1);
+    if (digits == 0 || digits > kCodedFractionDigits || digits != time.size())
+      return std::nullopt;
+    code |= static_cast<std::uint32_t>(digits) << kFractionDigitsShift;
+    code |= value_of(time) << kFractionShift;
+  }
+  return code;
+}
+
+char* write_coded_date(std::int64_t timestamp, std::uint32_t code, char* out) {
+  const CivilDate date = civil_from_days(floor_div(timestamp, 86400));
+  out = put_digits(date.day, (code & 1u) != 0 ? 2 : 1, out);
+  *out++ = '.';
+  out = put_digits(date.month, (code & 2u) != 0 ? 2 : 1, out);
+  *out++ = '.';
+  const std::size_t year_digits = ((code >> kYearShift) & 3u) + 1;
+  return put_digits(static_cast<unsigned>(date.year), year_digits, out);
+}
+
+char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out) {
+  const auto of_day =
+      static_cast<unsigned>(timestamp - floor_div(timestamp, 86400) * 86400);
+  out = put_digits(of_day / 3600, (code & kHourTwo) != 0 ? 2 : 1, out);
+  *out++ = ':';
+  out = put_digits(of_day / 60 % 60, (code & kMinuteTwo) != 0 ? 2 : 1, out);
+  *out++ = ':';
+  const unsigned second = (code & kLeapSecond) != 0 ? 60 : of_day % 60;
+  out = put_digits(second, (code & kSecondTwo) != 0 ? 2 : 1, out);
+  const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
+  if (digits == 0) return out;
+  *out++ = '.';
+  return put_digits(code >> kFractionShift & (kFractionLimit - 1), digits, out);
+}
+
+}  // namespace zrk_tm_temp

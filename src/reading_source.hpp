@@ -1,0 +1,65 @@
+// The readings of one series one at a time, as the listing and the CSV
+// writer print them: from plain series, or merged out of a job's store.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "reading_store.hpp"
+#include "series_merge.hpp"
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+// A text of at most 15 bytes has 16 readable bytes at its start, so that it
+// can be copied in one fixed-size move.
+struct ReadingText {
+  std::string_view date;
+  std::string_view time;
+  float temp = 0;
+};
+
+// The readings of a sequence of TMtemp, in its order.
+class TMtempReadings {
+ public:
+  explicit TMtempReadings(const std::vector<TMtemp>& readings)
+      : next_(readings.data()), end_(readings.data() + readings.size()) {}
+
+  bool next(ReadingText& out) {
+    if (next_ == end_) return false;
+    // Short texts lie inside the 16 bytes of an OwnedText.
+    out.date = next_->date.view();
+    out.time = next_->time.view();
+    out.temp = next_->temp;
+    ++next_;
+    return true;
+  }
+  Status status() const { return Status(); }
+
+ private:
+  const TMtemp* next_;
+  const TMtemp* end_;
+};
+
+// The readings of one series of a finished store, in time order.
+class StoreReadings {
+ public:
+  StoreReadings(ReadingStore& store, std::size_t sensor)
+      : merge_(store.runs(sensor), store.spill_file(),
+               store.merge_buffer_size(store.runs(sensor).size())) {}
+
+  bool next(ReadingText& out) {
+    MergedReading merged;
+    if (!merge_.next(merged)) return false;
+    texts_.of(merged, out.date, out.time);
+    out.temp = merged.reading.temp;
+    return true;
+  }
+  const Status& status() const { return merge_.status(); }
+
+ private:
+  SeriesMerge merge_;
+  ReadingTexts texts_;
+};
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,117 @@
+// How a job holds its readings: per sensor a sequence of runs of bounded
+// size, in the order they were read. Runs stay in memory while the job's
+// budget allows; beyond it the full ones are sorted and written to a spill
+// file. On the way out each series is a stable merge of its sorted runs
+// (series_merge.hpp), so no sorted copy of a whole series is ever made.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "mapped_array.hpp"
+#include "reading_code.hpp"
+#include "spill_file.hpp"
+#include "status.hpp"
+
+namespace zrk_tm_temp {
+
+inline constexpr std::size_t kSensorCount = 4;
+
+struct StoreLimits {
+  std::uint64_t memory_budget = 0;  // bytes of runs held in memory at once
+  bool named_spill_file = false;    // as where O_TMPFILE is missing
+};
+
+// Readings in the order they were appended, until the job ends its reading;
+// then sorted by timestamp, stably. A run's texts that have no code are kept
+// in `texts`, each as two 32-bit lengths (date, time) and the bytes, where
+// the reading's code points (kStoredTexts | offset). On disk a run is its
+// records one after another, each followed by such an entry if it has one.
+struct Run {
+  MappedArray<StoredReading> readings;
+  std::vector<char> texts;
+  bool sorted = false;
+  bool on_disk = false;
+  std::uint64_t offset = 0;  // on disk: where it starts in the spill file
+  std::uint64_t bytes = 0;   // and how long it is
+  std::uint64_t count = 0;   // on disk: how many readings
+
+  std::uint64_t size() const { return on_disk ? count : readings.size(); }
+};
+
+// What a store held when a file's reading began, to cut it back to.
+struct StoreMark {
+  std::array<std::size_t, kSensorCount> runs{};    // runs kept whole
+  std::array<std::size_t, kSensorCount> length{};  // readings kept of the next
+  std::array<std::size_t, kSensorCount> texts{};   // and its text bytes
+};
+
+class ReadingStore {
+ public:
+  explicit ReadingStore(const StoreLimits& limits);
+
+  Status append(std::size_t sensor, std::string_view date, std::string_view time,
+                std::int64_t timestamp, float temp) {
+    std::vector<Run>& runs = series_[sensor];
+    if (runs.empty() || runs.back().readings.full())
+      return append_to_new_run(sensor, date, time, timestamp, temp);
+    Run& run = runs.back();
+    if (const auto code = text_code(date, time)) {
+      run.readings.push_back(StoredReading{timestamp, temp, *code});
+      return Status();
+    }
+    return append_with_texts(sensor, date, time, timestamp, temp);
+  }
+
+  // Notes where the store stands before a file is read; cut_back() takes
+  // it back there, also when runs went to disk since.
+  void mark();
+  void cut_back();
+
+  // Ends the appending: every run sorted, and no series with more runs on
+  // disk than one merge reads at once. Fails only when the disk does.
+  Status finish();
+
+  std::uint64_t size(std::size_t sensor) const;
+  const std::vector<Run>& runs(std::size_t sensor) const { return series_[sensor]; }
+  SpillFile& spill_file() { return spill_; }
+  // Bytes of buffer for each run on disk that a merge reads.
+  std::size_t merge_buffer_size(std::size_t runs_on_disk) const;
+
+  // The texts of a reading whose code is kStoredTexts | offset in `run`.
+  static void stored_texts(const char* entry, std::string_view& date,
+                           std::string_view& time) {
+    std::uint32_t lengths[2];
+    std::memcpy(lengths, entry, sizeof lengths);
+    date = {entry + sizeof lengths, lengths[0]};
+    time = {date.data() + lengths[0], lengths[1]};
+  }
+
+ private:
+  Status append_to_new_run(std::size_t sensor, std::string_view date,
+                           std::string_view time, std::int64_t timestamp, float temp);
+  Status append_with_texts(std::size_t sensor, std::string_view date,
+                           std::string_view time, std::int64_t timestamp, float temp);
+  Status open_run(std::size_t sensor);
+  Status spill_full_runs();
+  Status spill_run(std::size_t sensor, std::size_t index);
+  Status write_sorted(Run& run, std::size_t from, std::size_t to, Run& on_disk);
+  Status merge_levels(std::size_t sensor);
+  void count_memory();
+
+  StoreLimits limits_;
+  std::size_t run_capacity_;
+  std::size_t fan_in_;
+  std::array<std::vector<Run>, kSensorCount> series_;
+  StoreMark file_mark_;
+  std::uint64_t held_ = 0;  // bytes of the runs in memory
+  SpillFile spill_;
+  std::vector<char> write_buffer_;
+  std::vector<StoredReading> sort_scratch_;
+};
+
+}  // namespace zrk_tm_temp

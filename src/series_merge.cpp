@@ -1,0 +1,183 @@
+#include "series_merge.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kEntryHeader = 2 * sizeof(std::uint32_t);
+
+std::int64_t day_of(std::int64_t timestamp) {
+  return timestamp / 86400 - (timestamp % 86400 < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
+                         std::size_t buffer_size)
+    : current_(kNone), spill_(spill) {
+  sources_.resize(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    Source& source = sources_[i];
+    source.run = &runs[i];
+    if (runs[i].on_disk) {
+      source.buffer.resize(buffer_size);
+      source.file_offset = runs[i].offset;
+      source.left_on_disk = runs[i].bytes;
+    } else {
+      source.next = runs[i].readings.begin();
+      source.end = runs[i].readings.end();
+    }
+  }
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    if (advance(sources_[i])) push(i);
+    if (!status_.ok()) return;
+  }
+}
+
+bool SeriesMerge::next(MergedReading& out) {
+  if (!status_.ok()) return false;
+  if (current_ != kNone) {
+    const std::size_t source = current_;
+    current_ = kNone;
+    if (advance(sources_[source])) {
+      if (heap_.empty() || comes_first(source, heap_.front())) {
+        current_ = source;  // runs nearly in order: the same one goes on
+      } else {
+        push(source);
+      }
+    } else if (!status_.ok()) {
+      return false;
+    }
+  }
+  if (current_ == kNone) {
+    if (heap_.empty()) return false;
+    current_ = pop();
+  }
+  out = sources_[current_].head;
+  return true;
+}
+
+bool SeriesMerge::comes_first(std::size_t a, std::size_t b) const {
+  const std::int64_t x = sources_[a].head.reading.timestamp;
+  const std::int64_t y = sources_[b].head.reading.timestamp;
+  return x < y || (x == y && a < b);
+}
+
+void SeriesMerge::push(std::size_t source) {
+  heap_.push_back(source);
+  std::push_heap(heap_.begin(), heap_.end(),
+                 [this](std::size_t a, std::size_t b) { return comes_first(b, a); });
+}
+
+std::size_t SeriesMerge::pop() {
+  std::pop_heap(heap_.begin(), heap_.end(),
+                [this](std::size_t a, std::size_t b) { return comes_first(b, a); });
+  const std::size_t top = heap_.back();
+  heap_.pop_back();
+  return top;
+}
+
+bool SeriesMerge::advance(Source& source) {
+  if (source.run->on_disk) return advance_on_disk(source);
+  if (source.next == source.end) return false;
+  source.head.reading = *source.next++;
+  if ((source.head.reading.text & kStoredTexts) != 0) {
+    ReadingStore::stored_texts(
+        source.run->texts.data() + (source.head.reading.text & ~kStoredTexts),
+        source.head.date, source.head.time);
+  }
+  return true;
+}
+
+// Makes `bytes` bytes from the source's position readable in its buffer.
+bool SeriesMerge::have(Source& source, std::size_t bytes) {
+  if (source.filled - source.position >= bytes) return true;
+  const std::size_t kept = source.filled - source.position;
+  std::memmove(source.buffer.data(), source.buffer.data() + source.position, kept);
+  source.position = 0;
+  source.filled = kept;
+  if (source.buffer.size() < bytes) source.buffer.resize(bytes);  // a long text
+  const std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(source.buffer.size() - source.filled, source.left_on_disk));
+  std::size_t got = 0;
+  if (Status s = spill_.read_at(source.file_offset, source.buffer.data() + source.filled,
+                                wanted, got);
+      !s.ok()) {
+    status_ = std::move(s);
+    return false;
+  }
+  source.file_offset += got;
+  source.left_on_disk -= got;
+  source.filled += got;
+  if (source.filled - source.position >= bytes) return true;
+  status_ = spill_.error("the file ended before its readings");
+  return false;
+}
+
+bool SeriesMerge::advance_on_disk(Source& source) {
+  if (source.position == source.filled && source.left_on_disk == 0) return false;
+  if (!have(source, sizeof(StoredReading))) return false;
+  std::memcpy(&source.head.reading, source.buffer.data() + source.position,
+              sizeof(StoredReading));
+  if ((source.head.reading.text & kStoredTexts) == 0) {
+    source.position += sizeof(StoredReading);
+    return true;
+  }
+  if (!have(source, sizeof(StoredReading) + kEntryHeader)) return false;
+  std::uint32_t lengths[2];
+  std::memcpy(lengths, source.buffer.data() + source.position + sizeof(StoredReading),
+              sizeof lengths);
+  const std::size_t entry = kEntryHeader + std::size_t{lengths[0]} + lengths[1];
+  if (!have(source, sizeof(StoredReading) + entry)) return false;
+  ReadingStore::stored_texts(
+      source.buffer.data() + source.position + sizeof(StoredReading), source.head.date,
+      source.head.time);
+  source.position += sizeof(StoredReading) + entry;
+  return true;
+}
+
+void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
+                      std::string_view& time) {
+  const StoredReading& reading = merged.reading;
+  if ((reading.text & kStoredTexts) != 0) {
+    date = merged.date;
+    time = merged.time;
+    // Short texts go through the buffers, which have the padding.
+    if (date.size() < kPadded) {
+      std::memcpy(date_, date.data(), date.size());
+      date = {date_, date.size()};
+      date_code_ = kStoredTexts;
+    }
+    if (time.size() < kPadded) {
+      std::memcpy(time_, time.data(), time.size());
+      time = {time_, time.size()};
+      time_code_ = kStoredTexts;
+    }
+    return;
+  }
+  // Readings of one day and second mostly follow each other: their texts
+  // are made once.
+  const std::int64_t day = day_of(reading.timestamp);
+  const std::uint32_t date_code = reading.text & kDateCodeBits;
+  if (day != date_day_ || date_code != date_code_) {
+    date_length_ = static_cast<std::size_t>(
+        write_coded_date(reading.timestamp, date_code, date_) - date_);
+    date_day_ = day;
+    date_code_ = date_code;
+  }
+  const std::uint32_t time_code = reading.text & kTimeCodeBits;
+  if (reading.timestamp != time_second_ || time_code != time_code_) {
+    time_length_ = static_cast<std::size_t>(
+        write_coded_time(reading.timestamp, time_code, time_) - time_);
+    time_second_ = reading.timestamp;
+    time_code_ = time_code;
+  }
+  date = {date_, date_length_};
+  time = {time_, time_length_};
+}
+
+}  // namespace zrk_tm_temp

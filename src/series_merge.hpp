@@ -1,0 +1,86 @@
+// One series of a store in time order: a stable merge of its sorted runs.
+// Of equal timestamps the earlier run's reading comes first, and a run
+// keeps its own order, so the merge gives exactly the order of one stable
+// sort of everything the series was given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "reading_store.hpp"
+
+namespace zrk_tm_temp {
+
+// A reading as the merge gives it; `date` and `time` are set only when the
+// reading's texts are stored, and stay valid until the next call.
+struct MergedReading {
+  StoredReading reading;
+  std::string_view date;
+  std::string_view time;
+};
+
+class SeriesMerge {
+ public:
+  // `runs` are sorted; those on disk are read through buffers of
+  // `buffer_size` bytes.
+  SeriesMerge(std::span<const Run> runs, SpillFile& spill, std::size_t buffer_size);
+
+  // The next reading, false after the last one or on a read failure.
+  bool next(MergedReading& out);
+  // Success, or why a run on disk could not be read.
+  const Status& status() const { return status_; }
+
+ private:
+  struct Source {
+    const Run* run = nullptr;
+    // In memory: the readings not yet taken.
+    const StoredReading* next = nullptr;
+    const StoredReading* end = nullptr;
+    // On disk: the buffer and what of the run is not yet in it.
+    std::vector<char> buffer;
+    std::size_t position = 0;
+    std::size_t filled = 0;
+    std::uint64_t file_offset = 0;
+    std::uint64_t left_on_disk = 0;
+    MergedReading head;
+  };
+
+  bool advance(Source& source);
+  bool advance_on_disk(Source& source);
+  bool have(Source& source, std::size_t bytes);
+  bool comes_first(std::size_t a, std::size_t b) const;
+  void push(std::size_t source);
+  std::size_t pop();
+
+  std::vector<Source> sources_;
+  std::vector<std::size_t> heap_;  // of sources, the earliest head on top
+  std::size_t current_;            // source of the reading last given out
+  SpillFile& spill_;
+  Status status_;
+};
+
+// The date and time texts of merged readings, rebuilt from their codes. A
+// text of at most 15 bytes is given with 16 readable bytes at its start, so
+// that it can be copied in one fixed-size move.
+class ReadingTexts {
+ public:
+  void of(const MergedReading& merged, std::string_view& date, std::string_view& time);
+
+ private:
+  static constexpr std::size_t kPadded = 16;
+  alignas(16) char date_[kMaxCodedText + kPadded] = {};
+  alignas(16) char time_[kMaxCodedText + kPadded] = {};
+  std::size_t date_length_ = 0;
+  std::size_t time_length_ = 0;
+  // What the texts in the buffers were made from; a stored text makes them
+  // match nothing.
+  std::int64_t date_day_ = INT64_MIN;
+  std::uint32_t date_code_ = kStoredTexts;
+  std::int64_t time_second_ = INT64_MIN;
+  std::uint32_t time_code_ = kStoredTexts;
+};
+
+}  // namespace zrk_tm_temp
