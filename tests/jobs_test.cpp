@@ -1,12 +1,17 @@
 // The two conversion jobs, run end to end through the built program.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "jobs.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -320,3 +325,168 @@ TEST(ParseDataDir, PassesOverAnUnreadableSubdirectory) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The jobs in this process, under memory budgets so small that nearly all
+// readings go to disk and back.
+
+namespace budget {
+
+using test_support::capture_stdout;
+using test_support::InDirectory;
+using zrk_tm_temp::StoreLimits;
+
+const StoreLimits kUnlimited{.memory_budget = UINT64_MAX};
+const StoreLimits kTiny[] = {{.memory_budget = 4096},
+                             {.memory_budget = 4096, .named_spill_file = true}};
+
+// Lines of one file: seconds that repeat within and across files and go
+// back now and then, a few texts that have no code, other channels between.
+std::string data_file(int file, int lines) {
+  std::string content;
+  for (int i = 0; i < lines; ++i) {
+    const int second = (i / 3 + file * 7) % 50 + (i % 40 == 0 ? -5 : 0) + 5;
+    std::string time = test_support::clock_time(second) + "." + std::to_string(file);
+    if (i % 97 == 0) time += "123456789012";  // more fraction digits than a code holds
+    content += sensor_line(1 + i % 4, std::to_string(file) + "." + std::to_string(i),
+                           time, i % 89 == 0 ? "1.1.+2025" : "01.01.2025");
+    if (i % 5 == 0) content += "U28V 28.1 V OK 01.01.2025 00:00:00\n";
+    if (i % 11 == 0) content += "T1MBH_T3MBH 7 C OK 01.01.2025 " + time + "\n";
+  }
+  return content;
+}
+
+struct Outcome {
+  std::string out;
+  std::string message;
+  std::vector<std::string> names;  // of the working directory, sorted
+  std::vector<std::string> csv;    // the four files, where written
+};
+
+template <typename Job>
+Outcome run_in(const std::filesystem::path& work,
+               const std::vector<std::string>& csv_names, Job job) {
+  Outcome outcome;
+  {
+    InDirectory in(work);
+    zrk_tm_temp::Status status;
+    outcome.out = capture_stdout([&] { status = job(); });
+    outcome.message = status.message();
+  }
+  outcome.names = sorted_names(work.string());
+  for (const std::string& name : csv_names) {
+    outcome.csv.push_back(file_exists((work / name).string())
+                              ? read_file((work / name).string())
+                              : "(none)");
+  }
+  return outcome;
+}
+
+std::vector<std::string> names_of(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const char* sensor : {"T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"})
+    names.push_back(prefix + sensor + ".csv");
+  return names;
+}
+
+TEST(JobsUnderABudget, WriteTheSameBytesAsInMemory) {
+  TempDir input;
+  std::filesystem::create_directories(input / "tree/deeper");
+  for (int file = 0; file < 3; ++file) {
+    write_file(input / ("tree/ZRK_" + std::to_string(file) + "_A-0.txt"),
+               data_file(file, 400 + 50 * file));
+  }
+  write_file(input / "tree/deeper/ZRK_9_A-0.txt", data_file(9, 300));
+  const std::string one = input / "tree/ZRK_1_A-0.txt";
+  const std::string tree = input / "tree";
+
+  const auto file_job = [&](const StoreLimits& limits) {
+    return [&one, limits] { return zrk_tm_temp::parse_data_file(one, true, limits); };
+  };
+  const auto dir_job = [&](const StoreLimits& limits) {
+    return [&tree, limits] { return zrk_tm_temp::parse_data_dir(tree, true, limits); };
+  };
+  for (int dir = 0; dir < 2; ++dir) {
+    const std::vector<std::string> names = names_of(dir ? "ZRK_data_" : "ZRK_1_A-0_");
+    TempDir reference;
+    const Outcome want = dir ? run_in(reference.path(), names, dir_job(kUnlimited))
+                             : run_in(reference.path(), names, file_job(kUnlimited));
+    ASSERT_EQ(want.message, "");
+    ASSERT_EQ(want.names, names);
+    for (const StoreLimits& limits : kTiny) {
+      SCOPED_TRACE(std::string(dir ? "-d" : "-f") +
+                   (limits.named_spill_file ? " named" : ""));
+      TempDir work;
+      const Outcome got = dir ? run_in(work.path(), names, dir_job(limits))
+                              : run_in(work.path(), names, file_job(limits));
+      EXPECT_EQ(got.message, "");
+      EXPECT_EQ(got.out, want.out);
+      EXPECT_EQ(got.names, names);  // nothing else left behind
+      EXPECT_EQ(got.csv, want.csv);
+    }
+  }
+}
+
+TEST(JobsUnderABudget, AReadErrorAfterRunsWentToDiskWritesNothing) {
+  TempDir input;
+  std::filesystem::create_directory(input / "tree");
+  write_file(input / "tree/ZRK_1_A-0.txt", data_file(1, 500));
+  // Invalid UTF-8 on the last line, after hundreds of readings.
+  write_file(input / "tree/ZRK_2_A-0.txt", data_file(2, 500) + "\xff\n");
+  const std::string bad = input / "tree/ZRK_2_A-0.txt";
+  for (const StoreLimits& limits : kTiny) {
+    TempDir work;
+    const Outcome f = run_in(work.path(), {}, [&] {
+      return zrk_tm_temp::parse_data_file(bad, false, limits);
+    });
+    EXPECT_EQ(f.message,
+              "Error reading file " + bad + ": stream did not contain valid UTF-8");
+    EXPECT_EQ(f.out, "");
+    EXPECT_TRUE(f.names.empty());
+    const std::string tree = input / "tree";
+    const Outcome d = run_in(work.path(), {}, [&] {
+      return zrk_tm_temp::parse_data_dir(tree, false, limits);
+    });
+    EXPECT_TRUE(d.message.starts_with("Error reading file ")) << d.message;
+    EXPECT_TRUE(d.names.empty());
+  }
+}
+
+// The disk that holds the runs fills up: the job says where, and writes no
+// CSV file. Run in a child process, which the file-size limit then binds.
+TEST(JobsUnderABudget, ADiskTooSmallForTheRunsIsReported) {
+  TempDir input;
+  TempDir work;
+  write_file(input / "ZRK_1_A-0.txt", data_file(1, 3000));
+  const std::string path = input / "ZRK_1_A-0.txt";
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a child that hangs fails the test instead of stalling it
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8192, 8192};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::chdir(work.path().c_str()) != 0)
+      ::_exit(2);
+    const zrk_tm_temp::Status status =
+        zrk_tm_temp::parse_data_file(path, false, StoreLimits{.memory_budget = 4096});
+    (void)!::write(pipe_ends[1], status.message().data(), status.message().size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(message, "Error keeping readings in " +
+                         std::filesystem::canonical(work.path()).string() +
+                         ": File too large (os error 27)");
+  EXPECT_TRUE(sorted_names(work.path().string()).empty());
+}
+
+}  // namespace budget

@@ -15,6 +15,7 @@
 
 namespace {
 
+using test_support::capture_stdout;
 using test_support::file_exists;
 using test_support::read_file;
 using test_support::TempDir;
@@ -102,21 +103,6 @@ TEST(SortData, AgreesWithAStableSortOnRandomSeries) {
     zrk_tm_temp::sort_data(series);
     EXPECT_EQ(times_of(series[0]), times_of(expected));
   }
-}
-
-// Captures what a piece of code writes to standard output.
-template <typename F>
-std::string capture_stdout(F&& action) {
-  TempDir dir;
-  const std::string path = dir / "out";
-  const int saved = ::dup(STDOUT_FILENO);
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::dup2(file, STDOUT_FILENO);
-  ::close(file);
-  action();
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  return read_file(path);
 }
 
 TEST(DispData, ListsEverySeriesUnderItsHeader) {

@@ -2,6 +2,9 @@
 // built program.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +69,36 @@ struct RunResult {
 RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& options);
 std::string varnok_path();
 std::string source_dir();
+
+// Captures what `action` writes to standard output.
+template <typename F>
+std::string capture_stdout(F&& action) {
+  TempDir dir;
+  const std::string path = dir / "out";
+  const int saved = ::dup(STDOUT_FILENO);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, STDOUT_FILENO);
+  ::close(file);
+  action();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  return read_file(path);
+}
+
+// Makes `directory` the working directory until it goes out of scope.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& directory)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~InDirectory() { std::filesystem::current_path(saved_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
 
 // True when the process is root and so can drop to an unprivileged user.
 bool running_as_root();
