@@ -3,6 +3,7 @@
 // channels, rising in time with some readings late. Deterministic for a seed.
 //
 //   gen_data --size 1G [--seed N] [--sensor-share 0.25] [--crlf] OUTPUT_FILE
+//   gen_data --size 1G --dense [...] OUTPUT_FILE    every line names all four
 //   gen_data --size 1G --tree 500 [...] OUTPUT_DIRECTORY
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@ struct Options {
   std::uint64_t seed = 1;
   double sensor_share = 0.25;
   bool crlf = false;
+  bool dense = false;
   int tree_files = 0;
   std::string output;
 };
@@ -47,7 +49,7 @@ std::uint64_t parse_size(std::string_view text) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: gen_data --size N[K|M|G] [--seed N] [--sensor-share F] [--crlf] "
-               "[--tree FILES] OUTPUT\n");
+               "[--dense] [--tree FILES] OUTPUT\n");
   std::exit(2);
 }
 
@@ -67,6 +69,8 @@ Options parse_options(int argc, char** argv) {
       o.sensor_share = std::strtod(std::string(value()).c_str(), nullptr);
     } else if (arg == "--crlf") {
       o.crlf = true;
+    } else if (arg == "--dense") {
+      o.dense = true;
     } else if (arg == "--tree") {
       o.tree_files = std::atoi(std::string(value()).c_str());
     } else if (!arg.empty() && arg[0] != '-' && o.output.empty()) {
@@ -151,7 +155,15 @@ class Generator {
     line_end(out);
   }
 
+  // Four readings a line, four lines a second.
+  void dense_line(std::string& out) {
+    clock_ += 250;
+    fields(out, "T1MBH_T2MBH_T3MBH_T4MBH", temperature(uniform(4)), "C", "OK",
+           date_time(clock_));
+  }
+
   void frame(std::string& out) {
+    if (options_.dense) return dense_line(out);
     clock_ += 1000 + uniform(5);
     const std::string now = date_time(clock_);
     for (int i = 0; i < other_lines_per_frame_; ++i) {

@@ -189,9 +189,10 @@ class FileReader {
                           "Temperature string can not convert to float", r.text());
       }
     }
+    const std::optional<std::uint32_t> code = text_code(date, time);
     for (std::size_t i = 0; i < kSensorCount; ++i) {
       if ((sensors & (1u << i)) == 0) continue;
-      if (Status s = store_.append(i, date, time, timestamp, temp); !s.ok()) {
+      if (Status s = store_.append(i, code, date, time, timestamp, temp); !s.ok()) {
         store_failed_ = true;
         return s;
       }

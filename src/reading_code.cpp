@@ -15,11 +15,8 @@ namespace {
 constexpr int kYearShift = 2;
 constexpr std::uint32_t kHourTwo = 1u << 4;
 constexpr std::uint32_t kMinuteTwo = 1u << 5;
-constexpr std::uint32_t kSecondTwo = 1u << 6;
-constexpr std::uint32_t kLeapSecond = 1u << 7;
-constexpr int kFractionDigitsShift = 8;
-constexpr int kFractionShift = 11;
-constexpr std::uint32_t kFractionLimit = 1u << 20;
+constexpr std::uint32_t kSecondTwo = kSecondTwoCodeBit;
+constexpr std::uint32_t kLeapSecond = kLeapCodeBit;
 static_assert(kFractionLimit > 999'999, "six fraction digits fit");
 static_assert(kDateCodeBits == 0x0F);
 
@@ -52,14 +49,6 @@ std::size_t take_group(std::string_view& text, std::size_t most, char separator)
   return width;
 }
 
-char* put_digits(unsigned value, std::size_t width, char* out) {
-  for (std::size_t i = width; i-- > 0;) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return out + width;
-}
-
 // Proleptic Gregorian date of a day number (days from 1970-01-01).
 struct CivilDate {
   std::int64_t year;
@@ -85,9 +74,31 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
+// The usual "dd.mm.yyyy" and "hh:mm:ss" with a fraction of 1 to 6 digits,
+// told by their separators alone: the texts parsed, so the rest are digits.
+std::optional<std::uint32_t> usual_text_code(std::string_view date,
+                                             std::string_view time) {
+  if (date.size() != 10 || date[2] != '.' || date[5] != '.' || !is_digit(date[6]) ||
+      time.size() < 8 || time[2] != ':' || time[5] != ':') {
+    return std::nullopt;
+  }
+  std::uint32_t code = 1u | 2u | (3u << kYearShift) | kHourTwo | kMinuteTwo | kSecondTwo;
+  if (time[6] == '6') code |= kLeapSecond;  // the only second from 60 up
+  if (time.size() == 8) return code;
+  const std::size_t digits = time.size() - 9;
+  if (time[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return std::nullopt;
+  const unsigned value =
+      digits == 3 ? static_cast<unsigned>((time[9] - '0') * 100 + (time[10] - '0') * 10 +
+                                          (time[11] - '0'))
+                  : value_of(time.substr(9));
+  return code | static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
+         value << kFractionShift;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> text_code(std::string_view date, std::string_view time) {
+  if (const auto usual = usual_text_code(date, time)) return usual;
   std::uint32_t code = 0;
   const std::size_t day = take_group(date, 2, '.');
   const std::size_t month = take_group(date, 2, '.');
@@ -126,7 +137,7 @@ char* write_coded_date(std::int64_t timestamp, std::uint32_t code, char* out) {
   return put_digits(static_cast<unsigned>(date.year), year_digits, out);
 }
 
-char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out) {
+char* write_coded_clock(std::int64_t timestamp, std::uint32_t code, char* out) {
   const auto of_day =
       static_cast<unsigned>(timestamp - floor_div(timestamp, 86400) * 86400);
   out = put_digits(of_day / 3600, (code & kHourTwo) != 0 ? 2 : 1, out);
@@ -134,11 +145,11 @@ char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out) {
   out = put_digits(of_day / 60 % 60, (code & kMinuteTwo) != 0 ? 2 : 1, out);
   *out++ = ':';
   const unsigned second = (code & kLeapSecond) != 0 ? 60 : of_day % 60;
-  out = put_digits(second, (code & kSecondTwo) != 0 ? 2 : 1, out);
-  const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
-  if (digits == 0) return out;
-  *out++ = '.';
-  return put_digits(code >> kFractionShift & (kFractionLimit - 1), digits, out);
+  return put_digits(second, (code & kSecondTwo) != 0 ? 2 : 1, out);
+}
+
+char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out) {
+  return write_coded_fraction(code, write_coded_clock(timestamp, code, out));
 }
 
 }  // namespace zrk_tm_temp

@@ -24,8 +24,9 @@ inline constexpr std::uint32_t kStoredTexts = std::uint32_t{1} << 31;
 
 // The code of a date "d{1,2}.d{1,2}.d{1,4}" and a time
 // "d{1,2}:d{1,2}:d{1,2}" with a fraction of at most kCodedFractionDigits
-// digits, which were parsed into `timestamp`; nothing for texts of any other
-// shape. The code never has kStoredTexts set.
+// digits; nothing for texts of any other shape. Only for texts that parsed
+// as a date and time: the values come from their timestamp. The code never
+// has kStoredTexts set.
 inline constexpr std::size_t kCodedFractionDigits = 6;
 std::optional<std::uint32_t> text_code(std::string_view date, std::string_view time);
 
@@ -34,10 +35,47 @@ std::optional<std::uint32_t> text_code(std::string_view date, std::string_view t
 inline constexpr std::size_t kMaxCodedText = 16;
 char* write_coded_date(std::int64_t timestamp, std::uint32_t code, char* out);
 char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out);
+// The time in its two parts: "h:m:s", and the fraction with its "." if any.
+char* write_coded_clock(std::int64_t timestamp, std::uint32_t code, char* out);
+inline char* write_coded_fraction(std::uint32_t code, char* out);
 
 // The bits of a code that shape each text: two readings of the same day
 // whose codes agree in these bits have the same date text.
 inline constexpr std::uint32_t kDateCodeBits = 0x0F;
 inline constexpr std::uint32_t kTimeCodeBits = ~kDateCodeBits & ~kStoredTexts;
+inline constexpr std::uint32_t kClockCodeBits = 0xF0;
+inline constexpr std::uint32_t kSecondTwoCodeBit = 0x40;  // seconds in two digits
+inline constexpr std::uint32_t kLeapCodeBit = 0x80;       // second 60
+
+// ---------------------------------------------------------------------------
+// Inline, for the writer's loop: the fraction is what changes from one
+// reading to the next.
+
+inline constexpr int kFractionDigitsShift = 8;
+inline constexpr int kFractionShift = 11;
+inline constexpr std::uint32_t kFractionLimit = 1u << 20;
+
+// `value` in exactly `width` digits, leading zeros included.
+inline char* put_digits(unsigned value, std::size_t width, char* out) {
+  for (std::size_t i = width; i-- > 0;) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+inline char* write_coded_fraction(std::uint32_t code, char* out) {
+  const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
+  if (digits == 0) return out;
+  const unsigned value = code >> kFractionShift & (kFractionLimit - 1);
+  *out = '.';
+  if (digits == 3) {  // milliseconds, as instruments mostly write them
+    out[1] = static_cast<char>('0' + value / 100);
+    out[2] = static_cast<char>('0' + value / 10 % 10);
+    out[3] = static_cast<char>('0' + value % 10);
+    return out + 4;
+  }
+  return put_digits(value, digits, out + 1);
+}
 
 }  // namespace zrk_tm_temp

@@ -49,10 +49,10 @@ class StoreReadings {
                store.merge_buffer_size(store.runs(sensor).size())) {}
 
   bool next(ReadingText& out) {
-    MergedReading merged;
-    if (!merge_.next(merged)) return false;
-    texts_.of(merged, out.date, out.time);
-    out.temp = merged.reading.temp;
+    const MergedReading* merged = merge_.next();
+    if (merged == nullptr) return false;
+    texts_.of(*merged, out.date, out.time);
+    out.temp = merged->reading.temp;
     return true;
   }
   const Status& status() const { return merge_.status(); }

@@ -118,13 +118,6 @@ std::uint64_t ReadingStore::size(std::size_t sensor) const {
   return total;
 }
 
-Status ReadingStore::append_to_new_run(std::size_t sensor, std::string_view date,
-                                       std::string_view time, std::int64_t timestamp,
-                                       float temp) {
-  if (Status s = open_run(sensor); !s.ok()) return s;
-  return append(sensor, date, time, timestamp, temp);
-}
-
 Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date,
                                        std::string_view time, std::int64_t timestamp,
                                        float temp) {
@@ -300,9 +293,9 @@ Status ReadingStore::merge_levels(std::size_t sensor) {
       const std::span<const Run> group(runs.data() + first, count);
       SeriesMerge merge(group, spill_, merge_buffer_size(count));
       RunWriter writer(spill_, write_buffer_);
-      MergedReading reading;
-      while (merge.next(reading)) {
-        if (Status s = writer.put(reading.reading, reading.date, reading.time); !s.ok())
+      while (const MergedReading* reading = merge.next()) {
+        if (Status s = writer.put(reading->reading, reading->date, reading->time);
+            !s.ok())
           return s;
       }
       if (!merge.status().ok()) return merge.status();

@@ -56,15 +56,20 @@ class ReadingStore {
 
   Status append(std::size_t sensor, std::string_view date, std::string_view time,
                 std::int64_t timestamp, float temp) {
+    return append(sensor, text_code(date, time), date, time, timestamp, temp);
+  }
+  // The same with the texts' code worked out already: a line that names
+  // several sensors is coded once.
+  Status append(std::size_t sensor, std::optional<std::uint32_t> code,
+                std::string_view date, std::string_view time, std::int64_t timestamp,
+                float temp) {
     std::vector<Run>& runs = series_[sensor];
-    if (runs.empty() || runs.back().readings.full())
-      return append_to_new_run(sensor, date, time, timestamp, temp);
-    Run& run = runs.back();
-    if (const auto code = text_code(date, time)) {
-      run.readings.push_back(StoredReading{timestamp, temp, *code});
-      return Status();
+    if (runs.empty() || runs.back().readings.full()) {
+      if (Status s = open_run(sensor); !s.ok()) return s;
     }
-    return append_with_texts(sensor, date, time, timestamp, temp);
+    if (!code) return append_with_texts(sensor, date, time, timestamp, temp);
+    runs.back().readings.push_back(StoredReading{timestamp, temp, *code});
+    return Status();
   }
 
   // Notes where the store stands before a file is read; cut_back() takes
@@ -92,8 +97,6 @@ class ReadingStore {
   }
 
  private:
-  Status append_to_new_run(std::size_t sensor, std::string_view date,
-                           std::string_view time, std::int64_t timestamp, float temp);
   Status append_with_texts(std::size_t sensor, std::string_view date,
                            std::string_view time, std::int64_t timestamp, float temp);
   Status open_run(std::size_t sensor);

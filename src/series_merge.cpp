@@ -38,8 +38,8 @@ SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
   }
 }
 
-bool SeriesMerge::next(MergedReading& out) {
-  if (!status_.ok()) return false;
+const MergedReading* SeriesMerge::next() {
+  if (!status_.ok()) return nullptr;
   if (current_ != kNone) {
     const std::size_t source = current_;
     current_ = kNone;
@@ -50,15 +50,14 @@ bool SeriesMerge::next(MergedReading& out) {
         push(source);
       }
     } else if (!status_.ok()) {
-      return false;
+      return nullptr;
     }
   }
   if (current_ == kNone) {
-    if (heap_.empty()) return false;
+    if (heap_.empty()) return nullptr;
     current_ = pop();
   }
-  out = sources_[current_].head;
-  return true;
+  return &sources_[current_].head;
 }
 
 bool SeriesMerge::comes_first(std::size_t a, std::size_t b) const {
@@ -159,23 +158,40 @@ void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
     }
     return;
   }
-  // Readings of one day and second mostly follow each other: their texts
-  // are made once.
-  const std::int64_t day = day_of(reading.timestamp);
-  const std::uint32_t date_code = reading.text & kDateCodeBits;
-  if (day != date_day_ || date_code != date_code_) {
-    date_length_ = static_cast<std::size_t>(
-        write_coded_date(reading.timestamp, date_code, date_) - date_);
-    date_day_ = day;
-    date_code_ = date_code;
-  }
-  const std::uint32_t time_code = reading.text & kTimeCodeBits;
-  if (reading.timestamp != time_second_ || time_code != time_code_) {
-    time_length_ = static_cast<std::size_t>(
-        write_coded_time(reading.timestamp, time_code, time_) - time_);
+  // Readings of one minute mostly follow each other: the date, hours and
+  // minutes are made once for them, the seconds when they change, and only
+  // the fraction each time.
+  const std::uint32_t shape = reading.text & (kDateCodeBits | kClockCodeBits);
+  const std::int64_t second = reading.timestamp - minute_start_;
+  if (shape != time_code_ || second < 0 || second >= 60 || (shape & kLeapCodeBit) != 0) {
+    const std::int64_t day = day_of(reading.timestamp);
+    const std::uint32_t date_code = reading.text & kDateCodeBits;
+    if (day != date_day_ || date_code != date_code_) {
+      date_length_ = static_cast<std::size_t>(
+          write_coded_date(reading.timestamp, date_code, date_) - date_);
+      date_day_ = day;
+      date_code_ = date_code;
+    }
+    clock_length_ = static_cast<std::size_t>(
+        write_coded_clock(reading.timestamp, reading.text, time_) - time_);
+    minute_start_ = reading.timestamp - (reading.timestamp - day * 86400) % 60;
     time_second_ = reading.timestamp;
-    time_code_ = time_code;
+    time_code_ = shape;
+  } else if (reading.timestamp != time_second_) {
+    const auto s = static_cast<unsigned>(second);
+    if ((shape & kSecondTwoCodeBit) != 0) {
+      time_[clock_length_ - 2] = static_cast<char>('0' + s / 10);
+      time_[clock_length_ - 1] = static_cast<char>('0' + s % 10);
+    } else if (s < 10) {
+      time_[clock_length_ - 1] = static_cast<char>('0' + s);
+    } else {  // a second written in one digit cannot reach 10
+      clock_length_ = static_cast<std::size_t>(
+          write_coded_clock(reading.timestamp, reading.text, time_) - time_);
+    }
+    time_second_ = reading.timestamp;
   }
+  time_length_ = static_cast<std::size_t>(
+      write_coded_fraction(reading.text, time_ + clock_length_) - time_);
   date = {date_, date_length_};
   time = {time_, time_length_};
 }

@@ -28,8 +28,9 @@ class SeriesMerge {
   // `buffer_size` bytes.
   SeriesMerge(std::span<const Run> runs, SpillFile& spill, std::size_t buffer_size);
 
-  // The next reading, false after the last one or on a read failure.
-  bool next(MergedReading& out);
+  // The next reading, valid until the next call; null after the last one
+  // or on a read failure.
+  const MergedReading* next();
   // Success, or why a run on disk could not be read.
   const Status& status() const { return status_; }
 
@@ -75,11 +76,13 @@ class ReadingTexts {
   alignas(16) char time_[kMaxCodedText + kPadded] = {};
   std::size_t date_length_ = 0;
   std::size_t time_length_ = 0;
+  std::size_t clock_length_ = 0;  // of "h:m:s" at the front of time_
   // What the texts in the buffers were made from; a stored text makes them
   // match nothing.
   std::int64_t date_day_ = INT64_MIN;
   std::uint32_t date_code_ = kStoredTexts;
   std::int64_t time_second_ = INT64_MIN;
+  std::int64_t minute_start_ = 0;  // of the minute the clock text is in
   std::uint32_t time_code_ = kStoredTexts;
 };
 

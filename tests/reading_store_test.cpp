@@ -192,6 +192,20 @@ TEST(ReadingStore, GivesTheOrderOfOneStableSortUnderAnyBudget) {
   }
 }
 
+TEST(ReadingStore, RebuildsNeighbouringTextsThatShareTheirMinute) {
+  // Each text is made from the one before where they share day and minute.
+  std::vector<Text> texts;
+  for (const char* time :
+       {"0:0:5", "0:0:7.1", "0:0:9", "00:00:09", "00:00:10.25", "0:0:11", "00:00:59.999",
+        "00:01:00", "23:59:58", "23:59:59.5", "23:59:60", "23:59:60.125", "0:00:01"}) {
+    Text t{.date = texts.size() < 12 ? "31.12.2016" : "1.1.2017", .time = time};
+    ASSERT_TRUE(zrk_tm_temp::parse_date_and_time(t.date, t.time, t.timestamp).ok())
+        << time;
+    texts.push_back(t);
+  }
+  expect_same(through_store(texts, kLimits[0]), stably_sorted(texts));
+}
+
 TEST(ReadingStore, CutBackDropsWhatCameAfterTheMarkAlsoOnDisk) {
   Random random(5);
   for (const StoreLimits& limits : kLimits) {
