@@ -1,7 +1,9 @@
 #!/bin/bash
 # The benchmark table: the converter against `wc -l` and `cat` on the same
 # input, alternated run by run so that a noisy machine shifts all of them
-# alike, plus an awk + sort pipeline doing the same job.
+# alike, plus an awk + sort pipeline doing the same job. Rows under an
+# address-space limit (prlimit --as) show the readings going to disk: their
+# CSV files must be byte for byte those of the unlimited run.
 #
 #   bench/run.sh [SIZE]      SIZE of the large workload, default 1G (e.g. 100M, 10G)
 # Environment: RUNS (default 5), BENCH_CACHE (default .cache/bench),
@@ -42,6 +44,11 @@ sizes=("$size")
 for s in "${sizes[@]}"; do generate "ZRK_big_A-$s.txt" "$s"; done
 generate "ZRK_small_A-100M.txt" 100M
 generate "tree_1G" 1G 500
+if [ ! -e "$cache/ZRK_dense_A-1G.txt" ]; then
+  echo "generating $cache/ZRK_dense_A-1G.txt (1G, four readings a line)" >&2
+  "$gen" --size 1G --seed 1 --dense "$cache/ZRK_dense_A-1G.txt.tmp" &&
+    mv "$cache/ZRK_dense_A-1G.txt.tmp" "$cache/ZRK_dense_A-1G.txt"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,14 +58,19 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 spread() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print (lo > 0 ? hi / lo : 0) }'; }
 
 # run_workload label input_bytes varnok-args... -- reference-files...
-# The reference files are what wc -l and cat read: the same bytes.
+# The reference files are what wc -l and cat read: the same bytes. A
+# non-empty `limit` runs varnok under prlimit with that address-space limit.
+# The CSV files of the last run stay in csv_<label>/.
+limit=
 run_workload() {
   local label=$1 bytes=$2; shift 2
   local args=() ; while [ "$1" != "--" ]; do args+=("$1"); shift; done; shift
   local reference=("$@")
+  local command=("$varnok")
+  [ -n "$limit" ] && command=(prlimit "--as=$limit" "$varnok")
   : >v.t; : >v.m; : >w.t; : >c.t
   for ((i = 0; i < runs; i++)); do
-    "$measure" "$varnok" "${args[@]}" | { read -r t m; echo "$t" >>v.t; echo "$m" >>v.m; }
+    "$measure" "${command[@]}" "${args[@]}" | { read -r t m; echo "$t" >>v.t; echo "$m" >>v.m; }
     "$measure" wc -l "${reference[@]}" | { read -r t m; echo "$t" >>w.t; }
     "$measure" cat "${reference[@]}" | { read -r t m; echo "$t" >>c.t; }
   done
@@ -70,6 +82,14 @@ run_workload() {
     printf "| %-24s | %8.3f | %6.2f | %8.3f | %6.2f | %8.3f | %6.2f | %6.2f | %7.0f | %7.0f | %5.2f |\n",
       l, vt, vs, wt, ws, ct, vt / wt, ct / wt, b / vt / 1e6, vm / 1024, vm * 1024 / b }'
   echo "$vt" >"last_$label.time"
+  echo "$vm" >"last_$label.peak"
+  rm -rf "csv_$label" && mkdir "csv_$label"
+  mv ./*.csv "csv_$label/" 2>/dev/null || true
+}
+
+# same_csv label-a label-b: the CSV files of two rows are identical.
+same_csv() {
+  if diff -rq "csv_$1" "csv_$2" >/dev/null; then echo "same bytes"; else echo "DIFFERENT BYTES"; fi
 }
 
 tree=$cache/tree_1G
@@ -91,8 +111,17 @@ for s in "${sizes[@]}"; do
   big=$cache/ZRK_big_A-$s.txt
   run_workload "-f $s" "$(stat -c %s "$big")" -f "$big" -- "$big"
 done
+if [ "$size" = 10G ]; then
+  big=$cache/ZRK_big_A-10G.txt
+  limit=$((2 << 30)) run_workload "-f 10G, --as=2G" "$(stat -c %s "$big")" -f "$big" -- "$big"
+fi
 run_workload "-f 100M" "$small_bytes" -f "$small" -- "$small"
 run_workload "-d 1G in ${#tree_files[@]} files" "$tree_bytes" -d "$tree" -- "${tree_files[@]}"
+dense=$cache/ZRK_dense_A-1G.txt
+dense_bytes=$(stat -c %s "$dense")
+run_workload "-f dense 1G" "$dense_bytes" -f "$dense" -- "$dense"
+dense_readings=$(cat "csv_-f dense 1G"/*.csv | wc -l)
+limit=$((1 << 30)) run_workload "-f dense 1G, --as=1G" "$dense_bytes" -f "$dense" -- "$dense"
 
 for ((i = 0; i < awk_runs; i++)); do
   "$measure" "$OLDPWD/bench/awk_pipeline.sh" "$small"
@@ -105,3 +134,11 @@ awk -v a="$(cat awk.t)" -v s="$(cat "last_-f 100M.time")" -v g="$(cat "last_-f 1
   printf "scaling: -f 1G takes %.2f × the time of -f 100M\n", g / s
   if (sz != "1G" && sz != "100M") printf "scaling: -f %s takes %.2f × the time of -f 1G\n", sz, b / g
   printf "directory job over the 1G bytes in %d files at %d depths: %.2f × the time of -f 1G\n", n, d, t / g }'
+awk -v n="$dense_readings" -v p="$(cat "last_-f dense 1G.peak")" -v q="$(cat "last_-f dense 1G, --as=1G.peak")" 'BEGIN {
+  printf "dense 1G: %d readings; peak %.1f bytes a reading, %.1f under --as=1G, ", n, p * 1024 / n, q * 1024 / n }'
+same_csv "-f dense 1G" "-f dense 1G, --as=1G"
+if [ "$size" = 10G ]; then
+  awk -v a="$(cat "last_-f 10G.time")" -v b="$(cat "last_-f 10G, --as=2G.time")" 'BEGIN {
+    printf "-f 10G under --as=2G: %.2f × its unlimited time, ", b / a }'
+  same_csv "-f 10G" "-f 10G, --as=2G"
+fi

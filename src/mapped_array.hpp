@@ -20,12 +20,18 @@ class MappedArray {
  public:
   MappedArray() = default;
   // Throws std::bad_alloc when the system has no address space to give.
-  explicit MappedArray(std::size_t capacity) : capacity_(capacity) {
+  // `large_pages` asks for pages of 2 MiB where the system has them: for an
+  // array that will be filled, a gigabyte is then five hundred page faults
+  // instead of a quarter of a million.
+  explicit MappedArray(std::size_t capacity, bool large_pages = false)
+      : capacity_(capacity) {
     if (capacity == 0) return;
     void* pages = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (pages == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<T*>(pages);
+    if (large_pages && bytes() >= kLargePage)
+      (void)::madvise(pages, bytes(), MADV_HUGEPAGE);
   }
   MappedArray(MappedArray&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
@@ -68,6 +74,8 @@ class MappedArray {
   }
 
  private:
+  static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
   std::size_t bytes() const { return capacity_ * sizeof(T); }
 
   T* data_ = nullptr;

@@ -148,8 +148,11 @@ Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date
 }
 
 Status ReadingStore::open_run(std::size_t sensor) {
+  // A series that has filled a run is a large one; the first run of each
+  // stays in small pages, so that a small file touches little memory.
+  const bool large = !series_[sensor].empty();
   series_[sensor].push_back(Run{});
-  series_[sensor].back().readings = MappedArray<StoredReading>(run_capacity_);
+  series_[sensor].back().readings = MappedArray<StoredReading>(run_capacity_, large);
   held_ += run_capacity_ * sizeof(StoredReading);
   if (held_ > limits_.memory_budget) return spill_full_runs();
   return Status();

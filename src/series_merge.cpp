@@ -42,42 +42,44 @@ const MergedReading* SeriesMerge::next() {
   if (!status_.ok()) return nullptr;
   if (current_ != kNone) {
     const std::size_t source = current_;
-    current_ = kNone;
     if (advance(sources_[source])) {
-      if (heap_.empty() || comes_first(source, heap_.front())) {
-        current_ = source;  // runs nearly in order: the same one goes on
-      } else {
-        push(source);
-      }
-    } else if (!status_.ok()) {
-      return nullptr;
+      const Key key{sources_[source].head.reading.timestamp, source};
+      // Runs nearly in order: mostly the same one goes on.
+      if (heap_.empty() || key < heap_.front()) return &sources_[source].head;
+      current_ = heap_.front().source;
+      replace_top(key);
+      return &sources_[current_].head;
     }
+    if (!status_.ok()) return nullptr;
+    current_ = kNone;
   }
-  if (current_ == kNone) {
-    if (heap_.empty()) return nullptr;
-    current_ = pop();
-  }
+  if (heap_.empty()) return nullptr;
+  current_ = heap_.front().source;
+  heap_.front() = heap_.back();
+  heap_.pop_back();
+  if (!heap_.empty()) replace_top(heap_.front());
   return &sources_[current_].head;
 }
 
-bool SeriesMerge::comes_first(std::size_t a, std::size_t b) const {
-  const std::int64_t x = sources_[a].head.reading.timestamp;
-  const std::int64_t y = sources_[b].head.reading.timestamp;
-  return x < y || (x == y && a < b);
-}
-
 void SeriesMerge::push(std::size_t source) {
-  heap_.push_back(source);
+  heap_.push_back(Key{sources_[source].head.reading.timestamp, source});
   std::push_heap(heap_.begin(), heap_.end(),
-                 [this](std::size_t a, std::size_t b) { return comes_first(b, a); });
+                 [](const Key& a, const Key& b) { return b < a; });
 }
 
-std::size_t SeriesMerge::pop() {
-  std::pop_heap(heap_.begin(), heap_.end(),
-                [this](std::size_t a, std::size_t b) { return comes_first(b, a); });
-  const std::size_t top = heap_.back();
-  heap_.pop_back();
-  return top;
+// Puts `key` at the top and lets it sink to its place.
+void SeriesMerge::replace_top(Key key) {
+  const std::size_t n = heap_.size();
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t child = 2 * at + 1;
+    if (child >= n) break;
+    if (child + 1 < n && heap_[child + 1] < heap_[child]) ++child;
+    if (!(heap_[child] < key)) break;
+    heap_[at] = heap_[child];
+    at = child;
+  }
+  heap_[at] = key;
 }
 
 bool SeriesMerge::advance(Source& source) {

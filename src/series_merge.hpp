@@ -52,13 +52,22 @@ class SeriesMerge {
   bool advance(Source& source);
   bool advance_on_disk(Source& source);
   bool have(Source& source, std::size_t bytes);
-  bool comes_first(std::size_t a, std::size_t b) const;
+  // Of two heads the one with the smaller timestamp comes first, and of
+  // equal ones that of the earlier run.
+  struct Key {
+    std::int64_t timestamp;
+    std::size_t source;
+    friend bool operator<(const Key& a, const Key& b) {
+      return a.timestamp < b.timestamp ||
+             (a.timestamp == b.timestamp && a.source < b.source);
+    }
+  };
   void push(std::size_t source);
-  std::size_t pop();
+  void replace_top(Key key);
 
   std::vector<Source> sources_;
-  std::vector<std::size_t> heap_;  // of sources, the earliest head on top
-  std::size_t current_;            // source of the reading last given out
+  std::vector<Key> heap_;  // of the sources but the current one, earliest on top
+  std::size_t current_;    // source of the reading last given out
   SpillFile& spill_;
   Status status_;
 };
