@@ -37,12 +37,19 @@ BENCHMARK(Utf8Validation);
 
 void FindSensorNames(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
+  const auto& variant =
+      zrk_tm_temp::sensor_name_search_variants()[static_cast<std::size_t>(
+          state.range(0))];
+  state.SetLabel(variant.name);
+  if (!variant.supported) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
   for (auto _ : state) {
     std::size_t hits = 0;
     std::size_t lines = 0;
     const char* end = text.data() + text.size();
-    for (const char* p = text.data();
-         (p = zrk_tm_temp::find_sensor_suffix(p, end, lines)) != end; ++p) {
+    for (const char* p = text.data(); (p = variant.search(p, end, lines)) != end; ++p) {
       ++hits;
     }
     benchmark::DoNotOptimize(hits);
@@ -50,7 +57,9 @@ void FindSensorNames(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(FindSensorNames);
+BENCHMARK(FindSensorNames)
+    ->DenseRange(0,
+                 static_cast<int>(zrk_tm_temp::sensor_name_search_variants().size()) - 1);
 
 void FindLineEnds(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);

@@ -1,5 +1,6 @@
 // UTF-8 checking, field splitting and sensor finding against plain
 // reference answers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,14 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (zrk_tm_temp::sensors_in_line(bytes) != expected) std::abort();
 
-  std::size_t feeds = 0;
-  const char* end = bytes.data() + bytes.size();
-  const char* hit = zrk_tm_temp::find_sensor_suffix(bytes.data(), end, feeds);
-  const std::size_t at = bytes.find("MBH");
-  const std::size_t want = at == std::string_view::npos ? bytes.size() : at;
-  if (hit != bytes.data() + want) std::abort();
+  std::size_t want = bytes.size();
+  for (std::string_view name : zrk_tm_temp::tm_idx)
+    want = std::min(want, bytes.find(name));
   std::size_t want_feeds = 0;
   for (std::size_t i = 0; i < want; ++i) want_feeds += bytes[i] == '\n';
-  if (feeds != want_feeds) std::abort();
+  const char* end = bytes.data() + bytes.size();
+  for (const auto& variant : zrk_tm_temp::sensor_name_search_variants()) {
+    if (!variant.supported) continue;
+    std::size_t feeds = 0;
+    if (variant.search(bytes.data(), end, feeds) != bytes.data() + want) std::abort();
+    if (feeds != want_feeds) std::abort();
+  }
   return 0;
 }

@@ -108,30 +108,21 @@ class FileReader {
       line_begin = search = stop + 1;
       ++line_index_;
     }
-    // Jump from one "MBH" to the next instead of walking every line: lines
-    // without a sensor name are never examined. The search counts the line
-    // feeds it passes, which gives each line its index; it goes on past
+    // Jump from one sensor name to the next instead of walking every line:
+    // lines without a sensor name are never examined. The search counts the
+    // line feeds it passes, which gives each line its index; it goes on past
     // further names in a sensor line to the first name of a later line.
-    const char* hit = find_sensor_suffix(search, end, line_index_);
+    const char* hit = find_sensor_name(search, end, line_index_);
     while (hit != end) {
-      const int first = sensor_named_at(hit, line_begin);
-      if (first < 0) {
-        hit = find_sensor_suffix(hit + 1, end, line_index_);
-        continue;
-      }
       const std::size_t line_index = line_index_;
       const char* const feed_before = previous_line_feed(line_begin, hit);
       const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
       const char* const stop = line_end(hit, end);
-      unsigned sensors = 1u << first;
-      do {
-        hit = find_sensor_suffix(hit + 1, end, line_index_);
-        if (hit < stop) {
-          // Names before the first line's `scan_from` were in `known`.
-          if (const int more = sensor_named_at(hit, start); more >= 0)
-            sensors |= 1u << more;
-        }
-      } while (hit < stop);
+      unsigned sensors = 1u << sensor_of_name(hit);
+      for (hit = find_sensor_name(hit + 1, end, line_index_); hit < stop;
+           hit = find_sensor_name(hit + 1, end, line_index_)) {
+        sensors |= 1u << sensor_of_name(hit);
+      }
       parse_line(start, stop, sensors, line_index);
       if (failed_ || stop == end) return;
       line_begin = stop + 1;

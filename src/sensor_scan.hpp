@@ -2,19 +2,30 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace zrk_tm_temp {
 
-// First "MBH" (the part all sensor names share) in [p, end), or end. Adds
-// the number of line feeds before it to `line_feeds`.
-const char* find_sensor_suffix(const char* p, const char* end, std::size_t& line_feeds);
+// Start of the first whole sensor name in [p, end), or end. Adds the number
+// of line feeds before it to `line_feeds`.
+const char* find_sensor_name(const char* p, const char* end, std::size_t& line_feeds);
 
-// Index of the sensor whose name ends in the "MBH" at `suffix`, or -1; the
-// name must start at `from` or later.
-int sensor_named_at(const char* suffix, const char* from);
+// The sensor index of the name that starts at `name` (one find_sensor_name
+// found).
+inline int sensor_of_name(const char* name) { return name[1] - '1'; }
 
 // Bit i set when the line contains tm_idx[i].
 unsigned sensors_in_line(std::string_view line);
+
+// The search in each of its forms, for the tests and benchmarks to compare;
+// find_sensor_name runs the widest the processor has, chosen once.
+using SensorNameSearch = const char* (*)(const char*, const char*, std::size_t&);
+struct SensorNameSearchVariant {
+  const char* name;
+  SensorNameSearch search;
+  bool supported;  // by this processor
+};
+std::span<const SensorNameSearchVariant> sensor_name_search_variants();
 
 }  // namespace zrk_tm_temp

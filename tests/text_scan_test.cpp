@@ -1,7 +1,8 @@
 // UTF-8 checking, white space, splitting fields and finding sensor names.
 #include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,26 +123,56 @@ TEST(SensorsInLine, EqualsFourSubstringSearches) {
   }
 }
 
-TEST(FindSensorSuffix, FindsEveryOccurrenceAndCountsTheLineFeedsBefore) {
+// The first whole sensor name in `text` and the line feeds before it, by
+// the definition.
+std::pair<std::size_t, std::size_t> first_name(std::string_view text) {
+  std::size_t at = text.size();
+  for (std::size_t i = 0; i < zrk_tm_temp::tm_idx.size(); ++i)
+    at = std::min(at, text.find(zrk_tm_temp::tm_idx[i]));
+  return {at, static_cast<std::size_t>(std::count(
+                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'))};
+}
+
+TEST(FindSensorName, EveryVariantFindsTheFirstNameAndCountsTheLineFeedsBefore) {
+  // Names and near misses at every offset of a few blocks, some cut by the
+  // end of what is searched, among line feeds; the same bytes for every
+  // variant.
+  std::mt19937 random(9);
+  const char* pieces[] = {"T1MBH",  "T4MBH", "T5MBH", "T0MBH", "TMBH", "T2MB", "MBH",
+                          "T3MBHx", "\n",    "\n\n",  "T",     "x",    " ",    "TT2MBH"};
+  std::vector<std::string> texts;
   for (std::size_t at = 0; at < 70; ++at) {
     std::string text(72, 'M');
     for (std::size_t i = 1; i < text.size(); i += 3) text[i] = '\n';
-    text.replace(at, 3, "MBH");
-    const std::size_t feeds_before = static_cast<std::size_t>(
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    std::size_t feeds = 5;
-    const char* end = text.data() + text.size();
-    const char* hit = zrk_tm_temp::find_sensor_suffix(text.data(), end, feeds);
-    EXPECT_EQ(hit - text.data(), static_cast<std::ptrdiff_t>(at));
-    EXPECT_EQ(feeds, 5 + feeds_before);
-    feeds = 0;
-    const char* none =
-        zrk_tm_temp::find_sensor_suffix(text.data(), text.data() + at + 2, feeds);
-    EXPECT_EQ(none, text.data() + at + 2);
-    EXPECT_EQ(feeds, static_cast<std::size_t>(std::count(
-                         text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                         '\n')));
+    text.replace(at, std::min<std::size_t>(5, 72 - at), "T3MBH", 0, 5);
+    texts.push_back(text.substr(0, 72));
   }
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    while (text.size() < 1 + random() % 150) text += pieces[random() % std::size(pieces)];
+    texts.push_back(text);
+  }
+  std::size_t compared = 0;
+  for (const auto& variant : zrk_tm_temp::sensor_name_search_variants()) {
+    if (!variant.supported) {
+      std::printf("sensor search %s: not supported by this processor\n", variant.name);
+      continue;
+    }
+    ++compared;
+    for (const std::string& text : texts) {
+      for (std::size_t length = text.size() >= 6 ? text.size() - 6 : 0;
+           length <= text.size(); ++length) {
+        const std::string_view part(text.data(), length);
+        const auto [at, feeds_before] = first_name(part);
+        std::size_t feeds = 5;
+        const char* hit = variant.search(part.data(), part.data() + part.size(), feeds);
+        ASSERT_EQ(hit - part.data(), static_cast<std::ptrdiff_t>(at))
+            << variant.name << ": " << part;
+        ASSERT_EQ(feeds, 5 + feeds_before) << variant.name << ": " << part;
+      }
+    }
+  }
+  EXPECT_GE(compared, 2u);  // the scalar form and at least one SIMD form
 }
 
 }  // namespace
