@@ -142,3 +142,14 @@ if [ "$size" = 10G ]; then
     printf "-f 10G under --as=2G: %.2f × its unlimited time, ", b / a }'
   same_csv "-f 10G" "-f 10G, --as=2G"
 fi
+
+# Instructions, the figure a shared machine cannot blur: callgrind counts
+# every instruction of a conversion of the 100M file.
+valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$varnok" -f "$small" \
+  >/dev/null 2>callgrind.log
+instructions=$(awk '/^summary:|^totals:/ { print $2; exit }' callgrind.out)
+small_readings=$(cat ./*.csv | wc -l)
+rm -f ./*.csv
+awk -v i="$instructions" -v b="$small_bytes" -v n="$small_readings" 'BEGIN {
+  printf "instructions on 100M (callgrind): %.0f, %.2f a byte, %.0f a reading (%d readings)\n",
+    i, i / b, i / n, n }'

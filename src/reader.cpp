@@ -168,10 +168,14 @@ class FileReader {
 
     // The usual forms first; the full parsers name what is wrong.
     std::int64_t timestamp = 0;
-    if (!parse_usual_date_and_time(date, time, timestamp, date_memo_)) {
+    std::optional<std::uint32_t> code;
+    if (parse_usual_date_and_time(date, time, timestamp, date_memo_)) {
+      code = usual_form_code(time);
+    } else {
       if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
         return line_error(path_, line_index, "Can not decode datetime", r.text());
       }
+      code = text_code(date, time);
     }
     float temp = 0;
     if (!parse_plain_temperature(temperature, temp)) {
@@ -180,7 +184,6 @@ class FileReader {
                           "Temperature string can not convert to float", r.text());
       }
     }
-    const std::optional<std::uint32_t> code = text_code(date, time);
     for (std::size_t i = 0; i < kSensorCount; ++i) {
       if ((sensors & (1u << i)) == 0) continue;
       if (Status s = store_.append(i, code, date, time, timestamp, temp); !s.ok()) {

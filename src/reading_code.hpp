@@ -64,6 +64,21 @@ inline char* put_digits(unsigned value, std::size_t width, char* out) {
   return out + width;
 }
 
+// text_code for a date "dd.mm.yyyy" and a time "hh:mm:ss" with an optional
+// fraction of digits that parse_usual_date_and_time accepted.
+inline std::optional<std::uint32_t> usual_form_code(std::string_view time) {
+  constexpr std::uint32_t kAllTwoDigits = 0x7F;  // day to second, year in four
+  std::uint32_t code = kAllTwoDigits | (time[6] == '6' ? kLeapCodeBit : 0);
+  if (time.size() == 8) return code;
+  const std::size_t digits = time.size() - 9;
+  if (digits > kCodedFractionDigits) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = 9; i < time.size(); ++i)
+    value = value * 10 + static_cast<unsigned>(time[i] - '0');
+  return code | static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
+         value << kFractionShift;
+}
+
 inline char* write_coded_fraction(std::uint32_t code, char* out) {
   const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
   if (digits == 0) return out;

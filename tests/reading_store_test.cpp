@@ -115,6 +115,12 @@ TEST(TextCode, RebuildsEveryTextItCodes) {
   for (int i = 0; i < 200'000; ++i) {
     const Text t = random_text(random);
     const auto code = zrk_tm_temp::text_code(t.date, t.time);
+    // The reader's shortcut for the usual form gives the same code.
+    zrk_tm_temp::DateMemo memo;
+    std::int64_t quick = 0;
+    if (zrk_tm_temp::parse_usual_date_and_time(t.date, t.time, quick, memo)) {
+      ASSERT_EQ(zrk_tm_temp::usual_form_code(t.time), code) << t.date << " " << t.time;
+    }
     if (!code) continue;
     ++coded;
     ASSERT_EQ(*code & zrk_tm_temp::kStoredTexts, 0u);
