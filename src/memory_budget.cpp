@@ -1,3 +1,4 @@
+// What bounds this process's memory, read from the system when a job starts.
 #include "memory_budget.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// A job's readings in runs: appending, the budget, spilling, cutting back
+// and the merges in levels.
 #include "reading_store.hpp"
 
 #include <algorithm>

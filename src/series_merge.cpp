@@ -1,3 +1,4 @@
+// The stable merge of a series' runs, and the texts of what it gives.
 #include "series_merge.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The spill file: made unnamed, written at its end, read at any offset.
 #include "spill_file.hpp"
 
 #include <fcntl.h>
