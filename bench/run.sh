@@ -145,11 +145,11 @@ fi
 
 # Instructions, the figure a shared machine cannot blur: callgrind counts
 # every instruction of a conversion of the 100M file.
-valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$varnok" -f "$small" \
-  >/dev/null 2>callgrind.log
-instructions=$(awk '/^summary:|^totals:/ { print $2; exit }' callgrind.out)
-small_readings=$(cat ./*.csv | wc -l)
-rm -f ./*.csv
+mkdir callgrind
+(cd callgrind && valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$varnok" \
+  -f "$small" >/dev/null 2>callgrind.log)
+instructions=$(awk '/^summary:|^totals:/ { print $2; exit }' callgrind/callgrind.out)
+small_readings=$(cat callgrind/*.csv | wc -l)
 awk -v i="$instructions" -v b="$small_bytes" -v n="$small_readings" 'BEGIN {
   printf "instructions on 100M (callgrind): %.0f, %.2f a byte, %.0f a reading (%d readings)\n",
     i, i / b, i / n, n }'
