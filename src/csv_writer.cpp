@@ -90,8 +90,7 @@ char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
 // Writes `readings` as the CSV file `file_name`.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
-                 std::string_view column_name, CsvBuffer& buffer,
-                 std::span<const InputFile> inputs) {
+                 std::string_view column_name, CsvBuffer& buffer, const CsvGuard& guard) {
   const std::string name(file_name);
   const auto failure = [&](std::string_view why) {
     return Status::error("Error writing data to csv file " + name + ": " +
@@ -105,11 +104,17 @@ Status write_csv(Readings& readings, std::string_view file_name,
   if (fd < 0) return failure(os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) return failure(os_error_text(errno));
-  for (const InputFile& input : inputs) {
+  for (const InputFile& input : guard.inputs) {
     if (input.identity == identity_of(info)) {
       return failure("is the same file as the input " + input.path);
     }
   }
+  for (const InputFile& output : guard.outputs) {
+    if (output.identity == identity_of(info)) {
+      return failure("is the same file as the output " + output.path);
+    }
+  }
+  if (guard.written != nullptr) *guard.written = identity_of(info);
   if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
     return failure(os_error_text(errno));
   }
@@ -169,16 +174,16 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     std::span<const InputFile> inputs) {
+                     const CsvGuard& guard) {
   TMtempReadings readings(series);
-  return write_csv(readings, file_name, column_name, buffer, inputs);
+  return write_csv(readings, file_name, column_name, buffer, guard);
 }
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     std::span<const InputFile> inputs) {
+                     const CsvGuard& guard) {
   StoreReadings readings(store, sensor);
-  return write_csv(readings, file_name, column_name, buffer, inputs);
+  return write_csv(readings, file_name, column_name, buffer, guard);
 }
 
 }  // namespace zrk_tm_temp

@@ -40,15 +40,24 @@ struct CsvBuffer {
   std::unique_ptr<TemperatureTextCache> texts;
 };
 
-// save_data_csv with the job's buffer. A file that is one of the job's
-// `inputs` (by device and inode, through links) is left untouched and
-// reported: writing it would destroy what was converted.
+// The files a CSV file must not be: the job's inputs and the CSV files it
+// has written (by device and inode, through links). Such a file is left
+// untouched and reported: writing it would destroy what was converted or
+// written before. `written`, when set, receives the identity of the file
+// written.
+struct CsvGuard {
+  std::span<const InputFile> inputs = {};
+  std::span<const InputFile> outputs = {};
+  FileIdentity* written = nullptr;
+};
+
+// save_data_csv with the job's buffer.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     std::span<const InputFile> inputs = {});
+                     const CsvGuard& guard = {});
 // The same for series `sensor` of a finished store, in time order.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     std::span<const InputFile> inputs = {});
+                     const CsvGuard& guard = {});
 
 }  // namespace zrk_tm_temp

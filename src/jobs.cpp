@@ -41,11 +41,17 @@ Status write_series(ReadingStore& store, bool show,
     if (Status s = disp_data(store); !s.ok()) return s;
   }
   CsvBuffer buffer;
+  // Two output names that lead to one file (a hard link, a symbolic link)
+  // would have the later sensor replace the earlier one's file.
+  std::vector<InputFile> written;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
-    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, inputs);
+    FileIdentity identity;
+    const CsvGuard guard{.inputs = inputs, .outputs = written, .written = &identity};
+    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard);
         !s.ok()) {
       return s;
     }
+    written.push_back(InputFile{identity, names[i]});
     print_line("save csv data to file " + names[i]);
   }
   return Status();

@@ -419,6 +419,33 @@ TEST(Faults, FifosAndDevicesInATreeArePassedOverAndAFifoNamedIsRead) {
             "timestamp;T1ZRK" + csv_line_at(2, "2"));
 }
 
+TEST(Faults, NoOutputFileOverwritesAnEarlierOne) {
+  // Two output names linked to one file: the later sensor would replace the
+  // earlier one's readings.
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    TempDir work;
+    write_file(work / "in.txt",
+               sensor_line(1, "1", clock_time(1)) + sensor_line(2, "2", clock_time(2)));
+    write_file(work / "in_T1ZRK.csv", "old");
+    if (hard) {
+      std::filesystem::create_hard_link(work / "in_T1ZRK.csv", work / "in_T2ZRK.csv");
+    } else {
+      std::filesystem::create_symlink("in_T1ZRK.csv", work / "in_T2ZRK.csv");
+    }
+    const auto r =
+        run_varnok({"-f", "in.txt"}, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(
+        r.out,
+        "save csv data to file in_T1ZRK.csv\n"
+        "Error writing data to csv file in_T2ZRK.csv: is the same file as the output "
+        "in_T1ZRK.csv\n");
+    EXPECT_EQ(read_file(work / "in_T1ZRK.csv"), "timestamp;T1ZRK" + csv_line_at(1, "1"));
+    EXPECT_FALSE(file_exists(work / "in_T3ZRK.csv"));
+  }
+}
+
 TEST(Faults, NoOutputFileOverwritesAnInput) {
   enum class Link { kSymbolic, kHard };
   struct Case {
