@@ -2,7 +2,6 @@
 // its start, and the name test. Directories are opened relative to their
 // open parent, so neither depth nor path length limits the walk, and only a
 // few directory handles are held at a time.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include <re2/re2.h>
+
+#include "search.hpp"
 
 #include "console.hpp"
 #include "file_access.hpp"
@@ -100,9 +101,14 @@ std::string start_entry_name(std::string_view path) {
   }
 }
 
+const dirent* system_read_directory(DIR* directory, const std::string& /*path*/) {
+  return ::readdir(directory);
+}
+
 class DirectoryWalk {
  public:
-  explicit DirectoryWalk(std::string_view start) : start_(start) {}
+  DirectoryWalk(std::string_view start, ReadDirectory read_directory)
+      : start_(start), read_directory_(read_directory) {}
 
   // The next entry, part passed over, or reason to stop; false when the
   // walk is over.
@@ -119,7 +125,12 @@ class DirectoryWalk {
       if (!next_child(level, child)) {
         const bool failed = level.listing_failed;
         levels_.pop_back();
-        if (failed) return unreadable(item);
+        // A directory whose listing broke off is passed over from there, as
+        // one that cannot be listed at all; the walk goes on with the rest.
+        if (failed) {
+          unreadable(item);
+          return true;
+        }
         continue;
       }
       item.kind = WalkItem::Kind::kEntry;
@@ -278,10 +289,10 @@ class DirectoryWalk {
     return false;
   }
 
-  static bool read_child(Level& level, Child& child) {
+  bool read_child(Level& level, Child& child) const {
     for (;;) {
       errno = 0;
-      const dirent* entry = ::readdir(level.handle.get());
+      const dirent* entry = read_directory_(level.handle.get(), level.path);
       if (entry == nullptr) {
         level.listing_failed = errno != 0;
         return false;
@@ -293,7 +304,7 @@ class DirectoryWalk {
     }
   }
 
-  static bool next_child(Level& level, Child& child) {
+  bool next_child(Level& level, Child& child) const {
     if (level.handle) return read_child(level, child);
     if (level.next_buffered == level.buffered.size()) return false;
     child = std::move(level.buffered[level.next_buffered++]);
@@ -301,6 +312,7 @@ class DirectoryWalk {
   }
 
   std::string start_;
+  ReadDirectory read_directory_;
   bool started_ = false;
   std::string descend_path_;  // directory entry just yielded, entered next
   std::string descend_name_;
@@ -319,6 +331,11 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
 
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<FoundFile>& found) {
+  return find_files_regex(directory, pattern, found, system_read_directory);
+}
+
+Status find_files_regex(std::string_view directory, std::string_view pattern,
+                        std::vector<FoundFile>& found, ReadDirectory read_directory) {
   const RE2 name_test(re2::StringPiece(pattern.data(), pattern.size()), RE2::Quiet);
   if (!name_test.ok()) {
     return Status::error("Error create regex template (" + std::string(pattern) +
@@ -329,7 +346,7 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
                          ": " + os_error_text(error_number));
   };
   try {
-    DirectoryWalk walk(directory);
+    DirectoryWalk walk(directory, read_directory);
     WalkItem item;
     while (walk.next(item)) {
       if (item.kind == WalkItem::Kind::kStuck) {

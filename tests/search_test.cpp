@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "search.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -148,6 +152,44 @@ TEST(FindFilesRegex, PassesOverDirectoriesItCannotList) {
   write_file(dir / "ZRK_2_A-1.txt", "");
   ::chmod((dir / "closed").c_str(), 0);
   EXPECT_EQ(find(dir.path().string()), (std::vector<std::string>{dir / "ZRK_2_A-1.txt"}));
+}
+
+// A listing that breaks off (EIO, as on a failing disk) where it would give
+// an entry named "ZRK_break_A-1.txt".
+const dirent* failing_read_directory(DIR* directory, const std::string& /*path*/) {
+  const dirent* entry = ::readdir(directory);
+  if (entry != nullptr && std::string_view(entry->d_name) == "ZRK_break_A-1.txt") {
+    errno = EIO;
+    return nullptr;
+  }
+  return entry;
+}
+
+TEST(FindFilesRegex, PassesOverTheRestOfADirectoryWhoseListingBreaksOff) {
+  // Every directory breaks off somewhere: what it listed before is found,
+  // and the walk goes on with the other directories.
+  TempDir dir;
+  for (int i = 0; i < 5; ++i) {
+    const std::string sub = dir / ("sub" + std::to_string(i));
+    std::filesystem::create_directory(sub);
+    for (int j = 0; j < 3; ++j)
+      write_file(sub + "/ZRK_" + std::to_string(j) + "_A-1.txt", "");
+    write_file(sub + "/ZRK_break_A-1.txt", "");
+  }
+  std::vector<std::string> want;
+  for (const std::string& sub : test_support::listing_order(dir.path().string())) {
+    for (const std::string& name : test_support::listing_order(dir / sub)) {
+      if (name == "ZRK_break_A-1.txt") break;
+      want.push_back(dir / (sub + "/" + name));
+    }
+  }
+  std::vector<zrk_tm_temp::FoundFile> found;
+  ASSERT_TRUE(zrk_tm_temp::find_files_regex(dir.path().string(), pattern_fname, found,
+                                            failing_read_directory)
+                  .ok());
+  std::vector<std::string> paths;
+  for (const auto& file : found) paths.push_back(file.path);
+  EXPECT_EQ(paths, want);
 }
 
 TEST(FindFilesRegex, FailsWhenNoDescriptorIsLeftForTheWalk) {
