@@ -87,6 +87,45 @@ char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
   return end;
 }
 
+// The directory an output name lies in.
+std::string directory_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Whether a symbolic link at an output name may be followed. In a sticky
+// directory that everybody may write to (a shared /tmp, a drop folder),
+// anybody can plant a link at a name another user will write; as the
+// kernel's fs.protected_symlinks does, such a link is followed only when it
+// belongs to the user running the program or to the directory's owner.
+bool may_follow(const std::string& name, const struct stat& link) {
+  struct stat directory {};
+  if (::stat(directory_of(name).c_str(), &directory) != 0) return false;
+  const bool shared =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == directory.st_uid;
+}
+
+// Opens an output for writing, created when missing, without waiting (a
+// FIFO nobody reads fails at once) and without truncating (an input found
+// under this name stays whole). -1 with errno set on failure.
+int open_output(const std::string& name) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(name.c_str(), kFlags | O_NOFOLLOW, 0666);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  // A link, or a path with too many links on the way, which the open below
+  // reports. An entry owned by someone else in a sticky directory cannot be
+  // replaced by a third user, so the link checked is the link followed.
+  struct stat link {};
+  if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      !may_follow(name, link)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(name.c_str(), kFlags, 0666);
+}
+
 // Writes `readings` as the CSV file `file_name`.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
@@ -96,10 +135,7 @@ Status write_csv(Readings& readings, std::string_view file_name,
     return Status::error("Error writing data to csv file " + name + ": " +
                          std::string(why));
   };
-  // Opened without waiting, so that a FIFO nobody reads fails at once, and
-  // without truncating, so that an input found under this name stays whole.
-  FileDescriptor file(
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  FileDescriptor file(open_output(name));
   const int fd = file.get();
   if (fd < 0) return failure(os_error_text(errno));
   struct stat info {};

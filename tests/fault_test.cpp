@@ -419,6 +419,44 @@ TEST(Faults, FifosAndDevicesInATreeArePassedOverAndAFifoNamedIsRead) {
             "timestamp;T1ZRK" + csv_line_at(2, "2"));
 }
 
+TEST(Faults, ALinkPlantedInASharedDirectoryIsNotFollowed) {
+  if (!test_support::running_as_root()) {
+    GTEST_SKIP() << "giving a link another owner needs root";
+  }
+  TempDir shared;
+  TempDir elsewhere;
+  write_file(elsewhere / "in.txt", sensor_line(1, "1", clock_time(1)));
+  write_file(elsewhere / "victim", "precious");
+  const std::string link = shared / "in_T1ZRK.csv";
+  std::filesystem::create_symlink(elsewhere / "victim", link);
+  const auto run = [&] {
+    return run_varnok({"-f", elsewhere / "in.txt"},
+                      {.working_directory = shared.path().string()});
+  };
+  // Planted by another user in a sticky directory everybody may write to.
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  auto r = run();
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(
+      r.out,
+      "Error writing data to csv file in_T1ZRK.csv: Permission denied (os error 13)\n");
+  EXPECT_EQ(read_file(elsewhere / "victim"), "precious");
+  EXPECT_FALSE(file_exists(shared / "in_T2ZRK.csv"));
+  // Such a link of the running user is followed, and so is another user's
+  // where the directory is not sticky.
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own link" : "directory not sticky");
+    write_file(elsewhere / "victim", "precious");
+    const uid_t owner = own ? ::geteuid() : 65534;
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(shared.path().c_str(), own ? 01777 : 0777), 0);
+    r = run();
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(read_file(elsewhere / "victim"), "timestamp;T1ZRK" + csv_line_at(1, "1"));
+  }
+}
+
 TEST(Faults, NoOutputFileOverwritesAnEarlierOne) {
   // Two output names linked to one file: the later sensor would replace the
   // earlier one's readings.
