@@ -44,8 +44,11 @@ struct Child {
   unsigned char type;  // d_type, DT_UNKNOWN when the file system leaves it out
 };
 
+// A directory being listed. Its path is the front `path_length` bytes of the
+// walk's path: the levels share one text, so that a deep tree takes memory
+// in proportion to its depth, not to the square of it.
 struct Level {
-  std::string path;
+  std::size_t path_length;
   DirHandle handle;             // null once the rest has been buffered
   std::vector<Child> buffered;  // remaining entries of a closed directory
   std::size_t next_buffered = 0;
@@ -101,7 +104,7 @@ std::string start_entry_name(std::string_view path) {
   }
 }
 
-const dirent* system_read_directory(DIR* directory, const std::string& /*path*/) {
+const dirent* system_read_directory(DIR* directory, std::string_view /*path*/) {
   return ::readdir(directory);
 }
 
@@ -125,6 +128,7 @@ class DirectoryWalk {
       if (!next_child(level, child)) {
         const bool failed = level.listing_failed;
         levels_.pop_back();
+        if (!levels_.empty()) path_.resize(levels_.back().path_length);
         // A directory whose listing broke off is passed over from there, as
         // one that cannot be listed at all; the walk goes on with the rest.
         if (failed) {
@@ -134,7 +138,7 @@ class DirectoryWalk {
         continue;
       }
       item.kind = WalkItem::Kind::kEntry;
-      item.path = join_path(level.path, child.name);
+      item.path = join_path(path_, child.name);
       item.type = child.type;
       if (item.type == DT_UNKNOWN) {
         struct stat info {};
@@ -208,7 +212,8 @@ class DirectoryWalk {
       ::close(fd);
       return error_number == ENOMEM ? stuck(item, path, error_number) : unreadable(item);
     }
-    levels_.push_back(Level{path, std::move(handle), {}, 0, false});
+    path_.assign(path);
+    levels_.push_back(Level{path_.size(), std::move(handle), {}, 0, false});
     return true;
   }
 
@@ -292,7 +297,8 @@ class DirectoryWalk {
   bool read_child(Level& level, Child& child) const {
     for (;;) {
       errno = 0;
-      const dirent* entry = read_directory_(level.handle.get(), level.path);
+      const dirent* entry = read_directory_(
+          level.handle.get(), std::string_view(path_).substr(0, level.path_length));
       if (entry == nullptr) {
         level.listing_failed = errno != 0;
         return false;
@@ -317,6 +323,7 @@ class DirectoryWalk {
   std::string descend_path_;  // directory entry just yielded, entered next
   std::string descend_name_;
   std::vector<Level> levels_;
+  std::string path_;  // of the deepest level; the others' are its front parts
 };
 
 }  // namespace

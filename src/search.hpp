@@ -14,7 +14,7 @@ namespace zrk_tm_temp {
 
 // readdir(3) of the directory at `path`: the next entry, or null at the end
 // (errno 0) or on a failure (errno set).
-using ReadDirectory = const dirent* (*)(DIR* directory, const std::string& path);
+using ReadDirectory = const dirent* (*)(DIR* directory, std::string_view path);
 
 // find_files_regex, listing directories through `read_directory`.
 Status find_files_regex(std::string_view directory, std::string_view pattern,

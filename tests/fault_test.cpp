@@ -374,6 +374,25 @@ TEST(Faults, TreesDeeperThanAnyPathAndUnderFewDescriptorsAreWalkedInFull) {
   }
 }
 
+TEST(Faults, AWalkTakesMemoryInProportionToTheDepth) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  // 2,500 levels of 250-byte names: a path of 625 kB at the bottom. Were
+  // every level to keep its own path, the walk would take 800 MB.
+  TempDir work;
+  TempDir tree;
+  make_deep_tree(tree.path().string(), 2500, 250, 2501,
+                 sensor_line(1, "1.5", clock_time(1)));
+  const auto r =
+      run_varnok({"-d", tree.path().string()}, {.working_directory = work.path().string(),
+                                                .address_space_limit = 200l << 20,
+                                                .timeout_seconds = 120});
+  ASSERT_EQ(r.exit_status, 0) << r.out.substr(0, 200);
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
+            "timestamp;T1ZRK" + csv_line_at(1, "1.5"));
+}
+
 // The writer of a FIFO: waits for a reader, hands it `content`, and dies
 // on its own if none comes.
 pid_t feed_fifo(const std::string& path, const std::string& content) {

@@ -156,7 +156,7 @@ TEST(FindFilesRegex, PassesOverDirectoriesItCannotList) {
 
 // A listing that breaks off (EIO, as on a failing disk) where it would give
 // an entry named "ZRK_break_A-1.txt".
-const dirent* failing_read_directory(DIR* directory, const std::string& /*path*/) {
+const dirent* failing_read_directory(DIR* directory, std::string_view /*path*/) {
   const dirent* entry = ::readdir(directory);
   if (entry != nullptr && std::string_view(entry->d_name) == "ZRK_break_A-1.txt") {
     errno = EIO;
