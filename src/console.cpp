@@ -34,13 +34,52 @@ int write_fully(int fd, std::string_view data) {
   return 0;
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // C1 controls (U+0080 to U+009F) are two bytes in UTF-8.
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (byte >= 0x20 && byte != 0x7F && byte != '\\' && !c1) {
+      escaped.push_back(static_cast<char>(byte));
+      continue;
+    }
+    static constexpr std::string_view kNamed = "abtnvfr";  // bytes 7 to 13
+    if (byte == '\\') {
+      escaped += "\\\\";
+    } else if (byte >= 7 && byte <= 13) {
+      escaped.push_back('\\');
+      escaped.push_back(kNamed[byte - 7]);
+    } else {
+      const auto octal = [&escaped](unsigned char b) {
+        escaped.push_back('\\');
+        escaped.push_back(static_cast<char>('0' + (b >> 6)));
+        escaped.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
+        escaped.push_back(static_cast<char>('0' + (b & 7)));
+      };
+      octal(byte);
+      if (c1) octal(static_cast<unsigned char>(text[++i]));
+    }
+  }
+  return escaped;
+}
+
 // One write per line keeps standard output line-buffered whatever it is
 // connected to: each line reaches the system as soon as it is complete. A
-// line that cannot be written (closed, broken pipe, full disk) is lost.
+// line that cannot be written (closed, broken pipe, full disk) is lost. On a
+// terminal, control characters (from a path, say) would be obeyed by it: a
+// name could set its title or colours, or hide what precedes it.
 void print_line(std::string_view line) {
   std::string buffer;
-  buffer.reserve(line.size() + 1);
-  buffer.append(line);
+  if (::isatty(STDOUT_FILENO) == 1) {
+    buffer = escape_controls(line);
+  } else {
+    buffer.reserve(line.size() + 1);
+    buffer.append(line);
+  }
   buffer.push_back('\n');
   (void)write_fully(STDOUT_FILENO, buffer);
 }

@@ -15,8 +15,14 @@ std::string os_error_text(int error_number);
 // stored nothing.
 int write_fully(int fd, std::string_view data);
 
+// `text` with every control character written as ls -b writes it: \a \b \t
+// \n \v \f \r by name, other C0 and C1 controls and DEL in octal (\033);
+// a backslash is doubled.
+std::string escape_controls(std::string_view text);
+
 // Writes `line` and a line feed to standard output in one call. Failures are
-// ignored: messages are lost, the conversion goes on.
+// ignored: messages are lost, the conversion goes on. On a terminal, control
+// characters in the line are written escaped, as escape_controls does.
 void print_line(std::string_view line);
 // The same for a line that already ends in its line feed.
 void write_stdout_line(std::string_view line_with_feed);

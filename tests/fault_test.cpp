@@ -218,6 +218,33 @@ TEST(Faults, NoRoomEvenForTheBuffersIsReported) {
   EXPECT_FALSE(file_exists(work / "ZRK_1_A-1_T1ZRK.csv"));
 }
 
+TEST(Faults, ControlCharactersInNamesAreShownEscapedOnATerminal) {
+  // A name that would set the terminal's title and hide the rest of the line.
+  TempDir work;
+  TempDir tree;
+  const std::string name = "ZRK_\x1b]0;pwned\x07\r_A-1.txt";
+  write_file(tree / name, "T1MBH x C OK 01.01.2025 00:00:00\n");
+  const std::string message =
+      "Error parsing file " + (tree / name) +
+      " (string: 0). Temperature string can not convert to float: "
+      "invalid float literal\n";
+  const std::string start = "parsing data from directory: " + tree.path().string() + "\n";
+  const auto on_terminal =
+      run_varnok({"-d", tree.path().string()},
+                 {.working_directory = work.path().string(), .stdout_terminal = true});
+  EXPECT_EQ(on_terminal.exit_status, 1);
+  const std::string shown =
+      "Error parsing file " + tree.path().string() +
+      "/ZRK_\\033]0;pwned\\a\\r_A-1.txt (string: 0). Temperature string "
+      "can not convert to float: invalid float literal\n";
+  EXPECT_EQ(on_terminal.out, start + shown);
+  EXPECT_EQ(on_terminal.out.find('\x1b'), std::string::npos);
+  // Into a pipe or a file the bytes stay as they are.
+  const auto piped = run_varnok({"-d", tree.path().string()},
+                                {.working_directory = work.path().string()});
+  EXPECT_EQ(piped.out, start + message);
+}
+
 TEST(Faults, UnusualNamesInTheTreeAndOnTheCommandLine) {
   TempDir work;
   TempDir tree;

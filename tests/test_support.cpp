@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,14 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  int terminal = -1;
+  std::string terminal_name;
+  if (options.stdout_terminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+      throw std::runtime_error("pseudo-terminal");
+    terminal_name = ::ptsname(terminal);
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
@@ -176,6 +185,13 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       ::close(broken[0]);
       ::dup2(broken[1], STDOUT_FILENO);
       ::close(broken[1]);
+    } else if (options.stdout_terminal) {
+      const int slave = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+      termios settings{};
+      if (slave < 0 || ::tcgetattr(slave, &settings) != 0) ::_exit(126);
+      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // line feeds as they are
+      if (::tcsetattr(slave, TCSANOW, &settings) != 0) ::_exit(126);
+      ::dup2(slave, STDOUT_FILENO);
     } else {
       ::dup2(out_pipe[1], STDOUT_FILENO);
     }
@@ -214,6 +230,12 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (terminal >= 0) {
+    // The program's output comes from the terminal's other side, which
+    // reports an error once the program has closed it.
+    ::close(out_pipe[0]);
+    out_pipe[0] = terminal;
+  }
   RunResult result;
   result.timed_out = drain(child, out_pipe[0], err_pipe[0], options.timeout_seconds,
                            result.out, result.err);

@@ -50,6 +50,7 @@ struct RunOptions {
   std::optional<long> address_space_limit = {};  // bytes
   std::optional<long> file_size_limit = {};      // bytes
   bool close_stdout = false;
+  bool stdout_terminal = false;  // a pseudo-terminal, output bytes unchanged by it
   bool stdout_broken_pipe = false;
   bool as_nobody = false;  // drop root privileges (uid/gid 65534)
   // A run that takes longer is killed and reported as timed out, so that a
