@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps run test bench bench-quick install package dist format lint check-recipes fuzz check-floats clean
+.PHONY: all build deps build-deps run test bench bench-quick install package dist format lint check-recipes fuzz check-floats clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -9,13 +9,17 @@ all: build
 deps:
 	@./scripts/deps.sh
 
+# Only what building the program needs, for make run.
+build-deps:
+	@./scripts/deps.sh --build
+
 build:
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 	@[ -e compile_commands.json ] || ln -sfn build/release/compile_commands.json compile_commands.json
 
 # Converts the bundled sample into build/run/.
-run: deps build
+run: build-deps build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
 	cd $(RUN_DIR) && ../release/varnok -f ../../$(SAMPLE) -s
 	@echo "CSV files written to $(RUN_DIR)/:" && ls $(RUN_DIR)

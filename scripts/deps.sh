@@ -1,9 +1,23 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, when any is missing.
-# Silent when everything is present.
+# Installs the Debian packages a target needs, when any is missing; silent
+# when everything is present.
+#
+#   scripts/deps.sh --build [PACKAGE...]   what building the program needs
+#   scripts/deps.sh [PACKAGE...]           that, and what the tests need
+#
+# Another apt (unattended upgrades on a fresh machine, say) may hold the
+# package lock: apt-get waits for it, up to DPKG_LOCK_WAIT seconds (default
+# 600), and says so. Recommended packages are not installed.
 set -eu
 
-packages="g++ cmake ninja-build pkg-config libgtest-dev libcli11-dev libre2-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind tmux clang-format git $*"
+build="g++ cmake ninja-build pkg-config libcli11-dev libre2-dev"
+tests="libgtest-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind tmux clang-format git"
+if [ "${1:-}" = "--build" ]; then
+  shift
+  packages="$build $*"
+else
+  packages="$build $tests $*"
+fi
 
 missing=""
 for package in $packages; do
@@ -18,6 +32,13 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   run="sudo"
 fi
-$run apt-get update -qq
+wait=${DPKG_LOCK_WAIT:-600}
+if command -v fuser >/dev/null &&
+  fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock >/dev/null 2>&1; then
+  echo "Another package manager is running; waiting up to $wait s for it to finish"
+fi
+lock="-o DPkg::Lock::Timeout=$wait"
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $run apt-get install -y -qq $missing
+$run apt-get $lock update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $run apt-get $lock install -y -qq --no-install-recommends $missing

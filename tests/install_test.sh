@@ -104,6 +104,8 @@ check_package() {
     fail "two builds of the package differ"
   [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no shared library dependencies"
+  [ "$(dpkg-deb -f "$deb" Suggests)" = bash-completion ] ||
+    fail "the package does not suggest bash-completion, which its completion needs"
   # The long description: lines of one leading space, none preformatted.
   if dpkg-deb -f "$deb" Description | tail -n +2 | grep -q '^  '; then
     fail "the Description has preformatted lines"
