@@ -130,7 +130,16 @@ check_package() {
   need lintian
   local report root_flag=()
   [ "$(id -u)" -ne 0 ] || root_flag=(--allow-root)
-  report=$(lintian "${root_flag[@]}" --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1) ||
+  # hardening-no-fortify-functions is informational and, as its description
+  # says, may be a false positive: an optimiser that leaves no libc call the
+  # checks apply to (a None build at -O2 with Debian's flags) gives it.
+  # Whether fortification was asked for is checked on the build itself.
+  if grep -q -- ' -O[123s]' "$build/compile_commands.json" 2>/dev/null; then
+    grep -q -- '_FORTIFY_SOURCE' "$build/compile_commands.json" ||
+      fail "an optimised build without _FORTIFY_SOURCE"
+  fi
+  report=$(lintian "${root_flag[@]}" --pedantic --display-info --tag-display-limit 0 \
+    --suppress-tags hardening-no-fortify-functions "$deb" 2>&1) ||
     fail "lintian failed: $report"
   [ -z "$report" ] || fail "lintian tags: $report"
   echo "package: $(basename "$deb") is reproducible, lintian-silent, installs and runs"
@@ -162,7 +171,7 @@ check_dist() {
   local unpacked=$scratch/varnok-$version
   # The same build type and flags as this build directory, so that the two
   # programs can be compared byte for byte.
-  cmake -S "$unpacked" -B "$scratch/build" -G Ninja -DVARNOK_BUILD_TESTS=OFF \
+  cmake -S "$unpacked" -B "$scratch/build" -G Ninja -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE="$(cmake_cache CMAKE_BUILD_TYPE)" \
     -DCMAKE_CXX_FLAGS_RELEASE="$(cmake_cache CMAKE_CXX_FLAGS_RELEASE)" >"$scratch/configure.log" 2>&1 ||
     fail "the tarball does not configure: $(cat "$scratch/configure.log")"
