@@ -42,10 +42,12 @@ lint:
 	scripts/lint.sh
 	ln -sfn build/lint/compile_commands.json compile_commands.json
 
-# Runs the README's recipes on the converted sample (installs pandas and
-# gnuplot); not part of make test.
+# Runs the README's recipes on the converted sample and on a file of mixed
+# times (installs pandas, sqlite3, gnuplot, LibreOffice; DuckDB comes from
+# npm); not part of make test.
 check-recipes: run
-	@./scripts/deps.sh python3-pandas gnuplot-nox
+	@./scripts/deps.sh --build python3-pandas sqlite3 gnuplot-nox libreoffice-calc-nogui
+	@command -v npm >/dev/null || ./scripts/deps.sh --build nodejs npm
 	scripts/check_recipes.sh
 
 # The benchmark table (SIZE=1G by default; SIZE=100M for a quick run, SIZE=10G

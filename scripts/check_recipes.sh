@@ -1,7 +1,8 @@
 #!/bin/bash
 # make check-recipes: runs every sh block of the README's "Recipes" section
-# in build/run/, where make run leaves the converted sample, and fails when
-# one fails or writes to standard error.
+# in build/run/, where make run leaves the converted sample, and again in
+# build/run-mixed/ on a file whose times mix hh:mm:ss and hh:mm:ss.fff and
+# whose days go past 12; fails when one fails or writes to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The system's Python, which has Debian's pandas, before any other on PATH.
@@ -15,16 +16,34 @@ awk -v dir="$recipes" '
   file { print > file }' README.md
 count=$(find "$recipes" -name '*.sh' | wc -l)
 [ "$count" -gt 0 ] || { echo "no recipes found in README.md"; exit 1; }
+
+# The same names as the sample's, so that the recipes read them unchanged.
+mixed=build/run-mixed
+rm -rf "$mixed" && mkdir -p "$mixed"
+for day in 02 13; do
+  for second in 01 02 03 04; do
+    for sensor in 1 2 3 4; do
+      fraction=""
+      [ $((10#$second % 2)) -eq 0 ] && fraction=".$sensor""25"
+      echo "T${sensor}MBH 2$sensor.$second C OK $day.01.2025 00:00:$second$fraction"
+    done
+  done
+done >"$mixed/ZRK_010125_A-000.txt"
+(cd "$mixed" && ../release/varnok -f ZRK_010125_A-000.txt >/dev/null)
+
 status=0
-for recipe in "$recipes"/*.sh; do
-  if (cd build/run && bash -euo pipefail "$recipe" >"$recipe.out" 2>"$recipe.err") &&
-    [ ! -s "$recipe.err" ]; then
-    echo "recipe $(basename "$recipe" .sh): works"
-  else
-    echo "recipe $(basename "$recipe" .sh) FAILED:"
-    cat "$recipe" "$recipe.err"
-    status=1
-  fi
+for directory in build/run "$mixed"; do
+  for recipe in "$recipes"/*.sh; do
+    name="$(basename "$recipe" .sh) in $directory"
+    if (cd "$directory" && bash -euo pipefail "$recipe" >"$recipe.out" 2>"$recipe.err") &&
+      [ ! -s "$recipe.err" ]; then
+      echo "recipe $name: works"
+    else
+      echo "recipe $name FAILED:"
+      cat "$recipe" "$recipe.err"
+      status=1
+    fi
+  done
 done
 [ ! -e build/run/temperatures.png ] || file build/run/temperatures.png
 exit $status
