@@ -1,0 +1,163 @@
+// The line examiner: sensor search, line bounds, fields, the parsers and the
+// readings appended.
+#include "line_examiner.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "number_text.hpp"
+#include "reading_code.hpp"
+#include "sensor_scan.hpp"
+#include "zrk_tm_temp.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+// The line feeds around a sensor name are rarely more than a few dozen bytes
+// away, too near for a library call to pay.
+const char* next_line_feed(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed)));
+    if (found != 0) return p + std::countr_zero(found);
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\n') return p;
+  }
+  return nullptr;
+}
+
+const char* previous_line_feed(const char* begin, const char* p) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; p - begin >= 16; p -= 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16)), feed)));
+    if (found != 0) return p - 16 + (std::bit_width(found) - 1);
+  }
+#endif
+
+  while (p > begin) {
+    if (*--p == '\n') return p;
+  }
+  return nullptr;
+}
+
+Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
+                  std::string_view detail) {
+  std::string message(err_patterns[0]);
+  message += ' ';
+  message += path;
+  message += " (string: ";
+  message += std::to_string(line_index);
+  message += "). ";
+  message += what;
+  message += ": ";
+  message += detail;
+  return Status::error(std::move(message));
+}
+
+std::string_view view(const char* from, const char* to) {
+  return {from, static_cast<std::size_t>(to - from)};
+}
+
+const char* line_end(const char* from, const char* end) {
+  const char* const feed = next_line_feed(from, end);
+  return feed != nullptr ? feed : end;
+}
+
+}  // namespace
+
+Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors,
+                                      std::size_t line_index) {
+  // Lines lie in the read buffer, which has the padding this needs.
+  const std::size_t count = split_fields_padded(line, fields_);
+  if (count < fields_.size()) {
+    return line_error(path_, line_index, "Can not read sensor line",
+                      "expected at least 6 fields, found " + std::to_string(count));
+  }
+  const std::string_view temperature = fields_[1];
+  const std::string_view date = fields_[4];
+  const std::string_view time = fields_[5];
+
+  // The usual forms first; the full parsers name what is wrong.
+  std::int64_t timestamp = 0;
+  std::optional<std::uint32_t> code;
+  if (parse_usual_date_and_time(date, time, timestamp, date_memo_)) {
+    code = usual_form_code(time);
+  } else {
+    if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
+      return line_error(path_, line_index, "Can not decode datetime", r.text());
+    }
+    code = text_code(date, time);
+  }
+  float temp = 0;
+  if (!parse_plain_temperature(temperature, temp)) {
+    if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
+      return line_error(path_, line_index, "Temperature string can not convert to float",
+                        r.text());
+    }
+  }
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) == 0) continue;
+    if (Status s = store_.append(i, code, date, time, timestamp, temp); !s.ok()) {
+      store_failed_ = true;
+      return s;
+    }
+  }
+  return Status();
+}
+
+inline void LineExaminer::parse_line(const char* start, const char* stop,
+                                     unsigned sensors, std::size_t line_index) {
+  // The CR of a CR LF ending is white space, so it never reaches a field.
+  if (Status s = read_sensor_line(view(start, stop), sensors, line_index); !s.ok()) {
+    result_ = std::move(s);
+    failed_ = true;
+  }
+}
+
+void LineExaminer::examine(const char* begin, const char* scan_from, const char* end,
+                           unsigned known) {
+  if (failed_) return;
+  const char* line_begin = begin;
+  const char* search = scan_from;
+  if (known != 0) {
+    const char* const stop = line_end(search, end);
+    parse_line(begin, stop, known | sensors_in_line(view(search, stop)), line_index_);
+    if (failed_ || stop == end) return;
+    line_begin = search = stop + 1;
+    ++line_index_;
+  }
+  // Jump from one sensor name to the next instead of walking every line:
+  // lines without a sensor name are never examined. The search counts the
+  // line feeds it passes, which gives each line its index; it goes on past
+  // further names in a sensor line to the first name of a later line.
+  const char* hit = find_sensor_name(search, end, line_index_);
+  while (hit != end) {
+    const std::size_t line_index = line_index_;
+    const char* const feed_before = previous_line_feed(line_begin, hit);
+    const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
+    const char* const stop = line_end(hit, end);
+    unsigned sensors = 1u << sensor_of_name(hit);
+    for (hit = find_sensor_name(hit + 1, end, line_index_); hit < stop;
+         hit = find_sensor_name(hit + 1, end, line_index_)) {
+      sensors |= 1u << sensor_of_name(hit);
+    }
+    parse_line(start, stop, sensors, line_index);
+    if (failed_ || stop == end) return;
+    line_begin = stop + 1;
+  }
+}
+
+}  // namespace zrk_tm_temp

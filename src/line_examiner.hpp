@@ -1,0 +1,50 @@
+// What the lines of a data file mean: the examiner takes stretches of whole
+// lines, finds the sensor names in them, parses the sensor lines and appends
+// their readings to the job's store. It keeps the first bad line's message.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "datetime.hpp"
+#include "reading_store.hpp"
+#include "status.hpp"
+#include "text_scan.hpp"
+
+namespace zrk_tm_temp {
+
+class LineExaminer {
+ public:
+  LineExaminer(std::string_view path, ReadingStore& store) : path_(path), store_(store) {}
+
+  // Examines the whole lines in [begin, end): `end` is just past a line
+  // feed, or the end of the file. The first line starts at `begin`; its
+  // bytes before `scan_from` were searched before and named `known`. Lines
+  // lie in a buffer with kSplitPadding readable bytes past `end`. Nothing
+  // is examined after the first bad line.
+  void examine(const char* begin, const char* scan_from, const char* end, unsigned known);
+
+  // The first bad sensor line, or the store's failure, if any.
+  Status take_result() { return std::move(result_); }
+  // The store could not keep a reading: the job cannot go on.
+  bool store_failed() const { return store_failed_; }
+
+ private:
+  // Reads the line [start, stop), line `line_index` of the file, into the
+  // series of `sensors`.
+  void parse_line(const char* start, const char* stop, unsigned sensors,
+                  std::size_t line_index);
+  Status read_sensor_line(std::string_view line, unsigned sensors,
+                          std::size_t line_index);
+
+  std::string_view path_;
+  ReadingStore& store_;
+  std::size_t line_index_ = 0;  // of the line being searched
+  LineFields fields_;           // reused: constructing it per line shows in profiles
+  DateMemo date_memo_;
+  Status result_;
+  bool failed_ = false;
+  bool store_failed_ = false;
+};
+
+}  // namespace zrk_tm_temp
