@@ -163,7 +163,8 @@ Status write_csv(Readings& readings, std::string_view file_name,
   if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
 
   CsvOutput out(fd, buffer);
-  out.put("timestamp;");
+  out.put("timestamp");
+  out.put(std::string_view(&kCsvSeparator, 1));
   out.put(column_name);
   constexpr std::size_t kShort = 16;  // a text shorter than this is padded to it
   ReadingText reading;
@@ -189,7 +190,7 @@ Status write_csv(Readings& readings, std::string_view file_name,
       out.put(time);
     }
     p = out.reserve(1 + kMaxTemperatureText);
-    *p++ = ';';
+    *p++ = kCsvSeparator;
     out.commit(put_temperature(reading.temp, p, *buffer.texts));
   }
   out.flush();

@@ -15,6 +15,9 @@
 
 namespace zrk_tm_temp {
 
+// Between the two fields of every line.
+inline constexpr char kCsvSeparator = ';';
+
 // The content of a CSV file is handed to the system in pieces of this size;
 // one buffer serves the four files of a job.
 inline constexpr std::size_t kCsvChunk = std::size_t{1} << 20;

@@ -29,8 +29,6 @@ constexpr Error kTrailing = Error::kTrailingInput;
 constexpr std::int64_t kMinYear = -262143;
 constexpr std::int64_t kMaxYear = 262142;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Leaves `text` positioned after what it consumed; on failure `error` names
 // the first fault and nothing else matters.
 struct Scanner {

@@ -149,10 +149,10 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
     const char* const feed_before = previous_line_feed(line_begin, hit);
     const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
     const char* const stop = line_end(hit, end);
-    unsigned sensors = 1u << sensor_of_name(hit);
+    unsigned sensors = sensor_bit_of_name(hit);
     for (hit = find_sensor_name(hit + 1, end, line_index_); hit < stop;
          hit = find_sensor_name(hit + 1, end, line_index_)) {
-      sensors |= 1u << sensor_of_name(hit);
+      sensors |= sensor_bit_of_name(hit);
     }
     parse_line(start, stop, sensors, line_index);
     if (failed_ || stop == end) return;

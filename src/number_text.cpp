@@ -14,13 +14,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "text_scan.hpp"
+
 namespace zrk_tm_temp {
 
 namespace {
 
 constexpr FieldResult::Error kInvalidFloat = FieldResult::Error::kInvalidFloat;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;

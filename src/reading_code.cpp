@@ -7,6 +7,7 @@
 #include "reading_code.hpp"
 
 #include "datetime.hpp"
+#include "text_scan.hpp"
 
 namespace zrk_tm_temp {
 
@@ -19,8 +20,6 @@ constexpr std::uint32_t kSecondTwo = kSecondTwoCodeBit;
 constexpr std::uint32_t kLeapSecond = kLeapCodeBit;
 static_assert(kFractionLimit > 999'999, "six fraction digits fit");
 static_assert(kDateCodeBits == 0x0F);
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the run of digits at the front of `text`, at most `limit`.
 std::size_t digit_run(std::string_view text, std::size_t limit) {

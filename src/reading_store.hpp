@@ -16,10 +16,9 @@
 #include "reading_code.hpp"
 #include "spill_file.hpp"
 #include "status.hpp"
+#include "zrk_tm_temp.hpp"
 
 namespace zrk_tm_temp {
-
-inline constexpr std::size_t kSensorCount = 4;
 
 struct StoreLimits {
   std::uint64_t memory_budget = 0;  // bytes of runs held in memory at once

@@ -329,14 +329,6 @@ class DirectoryWalk {
 }  // namespace
 
 Status find_files_regex(std::string_view directory, std::string_view pattern,
-                        std::vector<std::string>& found) {
-  std::vector<FoundFile> files;
-  Status status = find_files_regex(directory, pattern, files);
-  for (FoundFile& file : files) found.push_back(std::move(file.path));
-  return status;
-}
-
-Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<FoundFile>& found) {
   return find_files_regex(directory, pattern, found, system_read_directory);
 }

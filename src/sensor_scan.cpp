@@ -199,7 +199,7 @@ unsigned sensors_in_line(std::string_view line) {
   const char* const end = line.data() + line.size();
   for (const char* p = find_sensor_name(line.data(), end, feeds); p != end;
        p = find_sensor_name(p + 1, end, feeds)) {
-    found |= 1u << sensor_of_name(p);
+    found |= sensor_bit_of_name(p);
   }
   return found;
 }

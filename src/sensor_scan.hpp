@@ -11,9 +11,11 @@ namespace zrk_tm_temp {
 // of line feeds before it to `line_feeds`.
 const char* find_sensor_name(const char* p, const char* end, std::size_t& line_feeds);
 
-// The sensor index of the name that starts at `name` (one find_sensor_name
-// found).
-inline int sensor_of_name(const char* name) { return name[1] - '1'; }
+// Bit i for sensor i, of the name that starts at `name` (one
+// find_sensor_name found, so its digit is 1 to 4).
+inline unsigned sensor_bit_of_name(const char* name) {
+  return 1u << ((static_cast<unsigned>(name[1]) - unsigned{'1'}) & 3u);
+}
 
 // Bit i set when the line contains tm_idx[i].
 unsigned sensors_in_line(std::string_view line);

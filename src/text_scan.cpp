@@ -206,6 +206,9 @@ std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
 
 #ifdef __SSE2__
 constexpr std::size_t kWindow = 64;
+// Lines are split in place in the read buffer, whose padding past the last
+// line must hold a whole window.
+static_assert(kSplitPadding >= kWindow, "the read buffer's padding holds a window");
 
 // One bit per byte of the 64 bytes at `p`: white space in `space`, bytes
 // >= 0x80 in `high`.

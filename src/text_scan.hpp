@@ -9,6 +9,9 @@
 
 namespace zrk_tm_temp {
 
+// '0' to '9'.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF, no truncated sequence).
 bool is_valid_utf8(std::string_view bytes);

@@ -22,6 +22,9 @@ namespace zrk_tm_temp {
 // that they are.
 inline constexpr std::array<std::string_view, 4> tm_idx = {"T1MBH", "T2MBH", "T3MBH",
                                                            "T4MBH"};
+// How many sensors there are, and so series in a TMseries.
+inline constexpr std::size_t kSensorCount = tm_idx.size();
+
 // Sensor names in all output: listing header, CSV column, file names.
 inline constexpr std::array<std::string_view, 4> tm_idx_write = {"T1ZRK", "T2ZRK",
                                                                  "T3ZRK", "T4ZRK"};
@@ -45,7 +48,7 @@ struct TMtemp {
 static_assert(sizeof(TMtemp) <= 48);
 
 // The readings of the four sensors, series i for sensor i.
-using TMseries = std::array<std::vector<TMtemp>, 4>;
+using TMseries = std::array<std::vector<TMtemp>, kSensorCount>;
 
 // ---------------------------------------------------------------------------
 // Operations.

@@ -331,6 +331,7 @@ TEST(ParseDataDir, PassesOverAnUnreadableSubdirectory) {
 // readings go to disk and back.
 
 namespace budget {
+namespace {
 
 using test_support::capture_stdout;
 using test_support::InDirectory;
@@ -489,4 +490,5 @@ TEST(JobsUnderABudget, ADiskTooSmallForTheRunsIsReported) {
   EXPECT_TRUE(sorted_names(work.path().string()).empty());
 }
 
+}  // namespace
 }  // namespace budget

@@ -254,6 +254,7 @@ TEST(ReadData, InvalidUtf8AcrossAReadBoundaryIsFound) {
 }  // namespace
 
 namespace streaming {
+namespace {
 
 using zrk_tm_temp::JobInput;
 using zrk_tm_temp::Status;
@@ -455,4 +456,5 @@ TEST(ReadDataStreaming, ADirectoryJobPassesOverAFifoAndRecordsWhatItReads) {
   EXPECT_EQ(series[0].size(), 1u);
 }
 
+}  // namespace
 }  // namespace streaming
