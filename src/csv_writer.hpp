@@ -11,9 +11,17 @@
 
 #include "file_access.hpp"
 #include "reading_store.hpp"
-#include "zrk_tm_temp.hpp"
+#include "status.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
+
+// Makes `file_name` hold exactly "timestamp;<column_name>" and one line
+// "<date> <time>;<temperature text>" per reading, lines separated by "\n",
+// none after the last. On failure:
+//   "Error writing data to csv file <file_name>: <os error text>"
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name);
 
 // Between the two fields of every line.
 inline constexpr char kCsvSeparator = ';';

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "text_scan.hpp"
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

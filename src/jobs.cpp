@@ -12,8 +12,9 @@
 #include "jobs.hpp"
 #include "memory_budget.hpp"
 #include "reader.hpp"
+#include "search.hpp"
 #include "series_output.hpp"
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

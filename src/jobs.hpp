@@ -4,9 +4,18 @@
 #include <string_view>
 
 #include "reading_store.hpp"
-#include "zrk_tm_temp.hpp"
+#include "status.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
+
+// Converts one data file into four CSV files in the working directory, named
+// after the file's base name with every ".txt" replaced by "_<name>.csv".
+Status parse_data_file(std::string_view path, bool show);
+
+// Converts every data file found below `directory` into the four files
+// "ZRK_data_<name>.csv" in the working directory.
+Status parse_data_dir(std::string_view directory, bool show);
 
 // parse_data_file and parse_data_dir as they run under `limits`; without
 // them a job takes default_memory_budget().

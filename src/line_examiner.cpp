@@ -14,7 +14,7 @@
 #include "number_text.hpp"
 #include "reading_code.hpp"
 #include "sensor_scan.hpp"
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

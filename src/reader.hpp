@@ -9,9 +9,20 @@
 
 #include "file_access.hpp"
 #include "reading_store.hpp"
-#include "zrk_tm_temp.hpp"
+#include "status.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
+
+// Appends the readings of every sensor line of the data file at `path` to
+// `series`. An open or read failure or invalid UTF-8 anywhere in the file
+// appends nothing, and wins over a bad sensor line before it; a bad sensor
+// line ends the call and keeps what earlier lines appended. The file is
+// closed when the call returns. Error texts:
+//   "Error opening data file <path>: <os error text>"
+//   "Error reading file <path>: <os error text | stream did not contain valid UTF-8>"
+//   "Error parsing file <path> (string: <line index>). <what failed>: <detail>"
+Status read_data(std::string_view path, TMseries& series);
 
 // Files pass through one buffer of this many bytes, small enough to stay in
 // the processor's cache while it is scanned.

@@ -7,7 +7,8 @@
 
 #include "reading_store.hpp"
 #include "series_merge.hpp"
-#include "zrk_tm_temp.hpp"
+#include "status.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

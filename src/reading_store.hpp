@@ -16,7 +16,7 @@
 #include "reading_code.hpp"
 #include "spill_file.hpp"
 #include "status.hpp"
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

@@ -21,7 +21,7 @@
 #include "console.hpp"
 #include "file_access.hpp"
 #include "text_scan.hpp"
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

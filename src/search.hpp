@@ -8,9 +8,25 @@
 #include <string_view>
 #include <vector>
 
-#include "zrk_tm_temp.hpp"
+#include "status.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
+
+// A found entry: its path text (U+FFFD in place of bytes that are not UTF-8)
+// and its path as the system has it.
+struct FoundFile {
+  std::string path;
+  std::string system_path;
+};
+
+// Walks the tree at `directory` (the start entry included, depth first, in
+// the order the system lists entries, links not followed) and appends to
+// `found` every entry whose name `pattern` matches anywhere, FIFOs, sockets
+// and devices excepted. Fails when the pattern does not compile, the walk
+// cannot go on (no descriptor or memory left) or nothing is found.
+Status find_files_regex(std::string_view directory, std::string_view pattern,
+                        std::vector<FoundFile>& found);
 
 // readdir(3) of the directory at `path`: the next entry, or null at the end
 // (errno 0) or on a failure (errno set).

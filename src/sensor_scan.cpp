@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "series_order.hpp"
-#include "zrk_tm_temp.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
 

@@ -2,9 +2,15 @@
 #pragma once
 
 #include "reading_store.hpp"
-#include "zrk_tm_temp.hpp"
+#include "status.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
+
+// Lists the four series on standard output: per series a header line
+// "timestamp\t<name>", then "<date> <time>\t<temperature text>" per reading.
+// Always succeeds; standard output that cannot be written is not an error.
+Status disp_data(const TMseries& series);
 
 // disp_data for a finished store: the same lines, the series in time order.
 // Fails only when readings kept on disk cannot be read back.
