@@ -1,6 +1,6 @@
-// The command line. Every usage error is found here, before CLI11 parses,
-// so that each one gets a sentence naming what was typed, and help and
-// version win or lose by their place on the line, as in GNU tools.
+// The command line, read by one scan in the manner of GNU tools: each usage
+// error gets a sentence naming what was typed, and help and version win or
+// lose by their place on the line.
 #include "cli.hpp"
 
 #include <sys/ioctl.h>
@@ -11,8 +11,6 @@
 #include <iostream>
 #include <utility>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "text_scan.hpp"
 #include "version.hpp"
@@ -45,8 +43,6 @@ constexpr std::array<OptionSpec, 5> kOptions = {{
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
 }};
-constexpr std::size_t kHelpOption = 3;
-constexpr std::size_t kVersionOption = 4;
 
 // Usage lines name the program as it was called, unless that name is
 // unusable as text.
@@ -93,13 +89,23 @@ std::string suggestion(std::string_view name) {
   return "";
 }
 
-// The outcome of checking a command line: a fault, or a request for help
-// or version that comes before any fault, or a sound line.
+// The outcome of reading a command line: a fault, or a request for help
+// or version that comes before any fault, or a sound line and its values.
 struct Scan {
   enum class Kind { kSound, kFault, kHelp, kVersion };
   Kind kind = Kind::kSound;
   std::string fault;
 };
+
+// What a sound option does to the parsed line.
+Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
+  if (option.long_name == "help") return Scan{Scan::Kind::kHelp, {}};
+  if (option.long_name == "version") return Scan{Scan::Kind::kVersion, {}};
+  if (option.long_name == "filename") cli.filename = std::string(value);
+  if (option.long_name == "directory") cli.directory = std::string(value);
+  if (option.short_name == 's') cli.show = true;
+  return Scan{};
+}
 
 Scan fault(std::string text) { return Scan{Scan::Kind::kFault, std::move(text)}; }
 
@@ -129,7 +135,7 @@ bool looks_like_an_option(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
 
-Scan scan_command_line(const std::vector<std::string_view>& args) {
+Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
   std::array<bool, kOptions.size()> seen{};
   bool after_dashes = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -148,6 +154,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
     std::string typed;
     bool value_missing = false;
     bool value_given = false;  // attached to the argument
+    std::string_view value;
     std::size_t next_short = arg.size();
     if (arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
@@ -161,6 +168,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
       typed = "--" + std::string(name);
       value_given = equals != std::string_view::npos;
       value_missing = value_given && equals + 1 == arg.size();
+      if (value_given) value = arg.substr(equals + 1);
     } else {
       next_short = 1;
     }
@@ -180,6 +188,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
             next_short < arg.size() &&
             (!kOptions[option_index].value_name.empty() || arg[next_short] == '=');
         value_missing = false;
+        if (value_given) value = arg.substr(next_short);
       }
       const OptionSpec& option = kOptions[option_index];
       if (option.value_name.empty()) {
@@ -196,12 +205,13 @@ Scan scan_command_line(const std::vector<std::string_view>& args) {
         }
         ++i;
         if (!zrk_tm_temp::is_valid_utf8(args[i])) return not_utf8(i, args[i]);
+        value = args[i];
       }
       if (seen[option_index])
         return fault("option " + in_quotes(typed) + " given more than once");
       seen[option_index] = true;
-      if (option_index == kHelpOption) return Scan{Scan::Kind::kHelp, {}};
-      if (option_index == kVersionOption) return Scan{Scan::Kind::kVersion, {}};
+      if (Scan taken = take_option(option, value, cli); taken.kind != Scan::Kind::kSound)
+        return taken;
       // A value ends a cluster; so does the end of the argument.
       if (!option.value_name.empty() || next_short >= arg.size()) break;
     }
@@ -298,7 +308,8 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
   const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const Scan scan = scan_command_line(args);
+  Cli parsed;
+  const Scan scan = scan_command_line(args, parsed);
   switch (scan.kind) {
     case Scan::Kind::kFault:
       return usage_error(program, scan.fault);
@@ -311,32 +322,7 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
     case Scan::Kind::kSound:
       break;
   }
-  // The line is sound, so CLI11 only takes the values out of it.
-  CLI::App app{std::string(kAbout), program};
-  app.set_help_flag();
-  std::string filename;
-  std::string directory;
-  CLI::Option* filename_option =
-      app.add_option("-f,--filename", filename, std::string(kOptions[0].help))
-          ->type_name(std::string(kOptions[0].value_name));
-  CLI::Option* directory_option =
-      app.add_option("-d,--directory", directory, std::string(kOptions[1].help))
-          ->type_name(std::string(kOptions[1].value_name));
-  app.add_flag("-s", cli.show, std::string(kOptions[2].help))
-      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-  app.set_help_flag("-h,--help", std::string(kOptions[kHelpOption].help));
-  app.set_version_flag("-V,--version",
-                       std::string(kCommandName) + " " + std::string(kVersion),
-                       std::string(kOptions[kVersionOption].help));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // Not reached for a line the scan passed; kept so that a difference
-    // between the two is a usage error, not a crash.
-    return usage_error(program, e.what());
-  }
-  if (filename_option->count() > 0) cli.filename = std::move(filename);
-  if (directory_option->count() > 0) cli.directory = std::move(directory);
+  cli = std::move(parsed);
   return std::nullopt;
 }
 
