@@ -135,6 +135,74 @@ bool looks_like_an_option(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
 
+// One option as typed: which, how it was written, and its value.
+struct Occurrence {
+  std::size_t index = kOptions.size();
+  std::string typed;
+  bool value_given = false;    // attached to the argument
+  bool value_missing = false;  // "--filename=" with nothing after it
+  std::string_view value;
+};
+
+// "--name" or "--name=value".
+Scan read_long_option(std::string_view arg, Occurrence& option) {
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(2, equals - std::min(equals, std::size_t{2}));
+  option.index = long_option(name);
+  if (option.index == kOptions.size()) {
+    return fault("unknown option " + in_quotes("--" + std::string(name)) +
+                 suggestion(name));
+  }
+  option.typed = "--" + std::string(name);
+  option.value_given = equals != std::string_view::npos;
+  option.value_missing = option.value_given && equals + 1 == arg.size();
+  if (option.value_given) option.value = arg.substr(equals + 1);
+  return Scan{};
+}
+
+// The letter at `next` of a cluster "-abc", which moves on past it; what
+// follows it is its value when it takes one, or an "=" given to a flag.
+Scan read_short_option(std::string_view arg, std::size_t& next, Occurrence& option) {
+  const char letter = arg[next];
+  option.index = short_option(letter);
+  if (option.index == kOptions.size()) {
+    const bool ascii = static_cast<unsigned char>(letter) < 0x80;
+    if (!ascii || arg.size() == 2) return fault("unknown option " + in_quotes(arg));
+    return fault("unknown option " + in_quotes(std::string("-") + letter) + " in " +
+                 in_quotes(arg));
+  }
+  option.typed = std::string("-") + letter;
+  ++next;
+  option.value_given = next < arg.size() &&
+                       (!kOptions[option.index].value_name.empty() || arg[next] == '=');
+  option.value_missing = false;
+  if (option.value_given) option.value = arg.substr(next);
+  return Scan{};
+}
+
+// Checks the value of `option` against what it takes; a value not attached
+// is the next argument, args[i + 1], which `i` then moves to.
+Scan settle_value(const std::vector<std::string_view>& args, std::size_t& i,
+                  Occurrence& option) {
+  const std::string quoted = in_quotes(option.typed);
+  if (kOptions[option.index].value_name.empty()) {
+    if (option.value_given) return fault("option " + quoted + " takes no value");
+    return Scan{};
+  }
+  if (option.value_missing || (!option.value_given && i + 1 == args.size())) {
+    return fault("option " + quoted + " requires a value");
+  }
+  if (option.value_given) return Scan{};
+  if (looks_like_an_option(args[i + 1])) {
+    return fault("option " + quoted + " requires a value; " + in_quotes(args[i + 1]) +
+                 " is taken for an option");
+  }
+  ++i;
+  if (!zrk_tm_temp::is_valid_utf8(args[i])) return not_utf8(i, args[i]);
+  option.value = args[i];
+  return Scan{};
+}
+
 Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
   std::array<bool, kOptions.size()> seen{};
   bool after_dashes = false;
@@ -150,70 +218,24 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
     }
     // The options of this argument: one long option, or a cluster of short
     // ones of which the last may take a value.
-    std::size_t option_index = kOptions.size();
-    std::string typed;
-    bool value_missing = false;
-    bool value_given = false;  // attached to the argument
-    std::string_view value;
-    std::size_t next_short = arg.size();
-    if (arg.starts_with("--")) {
-      const std::size_t equals = arg.find('=');
-      const std::string_view name =
-          arg.substr(2, equals - std::min(equals, std::size_t{2}));
-      option_index = long_option(name);
-      if (option_index == kOptions.size()) {
-        return fault("unknown option " + in_quotes("--" + std::string(name)) +
-                     suggestion(name));
-      }
-      typed = "--" + std::string(name);
-      value_given = equals != std::string_view::npos;
-      value_missing = value_given && equals + 1 == arg.size();
-      if (value_given) value = arg.substr(equals + 1);
-    } else {
-      next_short = 1;
-    }
+    const bool is_long = arg.starts_with("--");
+    std::size_t next_short = is_long ? arg.size() : 1;
     for (;;) {
-      if (next_short < arg.size()) {
-        const char letter = arg[next_short];
-        option_index = short_option(letter);
-        if (option_index == kOptions.size()) {
-          const bool ascii = static_cast<unsigned char>(letter) < 0x80;
-          if (!ascii || arg.size() == 2) return fault("unknown option " + in_quotes(arg));
-          return fault("unknown option " + in_quotes(std::string("-") + letter) + " in " +
-                       in_quotes(arg));
-        }
-        typed = std::string("-") + letter;
-        ++next_short;
-        value_given =
-            next_short < arg.size() &&
-            (!kOptions[option_index].value_name.empty() || arg[next_short] == '=');
-        value_missing = false;
-        if (value_given) value = arg.substr(next_short);
+      Occurrence option;
+      const Scan read = is_long ? read_long_option(arg, option)
+                                : read_short_option(arg, next_short, option);
+      if (read.kind != Scan::Kind::kSound) return read;
+      if (Scan s = settle_value(args, i, option); s.kind != Scan::Kind::kSound) return s;
+      if (seen[option.index]) {
+        return fault("option " + in_quotes(option.typed) + " given more than once");
       }
-      const OptionSpec& option = kOptions[option_index];
-      if (option.value_name.empty()) {
-        if (value_given) return fault("option " + in_quotes(typed) + " takes no value");
-      } else if (value_missing) {
-        return fault("option " + in_quotes(typed) + " requires a value");
-      } else if (!value_given) {
-        if (i + 1 == args.size()) {
-          return fault("option " + in_quotes(typed) + " requires a value");
-        }
-        if (looks_like_an_option(args[i + 1])) {
-          return fault("option " + in_quotes(typed) + " requires a value; " +
-                       in_quotes(args[i + 1]) + " is taken for an option");
-        }
-        ++i;
-        if (!zrk_tm_temp::is_valid_utf8(args[i])) return not_utf8(i, args[i]);
-        value = args[i];
-      }
-      if (seen[option_index])
-        return fault("option " + in_quotes(typed) + " given more than once");
-      seen[option_index] = true;
-      if (Scan taken = take_option(option, value, cli); taken.kind != Scan::Kind::kSound)
+      seen[option.index] = true;
+      const OptionSpec& spec = kOptions[option.index];
+      if (Scan taken = take_option(spec, option.value, cli);
+          taken.kind != Scan::Kind::kSound)
         return taken;
       // A value ends a cluster; so does the end of the argument.
-      if (!option.value_name.empty() || next_short >= arg.size()) break;
+      if (!spec.value_name.empty() || next_short >= arg.size()) break;
     }
   }
   return Scan{};

@@ -126,35 +126,46 @@ int open_output(const std::string& name) {
   return ::open(name.c_str(), kFlags, 0666);
 }
 
+// "Error writing data to csv file <name>: <why>"
+Status csv_failure(const std::string& name, std::string_view why) {
+  return Status::error("Error writing data to csv file " + name + ": " +
+                       std::string(why));
+}
+
+// Opens the CSV file `name` as `file`, emptied, unless it is a file the
+// guard protects.
+Status open_csv(const std::string& name, const CsvGuard& guard, FileDescriptor& file) {
+  file = FileDescriptor(open_output(name));
+  const int fd = file.get();
+  if (fd < 0) return csv_failure(name, os_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return csv_failure(name, os_error_text(errno));
+  for (const InputFile& input : guard.inputs) {
+    if (input.identity == identity_of(info)) {
+      return csv_failure(name, "is the same file as the input " + input.path);
+    }
+  }
+  for (const InputFile& output : guard.outputs) {
+    if (output.identity == identity_of(info)) {
+      return csv_failure(name, "is the same file as the output " + output.path);
+    }
+  }
+  if (guard.written != nullptr) *guard.written = identity_of(info);
+  if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    return csv_failure(name, os_error_text(errno));
+  }
+  if (clear_nonblocking(fd) != 0) return csv_failure(name, os_error_text(errno));
+  return Status();
+}
+
 // Writes `readings` as the CSV file `file_name`.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
                  std::string_view column_name, CsvBuffer& buffer, const CsvGuard& guard) {
   const std::string name(file_name);
-  const auto failure = [&](std::string_view why) {
-    return Status::error("Error writing data to csv file " + name + ": " +
-                         std::string(why));
-  };
-  FileDescriptor file(open_output(name));
+  FileDescriptor file;
+  if (Status s = open_csv(name, guard, file); !s.ok()) return s;
   const int fd = file.get();
-  if (fd < 0) return failure(os_error_text(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return failure(os_error_text(errno));
-  for (const InputFile& input : guard.inputs) {
-    if (input.identity == identity_of(info)) {
-      return failure("is the same file as the input " + input.path);
-    }
-  }
-  for (const InputFile& output : guard.outputs) {
-    if (output.identity == identity_of(info)) {
-      return failure("is the same file as the output " + output.path);
-    }
-  }
-  if (guard.written != nullptr) *guard.written = identity_of(info);
-  if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-    return failure(os_error_text(errno));
-  }
-  if (clear_nonblocking(fd) != 0) return failure(os_error_text(errno));
   // The buffer needs room for the temperature text and the separators of
   // one line at least.
   if (buffer.capacity < 2 * kMaxTemperatureText)
@@ -196,8 +207,8 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.flush();
   file.close();  // a failing close changes nothing for the caller
   if (!readings.status().ok()) return readings.status();
-  if (out.error() == -1) return failure("failed to write whole buffer");
-  if (out.error() != 0) return failure(os_error_text(out.error()));
+  if (out.error() == -1) return csv_failure(name, "failed to write whole buffer");
+  if (out.error() != 0) return csv_failure(name, os_error_text(out.error()));
   return Status();
 }
 

@@ -45,6 +45,30 @@ void resize_buffer(JobInput& input, std::size_t capacity, std::size_t keep) {
   input.capacity = capacity;
 }
 
+// The unfinished line at the front of the buffer: its length, how much of
+// it is checked to be UTF-8 and searched for names, and the names found.
+struct UnfinishedLine {
+  std::size_t length = 0;
+  std::size_t checked = 0;
+  std::size_t searched = 0;
+  unsigned sensors = 0;
+};
+
+// The line has grown to `end` bytes without reaching its line feed: the new
+// bytes are checked and searched, so that a long line costs no rescans.
+// False when they are not UTF-8.
+bool extend(UnfinishedLine& line, const char* buffer, std::size_t end) {
+  const std::size_t whole =
+      utf8_complete_prefix(std::string_view(buffer + line.checked, end - line.checked));
+  if (whole == kIllFormed) return false;
+  line.checked += whole;
+  const std::size_t from =
+      line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
+  line.sensors |= sensors_in_line(std::string_view(buffer + from, end - from));
+  line.searched = line.length = end;
+  return true;
+}
+
 // Hands `examiner` the file's bytes in stretches of whole lines, each
 // checked to be UTF-8 first, through the job's buffer. Fails on a read error
 // or invalid UTF-8 anywhere in the file, which win over a bad sensor line
@@ -56,57 +80,48 @@ Status feed_lines(std::string_view path, FileSource& source, JobInput& input,
                          std::string(kInvalidUtf8));
   };
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
-  // The unfinished line at the front of the buffer: its length, how much of
-  // it is checked to be UTF-8 and searched for names, and the names found.
-  std::size_t carry = 0;
-  std::size_t checked = 0;
-  std::size_t searched = 0;
-  unsigned carry_sensors = 0;
+  UnfinishedLine line;
   for (;;) {
-    if (input.capacity - carry < std::max<std::size_t>(1, input.chunk / 2)) {
+    if (input.capacity - line.length < std::max<std::size_t>(1, input.chunk / 2)) {
       // A line longer than the buffer: it grows, keeping what it holds.
-      resize_buffer(input, std::max(2 * input.capacity, carry + input.chunk), carry);
+      resize_buffer(input, std::max(2 * input.capacity, line.length + input.chunk),
+                    line.length);
     }
     char* const buffer = input.buffer.get();
     std::size_t arrived = 0;
-    if (Status s = source.read(buffer + carry,
-                               std::min(input.chunk, input.capacity - carry), arrived);
+    if (Status s =
+            source.read(buffer + line.length,
+                        std::min(input.chunk, input.capacity - line.length), arrived);
         !s.ok()) {
       return s;
     }
     input.bytes_read += arrived;
-    const std::size_t end = carry + arrived;
+    const std::size_t end = line.length + arrived;
     const bool at_eof = arrived == 0;
     std::size_t complete = end;
     if (!at_eof) {
-      // Only the new bytes are searched, so a long line costs no rescans.
-      const void* const feed = memrchr(buffer + carry, '\n', arrived);
+      // Only the new bytes are searched for the last line feed.
+      const void* const feed = memrchr(buffer + line.length, '\n', arrived);
       if (feed == nullptr) {
-        const std::size_t whole =
-            utf8_complete_prefix(std::string_view(buffer + checked, end - checked));
-        if (whole == kIllFormed) return invalid();
-        checked += whole;
-        const std::size_t from = searched > kNameOverlap ? searched - kNameOverlap : 0;
-        carry_sensors |= sensors_in_line(std::string_view(buffer + from, end - from));
-        searched = carry = end;
+        if (!extend(line, buffer, end)) return invalid();
         continue;
       }
       complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer) + 1;
     }
     // No multi-byte sequence holds a line feed, so whole lines are checked
     // exactly.
-    if (!is_valid_utf8(std::string_view(buffer + checked, complete - checked))) {
+    if (!is_valid_utf8(
+            std::string_view(buffer + line.checked, complete - line.checked))) {
       return invalid();
     }
-    const std::size_t from = searched > kNameOverlap ? searched - kNameOverlap : 0;
-    examiner.examine(buffer, buffer + from, buffer + complete, carry_sensors);
+    const std::size_t from =
+        line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
+    examiner.examine(buffer, buffer + from, buffer + complete, line.sensors);
     if (at_eof || examiner.store_failed()) return Status();
-    carry = end - complete;
-    std::memmove(buffer, buffer + complete, carry);
-    checked = searched = 0;
-    carry_sensors = 0;
-    if (input.capacity > input.chunk && carry <= input.chunk / 4) {
-      resize_buffer(input, input.chunk, carry);  // the long line is done
+    line = UnfinishedLine{end - complete, 0, 0, 0};
+    std::memmove(buffer, buffer + complete, line.length);
+    if (input.capacity > input.chunk && line.length <= input.chunk / 4) {
+      resize_buffer(input, input.chunk, line.length);  // the long line is done
     }
   }
 }
