@@ -69,9 +69,9 @@ fuzz:
 
 # The temperature text of all 2^32 floats, on every core.
 check-floats: deps
-	cmake --preset check-floats >/dev/null
-	cmake --build --preset check-floats --target check_floats
-	build/check-floats/bench/check_floats
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench --target check_floats
+	build/bench/bench/check_floats
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]
 PREFIX ?= /usr/local

@@ -16,7 +16,8 @@
 namespace {
 
 void check_round_trip(float value) {
-  const std::string text = zrk_tm_temp::temperature_text(value);
+  char buffer[zrk_tm_temp::kMaxTemperatureText];
+  const std::string text(buffer, zrk_tm_temp::format_temperature(value, buffer));
   if (text.find_first_of("eE") != std::string::npos) std::abort();
   float back = 0;
   if (!zrk_tm_temp::parse_temperature(text, back).ok()) std::abort();

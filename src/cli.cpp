@@ -25,9 +25,6 @@ constexpr std::string_view kAbout =
     "T4MBH sensors data from files like ZRK_010125_A-000.txt (see <sd> "
     "directory in science ZRK data) and saves this data in csv-format files";
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitUsage = 2;
-
 struct OptionSpec {
   char short_name;
   std::string_view long_name;   // empty: none

@@ -8,6 +8,13 @@
 
 namespace varnok {
 
+// Exit statuses: success, also when help or version was printed; a job that
+// failed (its message is the last line on standard output, so a script can
+// tell without reading it); a command line that was wrong, or names no job.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitJobFailed = 1;
+inline constexpr int kExitUsage = 2;
+
 // The parsed command line.
 struct Cli {
   std::optional<std::string> filename;

@@ -22,7 +22,6 @@ class [[nodiscard]] FieldResult {
   constexpr FieldResult(Error error) : error_(error) {}  // NOLINT: returned as an Error
 
   constexpr bool ok() const { return error_ == Error::kNone; }
-  constexpr Error error() const { return error_; }
 
   // The words a message quotes; empty for success.
   constexpr std::string_view text() const {

@@ -12,15 +12,6 @@
 
 namespace {
 
-// Success, and also help or version printed.
-constexpr int kExitSuccess = 0;
-// The job failed: its message is the last line on standard output, so a
-// script can tell without reading it.
-constexpr int kExitJobFailed = 1;
-// Nothing to do, as for a usage error (parse_cli returns that one itself):
-// the command line was wrong, not the data.
-constexpr int kExitNoJob = 2;
-
 // Standard descriptors that are closed would be handed out to the first
 // files opened, and messages would land in them.
 void keep_standard_descriptors_open() {
@@ -46,7 +37,7 @@ int main(int argc, char** argv) {
 
   if (!cli.filename && !cli.directory) {
     zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation");
-    return kExitNoJob;
+    return varnok::kExitUsage;  // nothing to do: the command line was wrong, not the data
   }
   zrk_tm_temp::Status result;
   try {
@@ -59,7 +50,7 @@ int main(int argc, char** argv) {
   }
   if (!result.ok()) {
     zrk_tm_temp::print_line(result.message());
-    return kExitJobFailed;
+    return varnok::kExitJobFailed;
   }
-  return kExitSuccess;
+  return varnok::kExitSuccess;
 }

@@ -360,9 +360,4 @@ char* format_temperature(float value, char* out) {
   return p;
 }
 
-std::string temperature_text(float value) {
-  char text[kMaxTemperatureText];
-  return std::string(text, format_temperature(value, text));
-}
-
 }  // namespace zrk_tm_temp

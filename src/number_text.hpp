@@ -15,8 +15,9 @@ namespace zrk_tm_temp {
 // nearest float. Error: invalid float literal.
 FieldResult parse_temperature(std::string_view text, float& value);
 // Its quick part alone: true with the value for the usual temperature, like
-// 21.53 or -3 (an optional sign, at most 8 digits and at most one ".", no
-// exponent); false for anything else, valid or not.
+// 21.53 or -3 (an optional sign, at most 8 digits whose value is at most
+// 2^24, so exact as a float, and at most one "."; no exponent); false for
+// anything else, valid or not.
 bool parse_plain_temperature(std::string_view text, float& value);
 
 // Writes at `out` the shortest decimal that reads back as `value`,
@@ -26,7 +27,5 @@ bool parse_plain_temperature(std::string_view text, float& value);
 // the text. The longest is the smallest subnormal's, 48 bytes.
 inline constexpr std::size_t kMaxTemperatureText = 64;
 char* format_temperature(float value, char* out);
-// The same as a string.
-std::string temperature_text(float value);
 
 }  // namespace zrk_tm_temp

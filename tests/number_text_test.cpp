@@ -10,12 +10,13 @@
 #include <string>
 
 #include "number_text.hpp"
+#include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
 
+using test_support::temperature_text;
 using zrk_tm_temp::parse_temperature;
-using zrk_tm_temp::temperature_text;
 
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 std::uint32_t to_bits(float value) { return std::bit_cast<std::uint32_t>(value); }

@@ -276,7 +276,7 @@ Outcome read_with_chunk(const std::string& path, std::size_t chunk,
     for (const auto& r : readings) {
       texts.push_back(std::string(r.date.view()) + " " + std::string(r.time.view()) +
                       " " + std::to_string(r.timestamp) + " " +
-                      zrk_tm_temp::temperature_text(r.temp));
+                      test_support::temperature_text(r.temp));
     }
   }
   return outcome;

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "number_text.hpp"
+
 namespace test_support {
 
 TempDir::TempDir() {
@@ -104,6 +106,11 @@ bool file_exists(const std::string& path) {
 std::string varnok_path() { return VARNOK_EXECUTABLE; }
 std::string source_dir() { return VARNOK_SOURCE_DIR; }
 bool running_as_root() { return ::geteuid() == 0; }
+
+std::string temperature_text(float value) {
+  char text[zrk_tm_temp::kMaxTemperatureText];
+  return std::string(text, zrk_tm_temp::format_temperature(value, text));
+}
 
 namespace {
 

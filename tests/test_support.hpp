@@ -101,6 +101,9 @@ class InDirectory {
   std::filesystem::path saved_;
 };
 
+// The temperature text of `value`, as the listing and the CSV files write it.
+std::string temperature_text(float value);
+
 // True when the process is root and so can drop to an unprivileged user.
 bool running_as_root();
 
