@@ -38,7 +38,8 @@ std::size_t text_digits(std::string_view text) {
 
 bool check(std::uint32_t bits) {
   const float value = std::bit_cast<float>(bits);
-  const std::string text = zrk_tm_temp::temperature_text(value);
+  char buffer[zrk_tm_temp::kMaxTemperatureText];
+  const std::string text(buffer, zrk_tm_temp::format_temperature(value, buffer));
   float back = 0;
   if (!zrk_tm_temp::parse_temperature(text, back).ok()) return false;
   if (std::isnan(value)) return std::isnan(back) && text == "NaN";
