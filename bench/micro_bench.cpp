@@ -133,7 +133,7 @@ void PerReading(benchmark::State& state) {
       auto status = zrk_tm_temp::parse_date_and_time(fields[4], fields[5], timestamp);
       benchmark::DoNotOptimize(status);
     }
-    if (!zrk_tm_temp::parse_plain_temperature(fields[1], temp)) {
+    if (!zrk_tm_temp::parse_usual_temperature(fields[1], temp)) {
       auto status = zrk_tm_temp::parse_temperature(fields[1], temp);
       benchmark::DoNotOptimize(status);
     }

@@ -28,7 +28,7 @@ struct Outcome {
 Outcome read_through(const std::string& path, std::size_t chunk) {
   Outcome outcome;
   outcome.series[2].push_back({"keep", "keep", 1, 1.0f});
-  zrk_tm_temp::JobInput input(chunk);
+  zrk_tm_temp::JobReading input(chunk);
   outcome.status = zrk_tm_temp::read_data(path, path, outcome.series, input);
   return outcome;
 }
@@ -55,7 +55,7 @@ bool same_through_small_store(const std::string& path,
                               const zrk_tm_temp::TMseries& series,
                               const zrk_tm_temp::Status& status) {
   zrk_tm_temp::ReadingStore store(zrk_tm_temp::StoreLimits{.memory_budget = 4096});
-  zrk_tm_temp::JobInput input(7);
+  zrk_tm_temp::JobReading input(7);
   const zrk_tm_temp::Status got = zrk_tm_temp::read_data(path, path, store, input);
   if (got.message() != status.message() || !store.finish().ok()) return false;
   for (std::size_t i = 0; i < series.size(); ++i) {

@@ -149,7 +149,7 @@ int two_digits(const char* at) {
 // Seconds into the day of "hh:mm:ss" with an optional fraction, or -1 for
 // anything else, valid or not. The eight bytes are checked and converted as
 // one word.
-std::int64_t common_time_of_day(std::string_view time) {
+std::int64_t usual_time_of_day(std::string_view time) {
   if (time.size() < 8) return -1;
   const char* t = time.data();
   std::uint64_t word;
@@ -183,7 +183,7 @@ std::int64_t common_time_of_day(std::string_view time) {
 }
 
 // Day number of a valid "dd.mm.yyyy", or false for anything else.
-bool common_date(std::string_view date, std::int64_t& days) {
+bool usual_date(std::string_view date, std::int64_t& days) {
   if (date.size() != 10) return false;
   const char* d = date.data();
   if (d[2] != '.' || d[5] != '.') return false;
@@ -200,11 +200,11 @@ bool common_date(std::string_view date, std::int64_t& days) {
 // The form nearly every line has, "dd.mm.yyyy hh:mm:ss" with an optional
 // fraction, read in one go. Anything else, valid or not, is left to the
 // scanner, which then gives the same timestamp or the error.
-bool parse_common_form(std::string_view date, std::string_view time,
-                       std::int64_t& timestamp) {
-  const std::int64_t seconds = common_time_of_day(time);
+bool parse_usual_form(std::string_view date, std::string_view time,
+                      std::int64_t& timestamp) {
+  const std::int64_t seconds = usual_time_of_day(time);
   std::int64_t days = 0;
-  if (seconds < 0 || !common_date(date, days)) return false;
+  if (seconds < 0 || !usual_date(date, days)) return false;
   timestamp = days * 86400 + seconds;
   return true;
 }
@@ -213,7 +213,7 @@ bool parse_common_form(std::string_view date, std::string_view time,
 
 FieldResult parse_datetime(std::string_view text, std::int64_t& timestamp) {
   if (text.size() >= 19 && text[10] == ' ' &&
-      parse_common_form(text.substr(0, 10), text.substr(11), timestamp)) {
+      parse_usual_form(text.substr(0, 10), text.substr(11), timestamp)) {
     return {};
   }
   Scanner s{text, 0, Error::kNone};
@@ -238,7 +238,7 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
   // The date field holds no white space, so a date of the usual form is
   // read whole before the time, and a valid one leaves only the time to
   // fail.
-  const std::int64_t seconds = common_time_of_day(time);
+  const std::int64_t seconds = usual_time_of_day(time);
   if (seconds < 0) return false;
   if (memo.valid && date.size() == sizeof memo.text &&
       std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) {
@@ -246,7 +246,7 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
     return true;
   }
   std::int64_t days = 0;
-  if (!common_date(date, days)) return false;
+  if (!usual_date(date, days)) return false;
   std::memcpy(memo.text, date.data(), sizeof memo.text);
   memo.days = days;
   memo.valid = true;
@@ -256,7 +256,7 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
 
 FieldResult parse_date_and_time(std::string_view date, std::string_view time,
                                 std::int64_t& timestamp) {
-  if (parse_common_form(date, time, timestamp)) return {};
+  if (parse_usual_form(date, time, timestamp)) return {};
   std::string text;
   text.reserve(date.size() + 1 + time.size());
   text.append(date).append(1, ' ').append(time);

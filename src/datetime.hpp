@@ -1,5 +1,5 @@
 // The date-time scanner: "<date> <time>" by dtime_fmt into seconds since
-// the epoch, with a quick path for the usual form.
+// the epoch, with a path of its own for the usual form.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct DateMemo {
   std::int64_t days = 0;
   bool valid = false;
 };
-// The quick part of parse_date_and_time, remembering the date in `memo`:
+// The usual-form part of parse_date_and_time, remembering the date in `memo`:
 // true with the timestamp for a date "dd.mm.yyyy" and a time "hh:mm:ss"
 // with an optional fraction, both valid; false for anything else, valid or
 // not, which parse_date_and_time then reads or names the error of.

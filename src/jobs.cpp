@@ -10,10 +10,10 @@
 #include "csv_writer.hpp"
 #include "file_access.hpp"
 #include "jobs.hpp"
+#include "listing.hpp"
 #include "memory_budget.hpp"
 #include "reader.hpp"
 #include "search.hpp"
-#include "series_output.hpp"
 #include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
@@ -34,9 +34,9 @@ std::string replace_all(std::string_view text, std::string_view from,
 
 // Ends the reading, lists when asked, then writes sensor i to names[i],
 // announcing each file once it is written.
-Status write_series(ReadingStore& store, bool show,
-                    const std::array<std::string, 4>& names,
-                    const std::vector<InputFile>& inputs) {
+Status write_outputs(ReadingStore& store, bool show,
+                     const std::array<std::string, 4>& names,
+                     const std::vector<InputFile>& inputs) {
   if (Status s = store.finish(); !s.ok()) return s;
   if (show) {
     if (Status s = disp_data(store); !s.ok()) return s;
@@ -75,7 +75,7 @@ Status search_and_convert(std::string_view directory, bool show,
     return s;
   }
   ReadingStore store(limits);
-  JobInput input;
+  JobReading input;
   input.pass_over_special_files = true;
   for (const FoundFile& file : found) {
     if (Status s = read_data(file.path, file.system_path, store, input); !s.ok())
@@ -85,7 +85,7 @@ Status search_and_convert(std::string_view directory, bool show,
   for (std::size_t i = 0; i < names.size(); ++i) {
     names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
   }
-  return write_series(store, show, names, input.files_read);
+  return write_outputs(store, show, names, input.files_read);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ Status parse_data_file(std::string_view path, bool show, const StoreLimits& limi
   ReadingStore store(limits);
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
-  JobInput input;
+  JobReading input;
   if (Status s = read_data(path, path, store, input); !s.ok()) return s;
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
@@ -117,7 +117,7 @@ Status parse_data_file(std::string_view path, bool show, const StoreLimits& limi
     replacement.append(tm_idx_write[i]).append(".csv");
     names[i] = replace_all(base_name, ".txt", replacement);
   }
-  return write_series(store, show, names, input.files_read);
+  return write_outputs(store, show, names, input.files_read);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {

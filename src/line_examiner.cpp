@@ -102,7 +102,7 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors,
     code = text_code(date, time);
   }
   float temp = 0;
-  if (!parse_plain_temperature(temperature, temp)) {
+  if (!parse_usual_temperature(temperature, temp)) {
     if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
       return line_error(path_, line_index, "Temperature string can not convert to float",
                         r.text());

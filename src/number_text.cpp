@@ -106,7 +106,7 @@ bool parse_short_decimal(std::string_view text, float& value) {
 
 }  // namespace
 
-bool parse_plain_temperature(std::string_view text, float& value) {
+bool parse_usual_temperature(std::string_view text, float& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -135,7 +135,7 @@ bool parse_plain_temperature(std::string_view text, float& value) {
 }
 
 FieldResult parse_temperature(std::string_view text, float& value) {
-  if (parse_plain_temperature(text, value)) return {};
+  if (parse_usual_temperature(text, value)) return {};
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';

@@ -14,11 +14,11 @@ namespace zrk_tm_temp {
 // one ".", optional exponent; or inf, infinity, nan in any case) into the
 // nearest float. Error: invalid float literal.
 FieldResult parse_temperature(std::string_view text, float& value);
-// Its quick part alone: true with the value for the usual temperature, like
+// Its usual-form part alone: true with the value for the usual temperature, like
 // 21.53 or -3 (an optional sign, at most 8 digits whose value is at most
 // 2^24, so exact as a float, and at most one "."; no exponent); false for
 // anything else, valid or not.
-bool parse_plain_temperature(std::string_view text, float& value);
+bool parse_usual_temperature(std::string_view text, float& value);
 
 // Writes at `out` the shortest decimal that reads back as `value`,
 // positional, never with an exponent; on an exact tie between two shortest

@@ -38,7 +38,7 @@ constexpr std::size_t kNameOverlap = 4;
 // Gives the buffer room for `capacity` bytes, keeping its first `keep`.
 // Past the capacity lies the padding that splitting a line in place needs;
 // all of it is initialised, since splitting reads past a line's end.
-void resize_buffer(JobInput& input, std::size_t capacity, std::size_t keep) {
+void resize_buffer(JobReading& input, std::size_t capacity, std::size_t keep) {
   auto resized = std::make_unique<char[]>(capacity + kSplitPadding);
   if (keep > 0) std::memcpy(resized.get(), input.buffer.get(), keep);
   input.buffer = std::move(resized);
@@ -73,7 +73,7 @@ bool extend(UnfinishedLine& line, const char* buffer, std::size_t end) {
 // checked to be UTF-8 first, through the job's buffer. Fails on a read error
 // or invalid UTF-8 anywhere in the file, which win over a bad sensor line
 // found before them: the caller appends nothing then.
-Status feed_lines(std::string_view path, FileSource& source, JobInput& input,
+Status feed_lines(std::string_view path, FileSource& source, JobReading& input,
                   LineExaminer& examiner) {
   const auto invalid = [path] {
     return Status::error("Error reading file " + std::string(path) + ": " +
@@ -150,12 +150,12 @@ void append_in_stored_order(const ReadingStore& store, TMseries& series) {
 }  // namespace
 
 Status read_data(std::string_view path, TMseries& series) {
-  JobInput input;
+  JobReading input;
   return read_data(path, path, series, input);
 }
 
 Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
-                 JobInput& input) {
+                 JobReading& input) {
   ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
   Status result = read_data(path, system_path, store, input);
   append_in_stored_order(store, series);
@@ -163,7 +163,7 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
 }
 
 Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
-                 JobInput& input) {
+                 JobReading& input) {
   FileSource source;
   if (Status s = source.open(path, system_path, input.pass_over_special_files); !s.ok()) {
     return s;

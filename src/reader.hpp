@@ -30,8 +30,8 @@ inline constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 
 // What a job keeps while it reads its files: the read buffer, reused from
 // file to file, and how much input the job has read.
-struct JobInput {
-  explicit JobInput(std::size_t chunk_size = kReadChunk) : chunk(chunk_size) {}
+struct JobReading {
+  explicit JobReading(std::size_t chunk_size = kReadChunk) : chunk(chunk_size) {}
 
   std::size_t chunk;               // bytes asked for by one read
   std::unique_ptr<char[]> buffer;  // grows past `chunk` only for a longer line
@@ -48,9 +48,9 @@ struct JobInput {
 // leaves the store as it was; a store that cannot keep a reading (its disk
 // is full) ends the call with its message.
 Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
-                 JobInput& input);
+                 JobReading& input);
 // The same into plain series.
 Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
-                 JobInput& input);
+                 JobReading& input);
 
 }  // namespace zrk_tm_temp

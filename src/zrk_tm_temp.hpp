@@ -7,9 +7,9 @@
 #include "status.hpp"      // the result of every fallible operation
 #include "vocabulary.hpp"  // the tables, TMtemp, TMseries
 
-#include "csv_writer.hpp"     // save_data_csv
-#include "jobs.hpp"           // parse_data_file, parse_data_dir
-#include "reader.hpp"         // read_data
-#include "search.hpp"         // FoundFile, find_files_regex
-#include "series_order.hpp"   // sort_data
-#include "series_output.hpp"  // disp_data
+#include "csv_writer.hpp"    // save_data_csv
+#include "jobs.hpp"          // parse_data_file, parse_data_dir
+#include "listing.hpp"       // disp_data
+#include "reader.hpp"        // read_data
+#include "search.hpp"        // FoundFile, find_files_regex
+#include "series_order.hpp"  // sort_data

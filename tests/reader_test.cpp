@@ -256,7 +256,7 @@ TEST(ReadData, InvalidUtf8AcrossAReadBoundaryIsFound) {
 namespace streaming {
 namespace {
 
-using zrk_tm_temp::JobInput;
+using zrk_tm_temp::JobReading;
 using zrk_tm_temp::Status;
 
 struct Outcome {
@@ -267,7 +267,7 @@ struct Outcome {
 Outcome read_with_chunk(const std::string& path, std::size_t chunk,
                         const TMseries& initial = {}) {
   TMseries series = initial;
-  JobInput input(chunk);
+  JobReading input(chunk);
   const Status status = zrk_tm_temp::read_data(path, path, series, input);
   Outcome outcome;
   if (!status.ok()) outcome.message = status.message();
@@ -424,7 +424,7 @@ TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
     _exit(0);
   }
   TMseries series;
-  JobInput input(4096);
+  JobReading input(4096);
   const Status status = zrk_tm_temp::read_data(path, path, series, input);
   int wait_status = 0;
   ::waitpid(writer, &wait_status, 0);
@@ -440,7 +440,7 @@ TEST(ReadDataStreaming, ADirectoryJobPassesOverAFifoAndRecordsWhatItReads) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   write_file(file, std::string(kGood));
   TMseries series;
-  JobInput input;
+  JobReading input;
   input.pass_over_special_files = true;
   ::alarm(30);  // a FIFO that is waited on would stall the suite
   EXPECT_TRUE(zrk_tm_temp::read_data(fifo, fifo, series, input).ok());

@@ -1,5 +1,5 @@
 // The console listing of the four series.
-#include "series_output.hpp"
+#include "listing.hpp"
 
 #include <string>
 #include <vector>
