@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "datetime.hpp"
 #include "number_text.hpp"
 
 namespace test_support {
@@ -106,6 +107,61 @@ bool file_exists(const std::string& path) {
 std::string varnok_path() { return VARNOK_EXECUTABLE; }
 std::string source_dir() { return VARNOK_SOURCE_DIR; }
 bool running_as_root() { return ::geteuid() == 0; }
+
+std::string digits(Random& random, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+  return text;
+}
+
+namespace {
+
+// A number in 1 or 2 digits (or the width the text asks for), with or
+// without a leading zero.
+std::string number(Random& random, unsigned value) {
+  std::string text = std::to_string(value);
+  if (text.size() == 1 && random() % 2 == 0) text = "0" + text;
+  return text;
+}
+
+}  // namespace
+
+// Date and time texts across what the reader accepts: days and months in
+// one or two digits, years of 1 to 4 digits and signed or wide ones, the
+// leap second, fractions of 0 to 20 digits.
+Text random_text(Random& random) {
+  for (;;) {
+    Text t;
+    t.date = number(random, 1 + random() % 31);
+    t.date += '.';
+    t.date += number(random, 1 + random() % 12);
+    t.date += '.';
+    switch (random() % 6) {
+      case 0:
+        t.date += digits(random, 1 + random() % 4);
+        break;
+      case 1:
+        t.date += random() % 2 == 0 ? '+' : '-';
+        t.date += digits(random, 1 + random() % 6);
+        break;
+      default:
+        t.date += std::to_string(1900 + random() % 200);
+    }
+    const unsigned second = random() % 8 == 0 ? 60 : random() % 60;
+    t.time = number(random, random() % 24);
+    t.time += ':';
+    t.time += number(random, random() % 60);
+    t.time += ':';
+    t.time += number(random, second);
+    if (const unsigned fraction = random() % 22; fraction > 0) {
+      t.time += '.';
+      t.time += digits(random, std::min(fraction, 20u));
+    }
+    if (!zrk_tm_temp::parse_date_and_time(t.date, t.time, t.timestamp).ok()) continue;
+    t.temp = static_cast<float>(random() % 1000) / 8.0f;
+    return t;
+  }
+}
 
 std::string temperature_text(float value) {
   char text[zrk_tm_temp::kMaxTemperatureText];

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,29 @@ class InDirectory {
  private:
   std::filesystem::path saved_;
 };
+
+// A source of 32-bit draws, so that arithmetic on them stays unsigned.
+struct Random {
+  explicit Random(unsigned seed) : engine(seed) {}
+  unsigned operator()() { return static_cast<unsigned>(engine()); }
+  std::mt19937 engine;
+};
+
+// A date and a time text as a data line has them, the timestamp they parse
+// to, and a temperature.
+struct Text {
+  std::string date;
+  std::string time;
+  std::int64_t timestamp = 0;
+  float temp = 0;
+};
+
+// Date and time texts across what the reader accepts: days and months in
+// one or two digits, years of 1 to 4 digits and signed or wide ones, the
+// leap second, fractions of 0 to 20 digits.
+Text random_text(Random& random);
+// `count` random digits.
+std::string digits(Random& random, std::size_t count);
 
 // The temperature text of `value`, as the listing and the CSV files write it.
 std::string temperature_text(float value);

@@ -1,0 +1,128 @@
+// Ordering: sort_data on plain series, and the sort of a run of the job's store.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "series_order.hpp"
+#include "test_support.hpp"
+#include "zrk_tm_temp.hpp"
+
+namespace {
+
+using zrk_tm_temp::TMseries;
+using zrk_tm_temp::TMtemp;
+
+TMtemp reading(std::string_view time, std::int64_t timestamp, float temp = 1.0f) {
+  return TMtemp{"05.03.2024", time, timestamp, temp};
+}
+
+std::vector<std::string> times_of(const std::vector<TMtemp>& readings) {
+  std::vector<std::string> times;
+  for (const TMtemp& r : readings) times.emplace_back(r.time.view());
+  return times;
+}
+
+TEST(SortData, OrdersEachSeriesByItselfAndKeepsEqualTimesInStoredOrder) {
+  TMseries series;
+  series[0] = {reading("c", 30),  reading("a1", 10),  reading("b", 20),
+               reading("a2", 10), reading("neg", -5), reading("a3", 10)};
+  // Same second, different fractions: the stored order stays.
+  series[1] = {reading("14:07:09.9", 100), reading("14:07:09.1", 100)};
+  series[2] = {reading("only", 1)};
+  series[3] = {reading("d5", 5), reading("d4", 4), reading("d3", 3), reading("d2", 2)};
+  zrk_tm_temp::sort_data(series);
+  EXPECT_EQ(times_of(series[0]),
+            (std::vector<std::string>{"neg", "a1", "a2", "a3", "b", "c"}));
+  EXPECT_EQ(times_of(series[1]), (std::vector<std::string>{"14:07:09.9", "14:07:09.1"}));
+  EXPECT_EQ(times_of(series[2]), (std::vector<std::string>{"only"}));
+  EXPECT_EQ(times_of(series[3]), (std::vector<std::string>{"d2", "d3", "d4", "d5"}));
+  const TMseries sorted = series;
+  zrk_tm_temp::sort_data(series);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    EXPECT_EQ(times_of(series[i]), times_of(sorted[i]));
+  }
+  TMseries empty;
+  zrk_tm_temp::sort_data(empty);
+  for (const auto& s : empty) EXPECT_TRUE(s.empty());
+}
+
+TEST(SortData, AgreesWithAStableSortOnRandomSeries) {
+  std::mt19937 random(5);
+  // Nearly sorted (a few late readings), shuffled blocks (files merged in
+  // any order), with many equal times; and times spread over more than 2^32
+  // seconds, before 1970 too.
+  struct Case {
+    int late_percent = 0;
+    int blocks = 1;
+    std::int64_t scale = 1;
+    std::int64_t origin = 0;
+  };
+  const Case cases[] = {
+      {.late_percent = 0},
+      {.late_percent = 3},
+      {.late_percent = 20},
+      {.late_percent = 100},
+      {.late_percent = 3, .blocks = 40, .origin = -86400},
+      {.late_percent = 20, .scale = 1'000'000, .origin = -1'000'000'000'000},
+      {.late_percent = 3, .blocks = 7, .scale = 300'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.late_percent << "% late, " << c.blocks
+                                    << " blocks, scale " << c.scale);
+    std::vector<std::vector<TMtemp>> blocks(static_cast<std::size_t>(c.blocks));
+    std::int64_t clock = 0;
+    for (int i = 0; i < 20000; ++i) {
+      clock += static_cast<std::int64_t>(random() % 2);
+      const bool late = static_cast<int>(random() % 100) < c.late_percent;
+      const std::int64_t t =
+          late ? clock - static_cast<std::int64_t>(random() % 50) : clock;
+      blocks[static_cast<std::size_t>(i) * blocks.size() / 20000].push_back(
+          reading(std::to_string(i), c.origin + t * c.scale));
+    }
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    TMseries series;
+    for (const auto& block : blocks) {
+      series[0].insert(series[0].end(), block.begin(), block.end());
+    }
+    std::vector<TMtemp> expected = series[0];
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [](const TMtemp& a, const TMtemp& b) { return a.timestamp < b.timestamp; });
+    zrk_tm_temp::sort_data(series);
+    EXPECT_EQ(times_of(series[0]), times_of(expected));
+  }
+}
+
+TEST(SortRun, IsStableForNearlySortedAndScrambledRuns) {
+  std::mt19937 engine(3);
+  const auto random = [&engine] { return static_cast<unsigned>(engine()); };
+  std::vector<zrk_tm_temp::StoredReading> scratch;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<zrk_tm_temp::StoredReading> run;
+    const bool scrambled = round % 2 == 0;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+      const std::int64_t t = scrambled ? static_cast<std::int64_t>(random() % 300) - 150
+                                       : i / 4 - (random() % 16 == 0 ? 3 : 0);
+      run.push_back({t * (round < 20 ? 1 : 1'000'000'007), 0, i});
+    }
+    std::vector<zrk_tm_temp::StoredReading> want = run;
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+      return a.timestamp < b.timestamp;
+    });
+    zrk_tm_temp::sort_run(run, scratch);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      ASSERT_EQ(run[i].timestamp, want[i].timestamp);
+      ASSERT_EQ(run[i].text, want[i].text);
+    }
+  }
+}
+
+}  // namespace
