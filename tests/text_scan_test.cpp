@@ -1,5 +1,6 @@
 // UTF-8 checking, white space and splitting fields.
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -1,0 +1,101 @@
+// The line examiner on its own: stretches of lines in, readings and the
+// first bad line's message out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "line_examiner.hpp"
+#include "reading_source.hpp"
+#include "reading_store.hpp"
+#include "text_scan.hpp"
+
+namespace {
+
+using zrk_tm_temp::LineExaminer;
+using zrk_tm_temp::ReadingStore;
+using zrk_tm_temp::StoreLimits;
+
+struct Examined {
+  std::vector<std::vector<std::string>> series;  // "<date> <time>;<temp>" by sensor
+  std::string message;
+};
+
+// Examines `lines` as one stretch, `known` the names found before
+// `scan_from` in the first line.
+Examined examine(const std::string& lines, std::size_t scan_from = 0,
+                 unsigned known = 0) {
+  // The examiner reads up to kSplitPadding bytes past a line.
+  std::string buffer = lines + std::string(zrk_tm_temp::kSplitPadding, ' ');
+  ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
+  LineExaminer examiner("data.txt", store);
+  examiner.examine(buffer.data(), buffer.data() + scan_from, buffer.data() + lines.size(),
+                   known);
+  Examined out;
+  out.message = examiner.take_result().message();
+  EXPECT_TRUE(store.finish().ok());
+  for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i) {
+    out.series.emplace_back();
+    zrk_tm_temp::StoreReadings readings(store, i);
+    zrk_tm_temp::ReadingText r;
+    while (readings.next(r)) {
+      out.series[i].push_back(std::string(r.date) + " " + std::string(r.time) + ";" +
+                              std::to_string(r.temp).substr(0, 4));
+    }
+  }
+  return out;
+}
+
+TEST(LineExaminer, ReadsEverySensorALineNamesAndPassesOverOtherLines) {
+  const Examined e = examine(
+      "U28V 28.1 V OK garbage\n"
+      "T1MBH 21.5 C OK 01.01.2025 00:00:01\n"
+      "\n"
+      "xT3MBHy_T1MBH 2.25 C OK 1.1.2025 0:0:2.5\r\n"
+      "T4MBH 3 C OK 01.01.2025 00:00:03");  // the last line without a line feed
+  EXPECT_EQ(e.message, "");
+  EXPECT_EQ(e.series[0], (std::vector<std::string>{"01.01.2025 00:00:01;21.5",
+                                                   "1.1.2025 0:0:2.5;2.25"}));
+  EXPECT_TRUE(e.series[1].empty());
+  EXPECT_EQ(e.series[2], (std::vector<std::string>{"1.1.2025 0:0:2.5;2.25"}));
+  EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:03;3.00"}));
+}
+
+TEST(LineExaminer, TakesTheNamesFoundBeforeInTheFirstLine) {
+  // "T2MBH" was found when the start of the line came in; only what lies
+  // after `scan_from` is searched again.
+  const std::string lines =
+      "T2MBH 1.5 C OK 01.01.2025 00:00:01 T4MBH\nT1MBH 2 C OK 01.01.2025 00:00:02\n";
+  const Examined e = examine(lines, 10, 1u << 1);
+  EXPECT_EQ(e.series[1], (std::vector<std::string>{"01.01.2025 00:00:01;1.50"}));
+  EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:01;1.50"}));
+  EXPECT_EQ(e.series[0], (std::vector<std::string>{"01.01.2025 00:00:02;2.00"}));
+}
+
+TEST(LineExaminer, StopsAtTheFirstBadLineAndNamesIt) {
+  const struct {
+    std::string bad_line;
+    std::string message;
+  } cases[] = {
+      {"T4MBH 1 C OK 01.01.2025 25:00:00",
+       "Error parsing file data.txt (string: 2). Can not decode datetime: input is out "
+       "of "
+       "range"},
+      {"T4MBH 1,5 C OK 01.01.2025 00:00:00",
+       "Error parsing file data.txt (string: 2). Temperature string can not convert to "
+       "float: invalid float literal"},
+      {"T4MBH 1 C OK 01.01.2025",
+       "Error parsing file data.txt (string: 2). Can not read sensor line: expected at "
+       "least 6 fields, found 5"},
+  };
+  for (const auto& c : cases) {
+    const Examined e = examine("T1MBH 1 C OK 01.01.2025 00:00:01\n\n" + c.bad_line +
+                               "\nT1MBH 2 C OK 01.01.2025 00:00:02\n");
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.series[0].size(),
+              1u);  // the good line before stays, the one after is not read
+    EXPECT_TRUE(e.series[3].empty());
+  }
+}
+
+}  // namespace
