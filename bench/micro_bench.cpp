@@ -73,13 +73,6 @@ void FindLineEnds(benchmark::State& state) {
 }
 BENCHMARK(FindLineEnds);
 
-void SplitFields(benchmark::State& state) {
-  const std::string line = "T1MBH 21.53 C OK 01.01.2025 00:00:01.125";
-  zrk_tm_temp::LineFields fields;
-  for (auto _ : state) benchmark::DoNotOptimize(zrk_tm_temp::split_fields(line, fields));
-}
-BENCHMARK(SplitFields);
-
 // Sensor lines as the generator writes them, each followed by the padding
 // the read buffer has.
 std::vector<std::string> sensor_lines() {

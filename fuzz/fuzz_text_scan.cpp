@@ -19,19 +19,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (valid != (lossy == bytes)) std::abort();
   if (!zrk_tm_temp::is_valid_utf8(lossy)) std::abort();
 
+  // Lines are split where they lie in the read buffer, which has padding
+  // past them; bytes that are not white space stand in for what follows.
+  const std::string padding(zrk_tm_temp::kSplitPadding, 'x');
+  const std::string padded = lossy + padding;
+  const std::string_view line(padded.data(), lossy.size());
   zrk_tm_temp::LineFields fields;
-  const std::size_t count = zrk_tm_temp::split_fields(lossy, fields);
-  const char* previous_end = lossy.data();
+  const std::size_t count = zrk_tm_temp::split_fields_padded(line, fields);
+  const char* previous_end = line.data();
   for (std::size_t i = 0; i < count; ++i) {
     // Fields are non-empty, in order, inside the line, and split again into
     // exactly themselves.
     if (fields[i].empty() || fields[i].data() < previous_end ||
-        fields[i].data() + fields[i].size() > lossy.data() + lossy.size()) {
+        fields[i].data() + fields[i].size() > line.data() + line.size()) {
       std::abort();
     }
     previous_end = fields[i].data() + fields[i].size();
+    const std::string field = std::string(fields[i]) + padding;
     zrk_tm_temp::LineFields again;
-    if (zrk_tm_temp::split_fields(fields[i], again) != 1 || again[0] != fields[i])
+    if (zrk_tm_temp::split_fields_padded(std::string_view(field.data(), fields[i].size()),
+                                         again) != 1 ||
+        again[0] != fields[i])
       std::abort();
   }
 

@@ -280,17 +280,6 @@ bool split_fields_window(const char* p, std::size_t size, LineFields& fields,
   return size <= kWindow;
 }
 
-bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& count) {
-  alignas(16) char window[kWindow];
-  std::memset(window, ' ', kWindow);
-  std::memcpy(window, line.data(), std::min(line.size(), kWindow));
-  if (!split_fields_window(window, line.size(), fields, count)) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    fields[i] = line.substr(static_cast<std::size_t>(fields[i].data() - window),
-                            fields[i].size());
-  }
-  return true;
-}
 #endif
 
 }  // namespace
@@ -298,14 +287,6 @@ bool split_fields_ascii(std::string_view line, LineFields& fields, std::size_t& 
 std::size_t white_space_width(std::string_view text, std::size_t pos) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   return pos < text.size() ? space_at(begin + pos, begin + text.size()) : 0;
-}
-
-std::size_t split_fields(std::string_view line, LineFields& fields) {
-#ifdef __SSE2__
-  std::size_t count = 0;
-  if (split_fields_ascii(line, fields, count)) return count;
-#endif
-  return split_fields_bytewise(line, fields);
 }
 
 std::size_t split_fields_padded(std::string_view line, LineFields& fields) {

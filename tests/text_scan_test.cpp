@@ -64,9 +64,14 @@ TEST(ToUtf8Lossy, ReplacesEachIllFormedSequence) {
   EXPECT_EQ(zrk_tm_temp::to_utf8_lossy("ZRK_\xE9_A-1.txt"), "ZRK_\xEF\xBF\xBD_A-1.txt");
 }
 
+// The fields of `line`, split where it lies in a buffer with the padding
+// that splitting in place needs, as lines do in the read buffer.
 std::vector<std::string> fields_of(std::string_view line) {
+  const std::string padded =
+      std::string(line) + std::string(zrk_tm_temp::kSplitPadding, 'x');
   zrk_tm_temp::LineFields fields;
-  const std::size_t count = zrk_tm_temp::split_fields(line, fields);
+  const std::size_t count = zrk_tm_temp::split_fields_padded(
+      std::string_view(padded.data(), line.size()), fields);
   return std::vector<std::string>(fields.begin(), fields.begin() + count);
 }
 
