@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_access.hpp"
 #include "text_scan.hpp"
 #include "version.hpp"
 
@@ -44,10 +45,7 @@ constexpr std::array<OptionSpec, 5> kOptions = {{
 // Usage lines name the program as it was called, unless that name is
 // unusable as text.
 std::string program_name(const char* argv0) {
-  const std::string_view path = argv0 != nullptr ? argv0 : "";
-  const std::size_t slash = path.rfind('/');
-  const std::string_view last =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view last = zrk_tm_temp::base_name(argv0 != nullptr ? argv0 : "");
   if (last.empty() || !zrk_tm_temp::is_valid_utf8(last)) {
     return std::string(kCommandName);
   }
@@ -219,8 +217,8 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
     std::size_t next_short = is_long ? arg.size() : 1;
     for (;;) {
       Occurrence option;
-      const Scan read = is_long ? read_long_option(arg, option)
-                                : read_short_option(arg, next_short, option);
+      Scan read = is_long ? read_long_option(arg, option)
+                          : read_short_option(arg, next_short, option);
       if (read.kind != Scan::Kind::kSound) return read;
       if (Scan s = settle_value(args, i, option); s.kind != Scan::Kind::kSound) return s;
       if (seen[option.index]) {

@@ -14,6 +14,12 @@
 
 namespace zrk_tm_temp {
 
+// What follows the last "/" of a path, the whole path when it has none.
+inline std::string_view base_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // An open descriptor, closed when it goes out of scope; -1 holds nothing.
 class FileDescriptor {
  public:

@@ -97,9 +97,7 @@ Status parse_data_file(std::string_view path, bool show) {
 }
 
 Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view base_name =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view base = base_name(path);
   ReadingStore store(limits);
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
@@ -107,7 +105,7 @@ Status parse_data_file(std::string_view path, bool show, const StoreLimits& limi
   if (Status s = read_data(path, path, store, input); !s.ok()) return s;
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
-  if (base_name.find(".txt") == std::string_view::npos) {
+  if (base.find(".txt") == std::string_view::npos) {
     return Status::error("Error naming csv files for " + std::string(path) +
                          ": file name contains no .txt");
   }
@@ -115,7 +113,7 @@ Status parse_data_file(std::string_view path, bool show, const StoreLimits& limi
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string replacement = "_";
     replacement.append(tm_idx_write[i]).append(".csv");
-    names[i] = replace_all(base_name, ".txt", replacement);
+    names[i] = replace_all(base, ".txt", replacement);
   }
   return write_outputs(store, show, names, input.files_read);
 }
