@@ -1,8 +1,8 @@
-// OwnedText: the date and time texts of a reading. Nearly every such text
-// is at most 15 bytes ("15.03.2024", "12:34:56.789123"), so it is held
-// inside the 16-byte object and a reading needs no allocation; a longer
-// text goes to the heap. A gigabyte of telemetry holds millions of readings,
-// and this halves what they take compared with two std::string.
+// OwnedText: the date and time texts of a TMtemp. Nearly every such text is
+// at most 15 bytes ("15.03.2024", "12:34:56.789123"), so it is held inside
+// the 16-byte object and a reading needs no allocation; a longer text goes
+// to the heap. A short text has 16 readable bytes at its start, which the
+// CSV writer copies in one move.
 #pragma once
 
 #include <cstddef>

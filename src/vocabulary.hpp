@@ -35,16 +35,14 @@ inline constexpr std::string_view pattern_fname = "ZRK_.*_A-.*.txt";
 // First words of every message about a bad line of a data file.
 inline constexpr std::array<std::string_view, 1> err_patterns = {"Error parsing file"};
 
-// One reading of one sensor.
+// One reading of one sensor, as a caller of read_data sees it. A job holds
+// its readings in 16 bytes each instead (reading_code.hpp).
 struct TMtemp {
   OwnedText date;          // field 5 exactly as written, e.g. 15.03.2024
   OwnedText time;          // field 6 exactly as written, e.g. 12:34:56.789
   std::int64_t timestamp;  // whole seconds since 1970-01-01 00:00:00 UTC
   float temp;              // field 2, nearest 32-bit float
 };
-// Millions of readings are held at once; their size is the job's memory.
-static_assert(sizeof(TMtemp) <= 48);
-
 // The readings of the four sensors, series i for sensor i.
 using TMseries = std::array<std::vector<TMtemp>, kSensorCount>;
 
