@@ -225,12 +225,12 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
         return fault("option " + in_quotes(option.typed) + " given more than once");
       }
       seen[option.index] = true;
-      const OptionSpec& spec = kOptions[option.index];
-      if (Scan taken = take_option(spec, option.value, cli);
+      const OptionSpec& declared = kOptions[option.index];
+      if (Scan taken = take_option(declared, option.value, cli);
           taken.kind != Scan::Kind::kSound)
         return taken;
       // A value ends a cluster; so does the end of the argument.
-      if (!spec.value_name.empty() || next_short >= arg.size()) break;
+      if (!declared.value_name.empty() || next_short >= arg.size()) break;
     }
   }
   return Scan{};

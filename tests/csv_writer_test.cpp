@@ -18,14 +18,11 @@ namespace {
 
 using test_support::file_exists;
 using test_support::read_file;
+using test_support::reading;
 using test_support::TempDir;
 using test_support::write_file;
 using zrk_tm_temp::save_data_csv;
 using zrk_tm_temp::TMtemp;
-
-TMtemp reading(std::string_view time, std::int64_t timestamp, float temp = 1.0f) {
-  return TMtemp{"05.03.2024", time, timestamp, temp};
-}
 
 TEST(SaveDataCsv, WritesTheExactFormat) {
   struct Case {

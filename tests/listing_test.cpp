@@ -17,12 +17,9 @@
 namespace {
 
 using test_support::capture_stdout;
+using test_support::reading;
 using zrk_tm_temp::TMseries;
 using zrk_tm_temp::TMtemp;
-
-TMtemp reading(std::string_view time, std::int64_t timestamp, float temp = 1.0f) {
-  return TMtemp{"05.03.2024", time, timestamp, temp};
-}
 
 TEST(DispData, ListsEverySeriesUnderItsHeader) {
   TMseries series;

@@ -163,6 +163,10 @@ Text random_text(Random& random) {
   }
 }
 
+zrk_tm_temp::TMtemp reading(std::string_view time, std::int64_t timestamp, float temp) {
+  return zrk_tm_temp::TMtemp{"05.03.2024", time, timestamp, temp};
+}
+
 std::string temperature_text(float value) {
   char text[zrk_tm_temp::kMaxTemperatureText];
   return std::string(text, zrk_tm_temp::format_temperature(value, text));

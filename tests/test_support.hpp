@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vocabulary.hpp"
+
 namespace test_support {
 
 // A fresh directory, removed with everything in it on destruction.
@@ -125,6 +127,10 @@ struct Text {
 Text random_text(Random& random);
 // `count` random digits.
 std::string digits(Random& random, std::size_t count);
+
+// A reading of 05.03.2024 with the time text `time`.
+zrk_tm_temp::TMtemp reading(std::string_view time, std::int64_t timestamp,
+                            float temp = 1.0f);
 
 // The temperature text of `value`, as the listing and the CSV files write it.
 std::string temperature_text(float value);
