@@ -33,6 +33,10 @@ Status FileSource::open(std::string_view path, std::string_view system_path,
   return Status();
 }
 
+Status FileSource::read_error(std::string_view why) const {
+  return Status::error("Error reading file " + path_ + ": " + std::string(why));
+}
+
 Status FileSource::read(char* into, std::size_t size, std::size_t& got) {
   for (;;) {
     const ssize_t n = ::read(file_.get(), into, size);
@@ -40,9 +44,7 @@ Status FileSource::read(char* into, std::size_t size, std::size_t& got) {
       got = static_cast<std::size_t>(n);
       return Status();
     }
-    if (errno != EINTR) {
-      return Status::error("Error reading file " + path_ + ": " + os_error_text(errno));
-    }
+    if (errno != EINTR) return read_error(os_error_text(errno));
   }
 }
 

@@ -32,6 +32,10 @@ class FileSource {
   //   "Error reading file <path>: <os error text>"
   Status read(char* into, std::size_t size, std::size_t& got);
 
+  // "Error reading file <path>: <why>", the message of any failure to read
+  // the file's content, also of what the bytes turn out to be.
+  Status read_error(std::string_view why) const;
+
   void close() { file_.close(); }
 
  private:

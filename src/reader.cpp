@@ -73,12 +73,7 @@ bool extend(UnfinishedLine& line, const char* buffer, std::size_t end) {
 // checked to be UTF-8 first, through the job's buffer. Fails on a read error
 // or invalid UTF-8 anywhere in the file, which win over a bad sensor line
 // found before them: the caller appends nothing then.
-Status feed_lines(std::string_view path, FileSource& source, JobReading& input,
-                  LineExaminer& examiner) {
-  const auto invalid = [path] {
-    return Status::error("Error reading file " + std::string(path) + ": " +
-                         std::string(kInvalidUtf8));
-  };
+Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner) {
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
   UnfinishedLine line;
   for (;;) {
@@ -103,7 +98,7 @@ Status feed_lines(std::string_view path, FileSource& source, JobReading& input,
       // Only the new bytes are searched for the last line feed.
       const void* const feed = memrchr(buffer + line.length, '\n', arrived);
       if (feed == nullptr) {
-        if (!extend(line, buffer, end)) return invalid();
+        if (!extend(line, buffer, end)) return source.read_error(kInvalidUtf8);
         continue;
       }
       complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer) + 1;
@@ -112,7 +107,7 @@ Status feed_lines(std::string_view path, FileSource& source, JobReading& input,
     // exactly.
     if (!is_valid_utf8(
             std::string_view(buffer + line.checked, complete - line.checked))) {
-      return invalid();
+      return source.read_error(kInvalidUtf8);
     }
     const std::size_t from =
         line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
@@ -173,7 +168,7 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
     input.files_read.push_back(InputFile{*source.identity(), std::string(path)});
   store.mark();
   LineExaminer examiner(path, store);
-  if (Status s = feed_lines(path, source, input, examiner); !s.ok()) {
+  if (Status s = feed_lines(source, input, examiner); !s.ok()) {
     store.cut_back();  // what cannot be read whole appends nothing
     return s;
   }
