@@ -177,7 +177,6 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put("timestamp");
   out.put(std::string_view(&kCsvSeparator, 1));
   out.put(column_name);
-  constexpr std::size_t kShort = 16;  // a text shorter than this is padded to it
   ReadingText reading;
   while (readings.next(reading)) {
     // Short texts are copied in fixed-size moves; the bytes past a text
@@ -185,13 +184,13 @@ Status write_csv(Readings& readings, std::string_view file_name,
     const std::string_view date = reading.date;
     const std::string_view time = reading.time;
     char* p;
-    if (date.size() < kShort && time.size() < kShort) {
-      p = out.reserve(2 * kShort + 2);
+    if (date.size() < kTextMove && time.size() < kTextMove) {
+      p = out.reserve(2 * kTextMove + 2);
       *p++ = '\n';
-      std::memcpy(p, date.data(), kShort);
+      std::memcpy(p, date.data(), kTextMove);
       p += date.size();
       *p++ = ' ';
-      std::memcpy(p, time.data(), kShort);
+      std::memcpy(p, time.data(), kTextMove);
       p += time.size();
       out.commit(p);
     } else {

@@ -69,10 +69,6 @@ CivilDate civil_from_days(std::int64_t days) {
   return {month <= 2 ? year + 1 : year, month, day};
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
 // The usual "dd.mm.yyyy" and "hh:mm:ss" with a fraction of 1 to 6 digits,
 // told by their separators alone: the texts parsed, so the rest are digits.
 std::optional<std::uint32_t> usual_text_code(std::string_view date,
@@ -130,7 +126,7 @@ std::optional<std::uint32_t> text_code(std::string_view date, std::string_view t
 }
 
 char* write_coded_date(std::int64_t timestamp, std::uint32_t code, char* out) {
-  const CivilDate date = civil_from_days(floor_div(timestamp, 86400));
+  const CivilDate date = civil_from_days(day_number(timestamp));
   out = put_digits(date.day, (code & 1u) != 0 ? 2 : 1, out);
   *out++ = '.';
   out = put_digits(date.month, (code & 2u) != 0 ? 2 : 1, out);
@@ -141,7 +137,7 @@ char* write_coded_date(std::int64_t timestamp, std::uint32_t code, char* out) {
 
 char* write_coded_clock(std::int64_t timestamp, std::uint32_t code, char* out) {
   const auto of_day =
-      static_cast<unsigned>(timestamp - floor_div(timestamp, 86400) * 86400);
+      static_cast<unsigned>(timestamp - day_number(timestamp) * kSecondsPerDay);
   out = put_digits(of_day / 3600, (code & kHourTwo) != 0 ? 2 : 1, out);
   *out++ = ':';
   out = put_digits(of_day / 60 % 60, (code & kMinuteTwo) != 0 ? 2 : 1, out);

@@ -12,8 +12,8 @@
 
 namespace zrk_tm_temp {
 
-// A text of at most 15 bytes has 16 readable bytes at its start, so that it
-// can be copied in one fixed-size move.
+// A text shorter than kTextMove bytes has kTextMove readable bytes at its
+// start, so that it can be copied in one fixed-size move.
 struct ReadingText {
   std::string_view date;
   std::string_view time;
@@ -28,7 +28,9 @@ class TMtempReadings {
 
   bool next(ReadingText& out) {
     if (next_ == end_) return false;
-    // Short texts lie inside the 16 bytes of an OwnedText.
+    // Short texts lie inside the bytes of an OwnedText.
+    static_assert(OwnedText::kInlineCapacity + 1 == kTextMove &&
+                  sizeof(OwnedText) >= kTextMove);
     out.date = next_->date.view();
     out.time = next_->time.view();
     out.temp = next_->temp;

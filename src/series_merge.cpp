@@ -11,10 +11,6 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kEntryHeader = 2 * sizeof(std::uint32_t);
 
-std::int64_t day_of(std::int64_t timestamp) {
-  return timestamp / 86400 - (timestamp % 86400 < 0 ? 1 : 0);
-}
-
 }  // namespace
 
 SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
@@ -149,12 +145,12 @@ void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
     date = merged.date;
     time = merged.time;
     // Short texts go through the buffers, which have the padding.
-    if (date.size() < kPadded) {
+    if (date.size() < kTextMove) {
       std::memcpy(date_, date.data(), date.size());
       date = {date_, date.size()};
       date_code_ = kStoredTexts;
     }
-    if (time.size() < kPadded) {
+    if (time.size() < kTextMove) {
       std::memcpy(time_, time.data(), time.size());
       time = {time_, time.size()};
       time_code_ = kStoredTexts;
@@ -167,7 +163,7 @@ void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
   const std::uint32_t shape = reading.text & (kDateCodeBits | kClockCodeBits);
   const std::int64_t second = reading.timestamp - minute_start_;
   if (shape != time_code_ || second < 0 || second >= 60 || (shape & kLeapCodeBit) != 0) {
-    const std::int64_t day = day_of(reading.timestamp);
+    const std::int64_t day = day_number(reading.timestamp);
     const std::uint32_t date_code = reading.text & kDateCodeBits;
     if (day != date_day_ || date_code != date_code_) {
       date_length_ = static_cast<std::size_t>(
@@ -177,7 +173,7 @@ void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
     }
     clock_length_ = static_cast<std::size_t>(
         write_coded_clock(reading.timestamp, reading.text, time_) - time_);
-    minute_start_ = reading.timestamp - (reading.timestamp - day * 86400) % 60;
+    minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
     time_second_ = reading.timestamp;
     time_code_ = shape;
   } else if (reading.timestamp != time_second_) {

@@ -72,17 +72,20 @@ class SeriesMerge {
   Status status_;
 };
 
-// The date and time texts of merged readings, rebuilt from their codes. A
-// text of at most 15 bytes is given with 16 readable bytes at its start, so
-// that it can be copied in one fixed-size move.
+// A text shorter than this many bytes is handed to the writers with this
+// many readable bytes at its start, so that it is copied in one fixed-size
+// move.
+inline constexpr std::size_t kTextMove = 16;
+
+// The date and time texts of merged readings, rebuilt from their codes,
+// short ones with kTextMove readable bytes.
 class ReadingTexts {
  public:
   void of(const MergedReading& merged, std::string_view& date, std::string_view& time);
 
  private:
-  static constexpr std::size_t kPadded = 16;
-  alignas(16) char date_[kMaxCodedText + kPadded] = {};
-  alignas(16) char time_[kMaxCodedText + kPadded] = {};
+  alignas(16) char date_[kMaxCodedText + kTextMove] = {};
+  alignas(16) char time_[kMaxCodedText + kTextMove] = {};
   std::size_t date_length_ = 0;
   std::size_t time_length_ = 0;
   std::size_t clock_length_ = 0;  // of "h:m:s" at the front of time_
