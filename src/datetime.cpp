@@ -152,34 +152,15 @@ int two_digits(const char* at) {
 std::int64_t usual_time_of_day(std::string_view time) {
   if (time.size() < 8) return -1;
   const char* t = time.data();
-  std::uint64_t word;
-  std::memcpy(&word, t, sizeof word);
-  if constexpr (std::endian::native != std::endian::little) {
-    word = 0;
-    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(t[i]);
-  }
-  // Bytes 0, 1, 3, 4, 6 and 7 are digits, bytes 2 and 5 colons.
-  constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFF;
-  constexpr std::uint64_t kColons = 0x00003A00003A0000;
-  constexpr std::uint64_t kZeros = 0x3030303030303030 & kDigitBytes;
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0 & kDigitBytes;
-  if ((word & ~kDigitBytes) != kColons || (word & kHighNibbles) != kZeros ||
-      ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
-    return -1;
-  }
-  const std::uint64_t d = word - kZeros;
-  const auto byte = [d](int i) { return static_cast<int>((d >> (8 * i)) & 0xFF); };
-  const int hour = byte(0) * 10 + byte(1);
-  const int minute = byte(3) * 10 + byte(4);
-  const int second = byte(6) * 10 + byte(7);
-  if (hour > 23 || minute > 59 || second > 60) return -1;
+  const std::int64_t seconds = usual_clock_seconds(t);
+  if (seconds < 0) return -1;
   if (time.size() > 8) {
     if (t[8] != '.' || time.size() == 9) return -1;
     for (std::size_t i = 9; i < time.size(); ++i) {
       if (!is_digit(t[i])) return -1;
     }
   }
-  return hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
+  return seconds;
 }
 
 // Day number of a valid "dd.mm.yyyy", or false for anything else.
@@ -240,17 +221,21 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
   // fail.
   const std::int64_t seconds = usual_time_of_day(time);
   if (seconds < 0) return false;
-  if (memo.valid && date.size() == sizeof memo.text &&
-      std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) {
-    timestamp = memo.days * 86400 + seconds;
-    return true;
+  if (!(memo.valid && date.size() == sizeof memo.text &&
+        std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) &&
+      !remember_usual_date(date, memo)) {
+    return false;
   }
+  timestamp = memo.days * 86400 + seconds;
+  return true;
+}
+
+bool remember_usual_date(std::string_view date, DateMemo& memo) {
   std::int64_t days = 0;
   if (!usual_date(date, days)) return false;
   std::memcpy(memo.text, date.data(), sizeof memo.text);
   memo.days = days;
   memo.valid = true;
-  timestamp = days * 86400 + seconds;
   return true;
 }
 

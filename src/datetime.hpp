@@ -2,7 +2,9 @@
 // the epoch, with a path of its own for the usual form.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "field_result.hpp"
@@ -30,6 +32,37 @@ struct DateMemo {
 // not, which parse_date_and_time then reads or names the error of.
 bool parse_usual_date_and_time(std::string_view date, std::string_view time,
                                std::int64_t& timestamp, DateMemo& memo);
+
+// Checks and remembers a date "dd.mm.yyyy" in `memo`; false for a date of
+// any other form or an invalid one, and `memo` is then unchanged.
+bool remember_usual_date(std::string_view date, DateMemo& memo);
+
+// The seconds of the day of a valid "hh:mm:ss" in the 8 bytes at `t`, the
+// leap second counted as second 59; -1 for anything else.
+inline std::int64_t usual_clock_seconds(const char* t) {
+  std::uint64_t word;
+  std::memcpy(&word, t, sizeof word);
+  if constexpr (std::endian::native != std::endian::little) {
+    word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(t[i]);
+  }
+  // Bytes 0, 1, 3, 4, 6 and 7 are digits, bytes 2 and 5 colons.
+  constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFF;
+  constexpr std::uint64_t kColons = 0x00003A00003A0000;
+  constexpr std::uint64_t kZeros = 0x3030303030303030 & kDigitBytes;
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0 & kDigitBytes;
+  if ((word & ~kDigitBytes) != kColons || (word & kHighNibbles) != kZeros ||
+      ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
+    return -1;
+  }
+  const std::uint64_t d = word - kZeros;
+  const auto byte = [d](int i) { return static_cast<int>((d >> (8 * i)) & 0xFF); };
+  const int hour = byte(0) * 10 + byte(1);
+  const int minute = byte(3) * 10 + byte(4);
+  const int second = byte(6) * 10 + byte(7);
+  if (hour > 23 || minute > 59 || second > 60) return -1;
+  return hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
+}
 
 // Days from 1970-01-01 to the proleptic Gregorian date (negative before).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);

@@ -14,6 +14,7 @@
 #include "number_text.hpp"
 #include "reading_code.hpp"
 #include "sensor_scan.hpp"
+#include "usual_line.hpp"
 #include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
@@ -118,10 +119,28 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors,
   return Status();
 }
 
+Status LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) == 0) continue;
+    if (Status s =
+            store_.append(i, reading.code, {}, {}, reading.timestamp, reading.temp);
+        !s.ok()) {
+      store_failed_ = true;
+      return s;
+    }
+  }
+  return Status();
+}
+
 inline void LineExaminer::parse_line(const char* start, const char* stop,
                                      unsigned sensors, std::size_t line_index) {
   // The CR of a CR LF ending is white space, so it never reaches a field.
-  if (Status s = read_sensor_line(view(start, stop), sensors, line_index); !s.ok()) {
+  const auto size = static_cast<std::size_t>(stop - start);
+  UsualReading usual;
+  if (Status s = read_usual_sensor_line(start, size, date_memo_, usual)
+                     ? append_usual(usual, sensors)
+                     : read_sensor_line(view(start, stop), sensors, line_index);
+      !s.ok()) {
     result_ = std::move(s);
     failed_ = true;
   }

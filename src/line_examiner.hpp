@@ -10,6 +10,7 @@
 #include "reading_store.hpp"
 #include "status.hpp"
 #include "text_scan.hpp"
+#include "usual_line.hpp"
 
 namespace zrk_tm_temp {
 
@@ -36,6 +37,7 @@ class LineExaminer {
                   std::size_t line_index);
   Status read_sensor_line(std::string_view line, unsigned sensors,
                           std::size_t line_index);
+  Status append_usual(const UsualReading& reading, unsigned sensors);
 
   std::string_view path_;
   ReadingStore& store_;

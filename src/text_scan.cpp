@@ -7,11 +7,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <string>
 #include <string_view>
+
+#include "text_window.hpp"
 
 namespace zrk_tm_temp {
 
@@ -205,33 +204,6 @@ std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
 }
 
 #ifdef __SSE2__
-constexpr std::size_t kWindow = 64;
-// Lines are split in place in the read buffer, whose padding past the last
-// line must hold a whole window.
-static_assert(kSplitPadding >= kWindow, "the read buffer's padding holds a window");
-
-// One bit per byte of the 64 bytes at `p`: white space in `space`, bytes
-// >= 0x80 in `high`.
-inline void classify_window(const char* p, std::uint64_t& space, std::uint64_t& high) {
-  space = 0;
-  high = 0;
-  for (std::size_t block = 0; block < kWindow / 16; ++block) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
-    const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-    // '\t' to '\r' are the bytes 9 to 13: below 14 after adding 128 - 9,
-    // as signed bytes.
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 9)));
-    const __m128i control =
-        _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 5)));
-    const auto shift = 16 * block;
-    space |= static_cast<std::uint64_t>(
-                 static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control))))
-             << shift;
-    high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)))
-            << shift;
-  }
-}
-
 // Sensor lines are short and ASCII: with one bit per byte of the first 64
 // bytes marking white space, fields start where a clear bit follows a set
 // one and end where a set bit follows a clear one. `p` must have 64
@@ -239,8 +211,7 @@ inline void classify_window(const char* p, std::uint64_t& space, std::uint64_t& 
 // they hold non-ASCII bytes.
 bool split_fields_window(const char* p, std::size_t size, LineFields& fields,
                          std::size_t& count) {
-  std::uint64_t space, high;
-  classify_window(p, space, high);
+  auto [space, high] = classify_window(p);
   if (size < kWindow) {
     const std::uint64_t past_end = ~std::uint64_t{0} << size;
     space |= past_end;

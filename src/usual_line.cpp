@@ -1,0 +1,143 @@
+// The usual sensor line: one classification of its first 64 bytes gives the
+// field bounds, and the temperature, the time and its fraction are read
+// eight bytes at a time.
+#include "usual_line.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "reading_code.hpp"
+#include "text_window.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kZeros = 0x30 * kOnes;
+constexpr std::uint64_t kHighBits = 0x80 * kOnes;
+constexpr std::uint64_t kLowBits = 0x7F * kOnes;
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of every byte of `word` that is zero, and no other bit.
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+  return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
+}
+
+constexpr bool all_digits(std::uint64_t word) {
+  constexpr std::uint64_t kHighNibbles = 0xF0 * kOnes;
+  return (word & kHighNibbles) == kZeros && ((word + 6 * kOnes) & kHighNibbles) == kZeros;
+}
+
+// The value of eight digits, the first in the lowest byte.
+constexpr std::uint32_t eight_digits_value(std::uint64_t word) {
+  std::uint64_t v = word - kZeros;
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+       ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
+// The `count` (1 to 8) bytes at `p` as the last bytes of a word whose first
+// bytes are '0': leading zeros change no value.
+std::uint64_t right_aligned(const char* p, std::size_t count) {
+  const unsigned lead = 8 * static_cast<unsigned>(8 - count);
+  return (load_word(p) << lead) | (kZeros & ~(~std::uint64_t{0} << lead));
+}
+
+constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+// What parse_usual_temperature accepts, for texts of at most 8 bytes after
+// the sign.
+bool usual_temperature(const char* p, std::size_t size, float& value) {
+  const bool negative = *p == '-';
+  const std::size_t sign = negative || *p == '+' ? 1 : 0;
+  const std::size_t count = size - sign;
+  if (count == 0 || count > 8) return false;
+  std::uint64_t word = right_aligned(p + sign, count);
+  const std::uint64_t dots = zero_bytes(word ^ ('.' * kOnes));
+  std::size_t fraction_digits = 0;
+  if (dots != 0) {
+    // One "." and at least one digit; the digits before it move up a byte.
+    if ((dots & (dots - 1)) != 0 || count == 1) return false;
+    const unsigned at = static_cast<unsigned>(std::countr_zero(dots)) / 8;
+    fraction_digits = 7 - at;
+    const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
+    word = (word & ((~std::uint64_t{0} << (8 * at)) << 8)) | ((word & below) << 8) | 0x30;
+  }
+  if (!all_digits(word)) return false;
+  const std::uint32_t digits = eight_digits_value(word);
+  if (digits > (1u << 24)) return false;
+  const float magnitude = static_cast<float>(digits) / kFloatPowers[fraction_digits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The seconds of the day and the code of a time "hh:mm:ss" with a fraction
+// of at most kCodedFractionDigits digits, or false.
+bool usual_time(const char* t, std::size_t size, std::int64_t& seconds,
+                std::uint32_t& code) {
+  if (size < 8) return false;
+  seconds = usual_clock_seconds(t);
+  if (seconds < 0) return false;
+  constexpr std::uint32_t kAllTwoDigits = 0x7F;  // day to second, year in four
+  code = kAllTwoDigits | (t[6] == '6' ? kLeapCodeBit : 0);
+  if (size == 8) return true;
+  const std::size_t digits = size - 9;
+  if (t[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return false;
+  const std::uint64_t word = right_aligned(t + 9, digits);
+  if (!all_digits(word)) return false;
+  code |= static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
+          eight_digits_value(word) << kFractionShift;
+  return true;
+}
+
+}  // namespace
+
+bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
+                            UsualReading& reading) {
+  WindowBits bits = classify_window(line);
+  if (size < kWindow) {
+    const std::uint64_t past_end = ~std::uint64_t{0} << size;
+    bits.space |= past_end;
+    bits.high &= ~past_end;
+  }
+  if (bits.high != 0) return false;
+  const std::uint64_t before = (bits.space << 1) | 1;  // bit i: byte i - 1 is space
+  std::uint64_t starts = ~bits.space & before;
+  std::uint64_t ends = bits.space & ~before;
+  // Fields 2, 5 and 6 in turn, dropping the bounds of the others.
+  const auto next = [](std::uint64_t& bounds) {
+    const auto at = static_cast<unsigned>(std::countr_zero(bounds));
+    bounds &= bounds - 1;
+    return at;
+  };
+  const auto skip = [](std::uint64_t& bounds) { bounds &= bounds - 1; };
+  skip(starts), skip(ends);
+  const unsigned temperature = next(starts), temperature_end = next(ends);
+  skip(starts), skip(ends), skip(starts), skip(ends);
+  const unsigned date = next(starts), date_end = next(ends);
+  const unsigned time = next(starts), time_end = next(ends);
+  if (time_end >= kWindow || date_end - date != sizeof memo.text) return false;
+
+  std::int64_t seconds = 0;
+  if (!usual_time(line + time, time_end - time, seconds, reading.code)) return false;
+  const std::string_view date_text(line + date, sizeof memo.text);
+  if (!(memo.valid && std::memcmp(date_text.data(), memo.text, sizeof memo.text) == 0) &&
+      !remember_usual_date(date_text, memo)) {
+    return false;
+  }
+  reading.timestamp = memo.days * kSecondsPerDay + seconds;
+  return usual_temperature(line + temperature, temperature_end - temperature,
+                           reading.temp);
+}
+
+}  // namespace zrk_tm_temp

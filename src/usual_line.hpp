@@ -1,0 +1,29 @@
+// The usual sensor line read in one go: short, ASCII, a plain decimal
+// temperature in field 2 and "dd.mm.yyyy" "hh:mm:ss[.f]" in fields 5 and 6.
+// Nine lines in ten of a data file look like this; the examiner reads every
+// other line with the general field split and parsers, which also name what
+// is wrong.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datetime.hpp"
+
+namespace zrk_tm_temp {
+
+struct UsualReading {
+  std::int64_t timestamp = 0;
+  float temp = 0;
+  std::uint32_t code = 0;  // the text code of its date and time
+};
+
+// True with the reading when the line [line, line + size) has the usual
+// shape, which the general path would read to the same reading and code;
+// false for any other line, valid or not. 64 bytes from `line` and 16 past
+// the end of its sixth field must be readable, as they are in the read
+// buffer.
+bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
+                            UsualReading& reading);
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,121 @@
+// The usual sensor line against the general path: whatever line it takes, it
+// must give the reading and code the field split and full parsers give.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datetime.hpp"
+#include "number_text.hpp"
+#include "reading_code.hpp"
+#include "text_scan.hpp"
+#include "usual_line.hpp"
+
+namespace {
+
+using zrk_tm_temp::DateMemo;
+using zrk_tm_temp::UsualReading;
+
+// The reading of the general path, or false where it declines the line or
+// keeps its texts beside the reading.
+bool general_reading(const std::string& padded, std::size_t size, UsualReading& reading) {
+  zrk_tm_temp::LineFields fields;
+  if (zrk_tm_temp::split_fields_padded({padded.data(), size}, fields) < fields.size())
+    return false;
+  if (!zrk_tm_temp::parse_date_and_time(fields[4], fields[5], reading.timestamp).ok())
+    return false;
+  if (!zrk_tm_temp::parse_temperature(fields[1], reading.temp).ok()) return false;
+  const auto code = zrk_tm_temp::text_code(fields[4], fields[5]);
+  if (!code) return false;
+  reading.code = *code;
+  return true;
+}
+
+// Reads `line` both ways; returns whether the usual path took it, after
+// checking that it agrees with the general one.
+bool check_line(const std::string& line, DateMemo& memo) {
+  const std::string padded = line + std::string(zrk_tm_temp::kSplitPadding + 16, '\n');
+  UsualReading usual, general;
+  const bool taken =
+      zrk_tm_temp::read_usual_sensor_line(padded.data(), line.size(), memo, usual);
+  if (taken) {
+    EXPECT_TRUE(general_reading(padded, line.size(), general)) << line;
+    EXPECT_EQ(usual.timestamp, general.timestamp) << line;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(usual.temp),
+              std::bit_cast<std::uint32_t>(general.temp))
+        << line;
+    EXPECT_EQ(usual.code, general.code) << line;
+  }
+  return taken;
+}
+
+TEST(UsualLine, TakesTheUsualShapesAndLeavesTheRestToTheGeneralPath) {
+  struct Case {
+    const char* line;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"T1MBH 22.22 C OK 01.01.2025 00:00:01.128", true},
+      {"T1MBH\t-3.14 C  OK\t01.01.2025 23:59:60.5\r", true},
+      {"xT2MBHy +16777216 C OK 29.02.2024 12:00:00 trailing fields", true},
+      {"T3MBH -.5 C OK 31.12.1999 00:00:00.123456", true},
+      {"T3MBH 5. C OK 31.12.1999 00:00:00", true},
+      {"T3MBH 0000.001 C OK 31.12.1999 00:00:00", true},
+      {"T1MBH 16777217 C OK 01.01.2025 00:00:01", false},   // not exact as a float
+      {"T1MBH 123456.78 C OK 01.01.2025 00:00:01", false},  // nine bytes
+      {"T1MBH -3.4e0 C OK 01.01.2025 00:00:01", false},
+      {"T1MBH 1.2.3 C OK 01.01.2025 00:00:01", false},
+      {"T1MBH . C OK 01.01.2025 00:00:01", false},
+      {"T1MBH - C OK 01.01.2025 00:00:01", false},
+      {"T1MBH nan C OK 01.01.2025 00:00:01", false},
+      {"T1MBH 1 C OK 1.1.2025 00:00:01", false},
+      {"T1MBH 1 C OK 31.02.2025 00:00:01", false},
+      {"T1MBH 1 C OK 01.01.2025 24:00:00", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:01.", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:01.1234567", false},  // texts kept beside
+      {"T1MBH 1 C OK 01.01.2025 00:00:1", false},
+      {"T1MBH 1 C OK 01.01.2025", false},
+      {"T1MBH 1\xC2\xA0"
+       "C OK 01.01.2025 00:00:01",
+       false},  // Unicode white space
+      {"T1MBH                                      1 C OK 01.01.2025 00:00:01", false},
+  };
+  for (const Case& c : cases) {
+    DateMemo memo;
+    EXPECT_EQ(check_line(c.line, memo), c.taken) << c.line;
+  }
+}
+
+// Lines made of usual and unusual pieces, with the date memo carried from
+// line to line as the examiner carries it.
+TEST(UsualLine, AgreesWithTheGeneralPathOnGeneratedLines) {
+  const std::vector<std::string> temperatures = {
+      "0",         "-0",       "+1",        "21.53", "-3.14", "99999999",
+      "9999.9999", ".25",      "7.",        "1e3",   "-",     "12a",
+      "0.000001",  "16777216", "1677721.6", "--1",   "inf",   "3..1"};
+  const std::vector<std::string> dates = {"01.01.2025", "29.02.2024", "29.02.2023",
+                                          "31.12.1969", "1.01.2025",  "01.13.2025",
+                                          "00.01.2025", "01.01.0000", "01-01-2025"};
+  const std::vector<std::string> times = {
+      "00:00:00", "23:59:60", "12:34:56.7", "12:34:56.123456", "12:34:56.1234567",
+      "24:00:00", "12:60:00", "1:02:03",    "12:34:56.",       "12:34:56.12a"};
+  const std::vector<std::string> spaces = {" ", "\t", "  ", "\r", " \v "};
+  std::mt19937 random(7);
+  const auto pick = [&random](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  DateMemo memo;
+  int taken = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "T1MBH" + pick(spaces) + pick(temperatures) + pick(spaces) +
+                             "C" + pick(spaces) + "OK" + pick(spaces) + pick(dates) +
+                             pick(spaces) + pick(times) + (i % 3 == 0 ? " more" : "");
+    taken += check_line(line, memo) ? 1 : 0;
+  }
+  EXPECT_GT(taken, 1000);  // the usual path was exercised, not only declined
+}
+
+}  // namespace
