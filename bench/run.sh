@@ -143,6 +143,21 @@ if [ "$size" = 10G ]; then
   same_csv "-f 10G" "-f 10G, --as=2G"
 fi
 
+# Decompression: -z on the gzip of the 100M file against zcat | wc -l, the
+# least a reader of the compressed file has to do; both alternated.
+packed=$cache/ZRK_small_A-100M.txt.gz
+[ -e "$packed" ] || gzip -6 -c "$small" >"$packed"
+: >z.t; : >zc.t
+for ((i = 0; i < runs; i++)); do
+  "$measure" "$varnok" -z -f "$packed" | awk '{ print $1 }' >>z.t
+  "$measure" sh -c "zcat '$packed' | wc -l" | awk '{ print $1 }' >>zc.t
+done
+rm -f ./*.csv
+awk -v z="$(median <z.t)" -v zs="$(spread <z.t)" -v c="$(median <zc.t)" -v cs="$(spread <zc.t)" \
+    -v p="$(cat "last_-f 100M.time")" 'BEGIN {
+  printf "-z on the gzip of 100M: %.3f s (spread %.2f), zcat | wc -l %.3f s (spread %.2f): %.2f ×; %.2f × -f on the plain file\n",
+    z, zs, c, cs, z / c, z / p }'
+
 # Instructions, the figure a shared machine cannot blur: callgrind counts
 # every instruction of a conversion of the 100M file.
 mkdir callgrind

@@ -36,6 +36,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -s -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -s --iso-8601 -z --decompress -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

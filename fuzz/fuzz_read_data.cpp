@@ -3,7 +3,10 @@
 // buffer changes nothing. The first byte picks a small buffer, so that lines,
 // sensor names and multi-byte characters fall across its edge. A store with
 // a tiny budget, whose runs go to disk, gives the same readings in the
-// order of a stable sort.
+// order of a stable sort. Read decompressed, the file compressed with
+// gzip and with zstd gives the same readings and message as the file
+// itself, and the file's own bytes read with decompression on never give
+// another kind of message.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+#include <zstd.h>
+
+#include "decompressor.hpp"
 #include "reader.hpp"
 #include "reading_source.hpp"
 
@@ -25,10 +32,12 @@ struct Outcome {
   zrk_tm_temp::Status status;
 };
 
-Outcome read_through(const std::string& path, std::size_t chunk) {
+Outcome read_through(const std::string& path, std::size_t chunk,
+                     bool decompress = false) {
   Outcome outcome;
   outcome.series[2].push_back({"keep", "keep", 1, 1.0f});
   zrk_tm_temp::JobReading input(chunk);
+  input.decompress = decompress;
   outcome.status = zrk_tm_temp::read_data(path, path, outcome.series, input);
   return outcome;
 }
@@ -80,22 +89,92 @@ bool same_through_small_store(const std::string& path,
   return true;
 }
 
+std::string gzip_of(const std::uint8_t* data, std::size_t size) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    std::abort();
+  std::string out(deflateBound(&z, static_cast<uLong>(size)) + 64, '\0');
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string zstd_of(const std::uint8_t* data, std::size_t size) {
+  std::string out(ZSTD_compressBound(size), '\0');
+  const std::size_t made = ZSTD_compress(out.data(), out.size(), data, size, 1);
+  if (ZSTD_isError(made)) std::abort();
+  out.resize(made);
+  return out;
+}
+
+// A file in memory holding `bytes`, and its path; -1 when none could be made.
+int memory_file(const void* bytes, std::size_t size, std::string& path) {
+  const int fd = memfd_create("zrk", MFD_CLOEXEC);
+  if (fd < 0) return fd;
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n =
+        write(fd, static_cast<const char*>(bytes) + written, size - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  path = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
+}
+
+// The message with the file's path taken out, to compare reads of two files.
+std::string without_path(const std::string& message, const std::string& path) {
+  const std::size_t at = message.find(path);
+  if (at == std::string::npos) return message;
+  return message.substr(0, at) + message.substr(at + path.size());
+}
+
+void check_decompressed(const std::uint8_t* data, std::size_t size, std::size_t chunk,
+                        const std::string& path, const Outcome& plain) {
+  for (const std::string& packed : {gzip_of(data, size), zstd_of(data, size)}) {
+    std::string packed_path;
+    const int fd = memory_file(packed.data(), packed.size(), packed_path);
+    if (fd < 0) return;
+    const Outcome got = read_through(packed_path, chunk, true);
+    close(fd);
+    if (without_path(got.status.message(), packed_path) !=
+            without_path(plain.status.message(), path) ||
+        !same_readings(got.series, plain.series)) {
+      std::abort();
+    }
+  }
+  // The bytes themselves: what is no compressed stream reads as it is.
+  const Outcome own = read_through(path, chunk, true);
+  const std::string_view start(reinterpret_cast<const char*>(data),
+                               std::min<std::size_t>(size, 4));
+  if (zrk_tm_temp::compression_of(start) == zrk_tm_temp::Compression::kNone) {
+    if (own.status.message() != plain.status.message() ||
+        !same_readings(own.series, plain.series))
+      std::abort();
+  } else if (!own.status.ok() &&
+             !own.status.message().starts_with("Error reading file " + path + ": ") &&
+             !own.status.message().starts_with("Error parsing file " + path +
+                                               " (string: ")) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 32;
-  const int fd = memfd_create("zrk", MFD_CLOEXEC);
+  std::string path;
+  const int fd = memory_file(data, size, path);
   if (fd < 0) return 0;
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = write(fd, data + written, size - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   const Outcome small = read_through(path, chunk);
   const Outcome large = read_through(path, zrk_tm_temp::kReadChunk);
   if (!same_through_small_store(path, large.series, large.status)) std::abort();
+  check_decompressed(data, size, chunk, path, large);
   close(fd);
   if (small.status.ok() != large.status.ok() ||
       small.status.message() != large.status.message() ||

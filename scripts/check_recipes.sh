@@ -1,6 +1,6 @@
 #!/bin/bash
 # make check-recipes: runs every sh block of the README's "Recipes" section
-# in build/run/, where make run leaves the converted sample, and again in
+# in build/run-iso/, on the sample converted with --iso-8601, and again in
 # build/run-mixed/ on a file whose times mix hh:mm:ss and hh:mm:ss.fff and
 # whose days go past 12; fails when one fails or writes to standard error.
 set -euo pipefail
@@ -17,6 +17,10 @@ awk -v dir="$recipes" '
 count=$(find "$recipes" -name '*.sh' | wc -l)
 [ "$count" -gt 0 ] || { echo "no recipes found in README.md"; exit 1; }
 
+sample=build/run-iso
+rm -rf "$sample" && mkdir -p "$sample"
+(cd "$sample" && ../release/varnok --iso-8601 -f ../../samples/ZRK_010125_A-000.txt >/dev/null)
+
 # The same names as the sample's, so that the recipes read them unchanged.
 mixed=build/run-mixed
 rm -rf "$mixed" && mkdir -p "$mixed"
@@ -29,10 +33,10 @@ for day in 02 13; do
     done
   done
 done >"$mixed/ZRK_010125_A-000.txt"
-(cd "$mixed" && ../release/varnok -f ZRK_010125_A-000.txt >/dev/null)
+(cd "$mixed" && ../release/varnok --iso-8601 -f ZRK_010125_A-000.txt >/dev/null)
 
 status=0
-for directory in build/run "$mixed"; do
+for directory in "$sample" "$mixed"; do
   for recipe in "$recipes"/*.sh; do
     name="$(basename "$recipe" .sh) in $directory"
     if (cd "$directory" && bash -euo pipefail "$recipe" >"$recipe.out" 2>"$recipe.err") &&
@@ -45,5 +49,5 @@ for directory in build/run "$mixed"; do
     fi
   done
 done
-[ ! -e build/run/temperatures.png ] || file build/run/temperatures.png
+[ ! -e "$sample/temperatures.png" ] || file "$sample/temperatures.png"
 exit $status

@@ -27,17 +27,19 @@ constexpr std::string_view kAbout =
     "directory in science ZRK data) and saves this data in csv-format files";
 
 struct OptionSpec {
-  char short_name;
+  char short_name;              // 0: none
   std::string_view long_name;   // empty: none
   std::string_view value_name;  // empty: a flag
   std::string_view help;
 };
 
 // In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 5> kOptions = {{
+constexpr std::array<OptionSpec, 7> kOptions = {{
     {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
     {'s', "", "", "show data in console"},
+    {0, "iso-8601", "", "write timestamps in ISO 8601"},
+    {'z', "decompress", "", "read gzip- and zstd-compressed data files"},
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
 }};
@@ -99,6 +101,8 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "filename") cli.filename = std::string(value);
   if (option.long_name == "directory") cli.directory = std::string(value);
   if (option.short_name == 's') cli.show = true;
+  if (option.long_name == "iso-8601") cli.iso_8601 = true;
+  if (option.long_name == "decompress") cli.decompress = true;
   return Scan{};
 }
 
@@ -119,7 +123,7 @@ std::size_t long_option(std::string_view name) {
 }
 std::size_t short_option(char letter) {
   for (std::size_t k = 0; k < kOptions.size(); ++k) {
-    if (kOptions[k].short_name == letter) return k;
+    if (kOptions[k].short_name != 0 && kOptions[k].short_name == letter) return k;
   }
   return kOptions.size();
 }
@@ -291,8 +295,11 @@ std::string help_text(std::string_view program, std::size_t width) {
   std::vector<std::string> names;
   std::size_t name_width = 0;
   for (const OptionSpec& option : kOptions) {
-    std::string name = std::string("-") + option.short_name;
-    if (!option.long_name.empty()) name += ", --" + std::string(option.long_name);
+    // A long option alone stands where the others' long forms stand.
+    std::string name = option.short_name != 0 ? std::string("-") + option.short_name : "";
+    if (!option.long_name.empty())
+      name +=
+          (option.short_name != 0 ? ", --" : "    --") + std::string(option.long_name);
     if (!option.value_name.empty()) name += " " + std::string(option.value_name);
     name_width = std::max(name_width, name.size());
     names.push_back(std::move(name));

@@ -20,6 +20,8 @@ struct Cli {
   std::optional<std::string> filename;
   std::optional<std::string> directory;
   bool show = false;
+  bool iso_8601 = false;
+  bool decompress = false;
 };
 
 // Reads the command line into `cli`. When the process is to end here (help,

@@ -189,14 +189,14 @@ Status write_csv(Readings& readings, std::string_view file_name,
       *p++ = '\n';
       std::memcpy(p, date.data(), kTextMove);
       p += date.size();
-      *p++ = ' ';
+      *p++ = reading.between;
       std::memcpy(p, time.data(), kTextMove);
       p += time.size();
       out.commit(p);
     } else {
       out.put("\n");
       out.put(date);
-      out.put(" ");
+      out.put(std::string_view(&reading.between, 1));
       out.put(time);
     }
     p = out.reserve(1 + kMaxTemperatureText);
@@ -228,8 +228,8 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard) {
-  StoreReadings readings(store, sensor);
+                     const CsvGuard& guard, bool iso_8601) {
+  StoreReadings readings(store, sensor, iso_8601);
   return write_csv(readings, file_name, column_name, buffer, guard);
 }
 

@@ -66,9 +66,10 @@ struct CsvGuard {
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const CsvGuard& guard = {});
-// The same for series `sensor` of a finished store, in time order.
+// The same for series `sensor` of a finished store, in time order; with
+// `iso_8601` each timestamp is written "<ISO date>T<ISO time>".
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard = {});
+                     const CsvGuard& guard = {}, bool iso_8601 = false);
 
 }  // namespace zrk_tm_temp

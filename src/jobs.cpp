@@ -12,6 +12,7 @@
 #include "jobs.hpp"
 #include "listing.hpp"
 #include "memory_budget.hpp"
+#include "progress.hpp"
 #include "reader.hpp"
 #include "search.hpp"
 #include "vocabulary.hpp"
@@ -32,14 +33,23 @@ std::string replace_all(std::string_view text, std::string_view from,
   return result;
 }
 
+// Bytes of the regular file at `system_path`; 0 when it is none or cannot
+// be examined, which leaves the progress line without a total.
+std::uint64_t size_of(const std::string& system_path) {
+  struct stat info {};
+  if (stat_path(system_path, info, true) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 // Ends the reading, lists when asked, then writes sensor i to names[i],
 // announcing each file once it is written.
-Status write_outputs(ReadingStore& store, bool show,
-                     const std::array<std::string, 4>& names,
+Status write_outputs(ReadingStore& store, const JobOptions& options,
+                     ProgressLine& progress, const std::array<std::string, 4>& names,
                      const std::vector<InputFile>& inputs) {
   if (Status s = store.finish(); !s.ok()) return s;
-  if (show) {
-    if (Status s = disp_data(store); !s.ok()) return s;
+  progress.erase();
+  if (options.show) {
+    if (Status s = disp_data(store, options.iso_8601); !s.ok()) return s;
   }
   CsvBuffer buffer;
   // Two output names that lead to one file (a hard link, a symbolic link)
@@ -48,7 +58,8 @@ Status write_outputs(ReadingStore& store, bool show,
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     FileIdentity identity;
     const CsvGuard guard{.inputs = inputs, .outputs = written, .written = &identity};
-    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard);
+    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
+                                 options.iso_8601);
         !s.ok()) {
       return s;
     }
@@ -68,7 +79,7 @@ Status default_limits(StoreLimits& limits) {
   return Status();
 }
 
-Status search_and_convert(std::string_view directory, bool show,
+Status search_and_convert(std::string_view directory, const JobOptions& options,
                           const StoreLimits& limits) {
   std::vector<FoundFile> found;
   if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
@@ -77,32 +88,71 @@ Status search_and_convert(std::string_view directory, bool show,
   ReadingStore store(limits);
   JobReading input;
   input.pass_over_special_files = true;
+  input.decompress = options.decompress;
+  ProgressLine progress(options.progress);
+  if (progress.enabled()) {
+    input.progress = &progress;
+    input.progress_count.total_files = found.size();
+    for (const FoundFile& file : found)
+      input.progress_count.total_bytes += size_of(file.system_path);
+  }
   for (const FoundFile& file : found) {
     if (Status s = read_data(file.path, file.system_path, store, input); !s.ok())
       return s;
+    ++input.progress_count.files;
   }
   std::array<std::string, 4> names;
   for (std::size_t i = 0; i < names.size(); ++i) {
     names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
   }
-  return write_outputs(store, show, names, input.files_read);
+  return write_outputs(store, options, progress, names, input.files_read);
+}
+
+// The name the output names are made from: the base name, less the suffix
+// of a compressed file that was read decompressed.
+std::string_view naming_base(std::string_view path, bool decompressed) {
+  std::string_view base = base_name(path);
+  if (decompressed) {
+    for (const std::string_view suffix : {".gz", ".zst"}) {
+      if (base.ends_with(suffix)) {
+        base.remove_suffix(suffix.size());
+        break;
+      }
+    }
+  }
+  return base;
 }
 
 }  // namespace
 
-Status parse_data_file(std::string_view path, bool show) {
+Status parse_data_file(std::string_view path, const JobOptions& options) {
   StoreLimits limits;
   if (Status s = default_limits(limits); !s.ok()) return s;
-  return parse_data_file(path, show, limits);
+  return parse_data_file(path, options, limits);
+}
+
+Status parse_data_file(std::string_view path, bool show) {
+  return parse_data_file(path, JobOptions{.show = show});
 }
 
 Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits) {
-  const std::string_view base = base_name(path);
+  return parse_data_file(path, JobOptions{.show = show}, limits);
+}
+
+Status parse_data_file(std::string_view path, const JobOptions& options,
+                       const StoreLimits& limits) {
   ReadingStore store(limits);
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
   JobReading input;
+  input.decompress = options.decompress;
+  ProgressLine progress(options.progress);
+  if (progress.enabled()) {
+    input.progress = &progress;
+    input.progress_count.total_bytes = size_of(std::string(path));
+  }
   if (Status s = read_data(path, path, store, input); !s.ok()) return s;
+  const std::string_view base = naming_base(path, input.decompressed_last);
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
   if (base.find(".txt") == std::string_view::npos) {
@@ -115,19 +165,28 @@ Status parse_data_file(std::string_view path, bool show, const StoreLimits& limi
     replacement.append(tm_idx_write[i]).append(".csv");
     names[i] = replace_all(base, ".txt", replacement);
   }
-  return write_outputs(store, show, names, input.files_read);
+  return write_outputs(store, options, progress, names, input.files_read);
 }
 
-Status parse_data_dir(std::string_view directory, bool show) {
+Status parse_data_dir(std::string_view directory, const JobOptions& options) {
   print_line("parsing data from directory: " + std::string(directory));
   StoreLimits limits;
   if (Status s = default_limits(limits); !s.ok()) return s;
-  return search_and_convert(directory, show, limits);
+  return search_and_convert(directory, options, limits);
+}
+
+Status parse_data_dir(std::string_view directory, bool show) {
+  return parse_data_dir(directory, JobOptions{.show = show});
 }
 
 Status parse_data_dir(std::string_view directory, bool show, const StoreLimits& limits) {
+  return parse_data_dir(directory, JobOptions{.show = show}, limits);
+}
+
+Status parse_data_dir(std::string_view directory, const JobOptions& options,
+                      const StoreLimits& limits) {
   print_line("parsing data from directory: " + std::string(directory));
-  return search_and_convert(directory, show, limits);
+  return search_and_convert(directory, options, limits);
 }
 
 }  // namespace zrk_tm_temp

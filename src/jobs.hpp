@@ -17,8 +17,22 @@ Status parse_data_file(std::string_view path, bool show);
 // "ZRK_data_<name>.csv" in the working directory.
 Status parse_data_dir(std::string_view directory, bool show);
 
-// parse_data_file and parse_data_dir as they run under `limits`; without
-// them a job takes default_memory_budget().
+// What a job is asked to do beyond reading and writing.
+struct JobOptions {
+  bool show = false;        // list the series on standard output first
+  bool iso_8601 = false;    // write each timestamp in ISO 8601
+  bool decompress = false;  // read gzip and zstd data files decompressed
+  bool progress = false;    // keep a progress line on standard error
+};
+
+// The jobs with options; without `limits` a job takes
+// default_memory_budget().
+Status parse_data_file(std::string_view path, const JobOptions& options);
+Status parse_data_dir(std::string_view directory, const JobOptions& options);
+Status parse_data_file(std::string_view path, const JobOptions& options,
+                       const StoreLimits& limits);
+Status parse_data_dir(std::string_view directory, const JobOptions& options,
+                      const StoreLimits& limits);
 Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits);
 Status parse_data_dir(std::string_view directory, bool show, const StoreLimits& limits);
 

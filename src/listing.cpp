@@ -15,7 +15,7 @@ namespace {
 // "<date> <time>\t<temperature text>"
 void append_reading(const ReadingText& reading, std::string& out) {
   out.append(reading.date);
-  out.push_back(' ');
+  out.push_back(reading.between);
   out.append(reading.time);
   out.push_back('\t');
   char text[kMaxTemperatureText];
@@ -51,10 +51,10 @@ Status disp_data(const TMseries& series) {
   return Status();
 }
 
-Status disp_data(ReadingStore& store) {
+Status disp_data(ReadingStore& store, bool iso_8601) {
   std::string line;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
-    StoreReadings readings(store, i);
+    StoreReadings readings(store, i, iso_8601);
     if (Status s = list_series(i, readings, line); !s.ok()) return s;
   }
   return Status();

@@ -13,7 +13,8 @@ namespace zrk_tm_temp {
 Status disp_data(const TMseries& series);
 
 // disp_data for a finished store: the same lines, the series in time order.
-// Fails only when readings kept on disk cannot be read back.
-Status disp_data(ReadingStore& store);
+// Fails only when readings kept on disk cannot be read back. With
+// `iso_8601` each timestamp is listed "<ISO date>T<ISO time>".
+Status disp_data(ReadingStore& store, bool iso_8601 = false);
 
 }  // namespace zrk_tm_temp

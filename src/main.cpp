@@ -41,8 +41,12 @@ int main(int argc, char** argv) {
   }
   zrk_tm_temp::Status result;
   try {
-    result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, cli.show)
-                          : zrk_tm_temp::parse_data_dir(*cli.directory, cli.show);
+    const zrk_tm_temp::JobOptions options{.show = cli.show,
+                                          .iso_8601 = cli.iso_8601,
+                                          .decompress = cli.decompress,
+                                          .progress = ::isatty(STDERR_FILENO) == 1};
+    result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, options)
+                          : zrk_tm_temp::parse_data_dir(*cli.directory, options);
   } catch (const std::bad_alloc&) {
     // Readings of a file too large for this machine's memory: a message,
     // not an abort.

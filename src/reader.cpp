@@ -73,7 +73,18 @@ bool extend(UnfinishedLine& line, const char* buffer, std::size_t end) {
 // checked to be UTF-8 first, through the job's buffer. Fails on a read error
 // or invalid UTF-8 anywhere in the file, which win over a bad sensor line
 // found before them: the caller appends nothing then.
-Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner) {
+// The progress line, when the job keeps one, after each piece read.
+void show_progress(const FileSource& source, const ReadingStore& store,
+                   JobReading& input) {
+  if (input.progress == nullptr || !input.progress->enabled()) return;
+  ProgressCount count = input.progress_count;
+  count.bytes += source.file_bytes();
+  for (std::size_t i = 0; i < kSensorCount; ++i) count.readings += store.size(i);
+  input.progress->update(count);
+}
+
+Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
+                  const ReadingStore& store) {
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
   UnfinishedLine line;
   for (;;) {
@@ -91,6 +102,7 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner)
       return s;
     }
     input.bytes_read += arrived;
+    show_progress(source, store, input);
     const std::size_t end = line.length + arrived;
     const bool at_eof = arrived == 0;
     std::size_t complete = end;
@@ -160,7 +172,9 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
 Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
                  JobReading& input) {
   FileSource source;
-  if (Status s = source.open(path, system_path, input.pass_over_special_files); !s.ok()) {
+  if (Status s =
+          source.open(path, system_path, input.pass_over_special_files, input.decompress);
+      !s.ok()) {
     return s;
   }
   if (source.passed_over()) return Status();
@@ -168,10 +182,12 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
     input.files_read.push_back(InputFile{*source.identity(), std::string(path)});
   store.mark();
   LineExaminer examiner(path, store);
-  if (Status s = feed_lines(source, input, examiner); !s.ok()) {
+  if (Status s = feed_lines(source, input, examiner, store); !s.ok()) {
     store.cut_back();  // what cannot be read whole appends nothing
     return s;
   }
+  input.decompressed_last = source.decompressed();
+  input.progress_count.bytes += source.file_bytes();
   source.close();
   return examiner.take_result();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "progress.hpp"
 #include "reading_store.hpp"
 #include "status.hpp"
 #include "vocabulary.hpp"
@@ -40,7 +41,13 @@ struct JobReading {
   // Set by the directory job: what is neither a regular file nor a
   // directory is passed over instead of read.
   bool pass_over_special_files = false;
+  // gzip and zstd files are read decompressed; whether the last file was.
+  bool decompress = false;
+  bool decompressed_last = false;
   std::vector<InputFile> files_read;  // so that no output overwrites one
+  // Where the job shows how far it is, if anywhere, and the counts it shows.
+  ProgressLine* progress = nullptr;
+  ProgressCount progress_count;
 };
 
 // read_data for a job: `system_path` is what is opened (the bytes of the

@@ -146,6 +146,31 @@ char* write_coded_clock(std::int64_t timestamp, std::uint32_t code, char* out) {
   return put_digits(second, (code & kSecondTwo) != 0 ? 2 : 1, out);
 }
 
+char* write_iso_date(std::int64_t timestamp, char* out) {
+  const CivilDate date = civil_from_days(day_number(timestamp));
+  if (date.year >= 0 && date.year <= 9999) {
+    out = put_digits(static_cast<unsigned>(date.year), 4, out);
+  } else {
+    *out++ = date.year < 0 ? '-' : '+';
+    const std::int64_t magnitude = date.year < 0 ? -date.year : date.year;
+    out = put_digits(static_cast<unsigned>(magnitude), 6, out);
+  }
+  *out++ = '-';
+  out = put_digits(date.month, 2, out);
+  *out++ = '-';
+  return put_digits(date.day, 2, out);
+}
+
+char* write_iso_clock(std::int64_t timestamp, bool leap_second, char* out) {
+  const auto of_day =
+      static_cast<unsigned>(timestamp - day_number(timestamp) * kSecondsPerDay);
+  out = put_digits(of_day / 3600, 2, out);
+  *out++ = ':';
+  out = put_digits(of_day / 60 % 60, 2, out);
+  *out++ = ':';
+  return put_digits(leap_second ? 60 : of_day % 60, 2, out);
+}
+
 char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out) {
   return write_coded_fraction(code, write_coded_clock(timestamp, code, out));
 }

@@ -46,6 +46,12 @@ char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out);
 char* write_coded_clock(std::int64_t timestamp, std::uint32_t code, char* out);
 inline char* write_coded_fraction(std::uint32_t code, char* out);
 
+// The same instant in ISO 8601: "yyyy-mm-dd", the year as "+yyyyyy" or
+// "-yyyyyy" outside 0000 to 9999; "hh:mm:ss", with "60" for the leap
+// second. Each writes at most kMaxCodedText bytes.
+char* write_iso_date(std::int64_t timestamp, char* out);
+char* write_iso_clock(std::int64_t timestamp, bool leap_second, char* out);
+
 // The bits of a code that shape each text: two readings of the same day
 // whose codes agree in these bits have the same date text.
 inline constexpr std::uint32_t kDateCodeBits = 0x0F;

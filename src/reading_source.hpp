@@ -18,6 +18,7 @@ struct ReadingText {
   std::string_view date;
   std::string_view time;
   float temp = 0;
+  char between = ' ';  // the date and the time: 'T' in ISO 8601
 };
 
 // The readings of a sequence of TMtemp, in its order.
@@ -47,14 +48,18 @@ class TMtempReadings {
 // The readings of one series of a finished store, in time order.
 class StoreReadings {
  public:
-  StoreReadings(ReadingStore& store, std::size_t sensor)
+  // With `iso_8601` the date and time are written as in ISO 8601.
+  StoreReadings(ReadingStore& store, std::size_t sensor, bool iso_8601 = false)
       : merge_(store.runs(sensor), store.spill_file(),
-               store.merge_buffer_size(store.runs(sensor).size())) {}
+               store.merge_buffer_size(store.runs(sensor).size())),
+        texts_(iso_8601),
+        between_(iso_8601 ? 'T' : ' ') {}
 
   bool next(ReadingText& out) {
     const MergedReading* merged = merge_.next();
     if (merged == nullptr) return false;
     texts_.of(*merged, out.date, out.time);
+    out.between = between_;
     out.temp = merged->reading.temp;
     return true;
   }
@@ -63,6 +68,7 @@ class StoreReadings {
  private:
   SeriesMerge merge_;
   ReadingTexts texts_;
+  char between_;
 };
 
 }  // namespace zrk_tm_temp

@@ -138,8 +138,8 @@ bool SeriesMerge::advance_on_disk(Source& source) {
   return true;
 }
 
-void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
-                      std::string_view& time) {
+void ReadingTexts::read_of(const MergedReading& merged, std::string_view& date,
+                           std::string_view& time) {
   const StoredReading& reading = merged.reading;
   if ((reading.text & kStoredTexts) != 0) {
     date = merged.date;
@@ -193,6 +193,52 @@ void ReadingTexts::of(const MergedReading& merged, std::string_view& date,
       write_coded_fraction(reading.text, time_ + clock_length_) - time_);
   date = {date_, date_length_};
   time = {time_, time_length_};
+}
+
+namespace {
+
+// The parts of a time text "h:m:s[.f]" kept beside its reading that its
+// timestamp does not give: whether the second is 60, and the fraction with
+// its ".".
+bool is_leap_second(std::string_view time) {
+  const std::size_t colon = time.rfind(':');
+  const std::string_view second = time.substr(colon + 1, time.find('.') - colon - 1);
+  return second == "60";
+}
+std::string_view fraction_of(std::string_view time) {
+  const std::size_t point = time.find('.');
+  return point == std::string_view::npos ? std::string_view() : time.substr(point);
+}
+
+}  // namespace
+
+void ReadingTexts::iso_of(const MergedReading& merged, std::string_view& date,
+                          std::string_view& time) {
+  const StoredReading& reading = merged.reading;
+  const std::int64_t day = day_number(reading.timestamp);
+  if (day != date_day_) {
+    date_length_ =
+        static_cast<std::size_t>(write_iso_date(reading.timestamp, date_) - date_);
+    date_day_ = day;
+  }
+  date = {date_, date_length_};
+  if ((reading.text & kStoredTexts) == 0) {
+    const bool leap = (reading.text & kLeapCodeBit) != 0;
+    char* const clock_end = write_iso_clock(reading.timestamp, leap, time_);
+    time = {time_, static_cast<std::size_t>(
+                       write_coded_fraction(reading.text, clock_end) - time_)};
+    return;
+  }
+  char* const clock_end =
+      write_iso_clock(reading.timestamp, is_leap_second(merged.time), time_);
+  const std::string_view fraction = fraction_of(merged.time);
+  if (clock_end + fraction.size() <= time_ + sizeof time_) {
+    std::memcpy(clock_end, fraction.data(), fraction.size());
+    time = {time_, static_cast<std::size_t>(clock_end - time_) + fraction.size()};
+    return;
+  }
+  long_time_.assign(time_, clock_end).append(fraction);
+  time = long_time_;
 }
 
 }  // namespace zrk_tm_temp

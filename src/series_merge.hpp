@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,9 +82,26 @@ inline constexpr std::size_t kTextMove = 16;
 // short ones with kTextMove readable bytes.
 class ReadingTexts {
  public:
-  void of(const MergedReading& merged, std::string_view& date, std::string_view& time);
+  // With `iso_8601` the texts are those of the same instant in ISO 8601
+  // (write_iso_date, write_iso_clock), the fraction as it was read.
+  explicit ReadingTexts(bool iso_8601 = false) : iso_8601_(iso_8601) {}
+
+  void of(const MergedReading& merged, std::string_view& date, std::string_view& time) {
+    if (iso_8601_) {
+      iso_of(merged, date, time);
+    } else {
+      read_of(merged, date, time);
+    }
+  }
 
  private:
+  void read_of(const MergedReading& merged, std::string_view& date,
+               std::string_view& time);
+  void iso_of(const MergedReading& merged, std::string_view& date,
+              std::string_view& time);
+
+  bool iso_8601_;
+  std::string long_time_;  // an ISO time whose fraction is too long for time_
   alignas(16) char date_[kMaxCodedText + kTextMove] = {};
   alignas(16) char time_[kMaxCodedText + kTextMove] = {};
   std::size_t date_length_ = 0;

@@ -131,6 +131,8 @@ TEST(Cli, HelpAndVersion) {
       "  -f, --filename FILE_DATA         file with accompanying ZRK data\n"
       "  -d, --directory DIRECTORY_DATA   directory with accompanying ZRK data\n"
       "  -s                               show data in console\n"
+      "      --iso-8601                   write timestamps in ISO 8601\n"
+      "  -z, --decompress                 read gzip- and zstd-compressed data files\n"
       "  -h, --help                       Print help\n"
       "  -V, --version                    Print version\n");
 

@@ -71,6 +71,65 @@ TEST(ParseDataFile, TheTypicalRoadWithListing) {
   EXPECT_EQ(read_file(input / "data/ZRK_010125_A-000.txt"), kData);
 }
 
+// Each row's time is later than the row before, so the rows keep their
+// order; equal timestamps keep the order of the file.
+TEST(ParseDataFile, WritesIso8601TimestampsWithTheFractionAsRead) {
+  struct Row {
+    const char* date;
+    const char* time;
+    const char* iso;
+  };
+  const std::vector<Row> rows = {
+      {"15.03.-44", "12:00:00", "-000044-03-15T12:00:00"},
+      {"01.01.0000", "00:00:00", "0000-01-01T00:00:00"},
+      {"01.01.25", "00:00:00.1234567", "0025-01-01T00:00:00.1234567"},
+      {"31.12.1999", "23:59:60", "1999-12-31T23:59:60"},
+      {"31.12.1999", "23:59:60.5", "1999-12-31T23:59:60.5"},
+      {"1.2.2025", "3:4:5", "2025-02-01T03:04:05"},
+      {"01.02.2025", "03:04:05.000", "2025-02-01T03:04:05.000"},
+      {"01.02.2025", "03:04:06.125", "2025-02-01T03:04:06.125"},
+      {"01.02.2025", "03:04:07.00000000000000000000000000000000000001",
+       "2025-02-01T03:04:07.00000000000000000000000000000000000001"},
+      {"01.01.+12345", "00:00:00", "+012345-01-01T00:00:00"},
+  };
+  std::string data;
+  std::string csv = "timestamp;T1ZRK";
+  std::string listing = "timestamp\tT1ZRK\n";
+  for (const Row& row : rows) {
+    data += sensor_line(1, "1.5", row.time, row.date);
+    csv += std::string("\n") + row.iso + ";1.5";
+    listing += std::string(row.iso) + "\t1.5\n";
+  }
+  TempDir work;
+  write_file(work / "ZRK_010125_A-000.txt", data);
+  const auto r = run_varnok({"--iso-8601", "-s", "-f", "ZRK_010125_A-000.txt"},
+                            {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.out.starts_with(listing + "timestamp\tT2ZRK\n")) << r.out;
+  EXPECT_EQ(read_file(work / "ZRK_010125_A-000_T1ZRK.csv"), csv);
+  EXPECT_EQ(read_file(work / "ZRK_010125_A-000_T2ZRK.csv"), "timestamp;T2ZRK");
+}
+
+TEST(ParseDataFile, ReadsACompressedFileAndNamesTheOutputsWithoutItsSuffix) {
+  TempDir work;
+  write_file(work / "ZRK_010125_A-000.txt.gz", test_support::gzip_of(kData));
+  write_file(work / "ZRK_010125_A-001.txt.zst", test_support::zstd_of(kData));
+  for (const std::string name : {"ZRK_010125_A-000", "ZRK_010125_A-001"}) {
+    const std::string input = name + (name.ends_with('0') ? ".txt.gz" : ".txt.zst");
+    const auto r =
+        run_varnok({"-z", "-f", input}, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(read_file(work / (name + "_T1ZRK.csv")), kT1);
+    EXPECT_EQ(read_file(work / (name + "_T4ZRK.csv")), kT4);
+  }
+  // Without -z the file is read as it is.
+  const auto plain = run_varnok({"-f", "ZRK_010125_A-000.txt.gz"},
+                                {.working_directory = work.path().string()});
+  EXPECT_EQ(plain.out,
+            "Error reading file ZRK_010125_A-000.txt.gz: stream did not contain valid "
+            "UTF-8\n");
+}
+
 TEST(ParseDataFile, NamesOutputFilesAfterTheBaseName) {
   struct Case {
     std::string input;  // relative to the working directory
@@ -240,6 +299,51 @@ TEST(ParseDataDir, MergesEveryDataFileOfTheTree) {
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
             "timestamp;T1ZRK\n01.01.2025 00:00:01.5;2\n01.01.2025 00:00:02;1");
   EXPECT_EQ(read_file(work / "ZRK_data_T4ZRK.csv"), "timestamp;T4ZRK");
+}
+
+// Half the files compressed, with gzip or zstd: -z gives exactly the bytes
+// of the same tree decompressed.
+TEST(ParseDataDir, ATreeOfCompressedFilesConvertsAsTheSameTreeDecompressed) {
+  TempDir plain;
+  TempDir packed;
+  for (int i = 0; i < 200; ++i) {
+    const std::string dir(1, static_cast<char>('a' + i % 7));
+    std::filesystem::create_directories(plain / dir);
+    std::filesystem::create_directories(packed / dir);
+    std::string data;
+    for (int k = 0; k < 30; ++k) {
+      data += sensor_line(1 + (i + k) % 4, std::to_string(i) + "." + std::to_string(k),
+                          test_support::clock_time((i * 7 + k * 13) % 3600));
+    }
+    const std::string name = dir + "/ZRK_" + std::to_string(i) + "_A-0.txt";
+    write_file(plain / name, data);
+    if (i % 2 == 0) {
+      write_file(packed / name, data);
+    } else {
+      write_file(packed / (name + (i % 4 == 1 ? ".gz" : ".zst")),
+                 i % 4 == 1 ? test_support::gzip_of(data) : test_support::zstd_of(data));
+    }
+  }
+  TempDir want_dir;
+  TempDir got_dir;
+  // The walk visits the two trees in different orders, but every time of
+  // the data is distinct per sensor, so the bytes do not depend on it.
+  const auto want = run_varnok({"-d", plain.path().string()},
+                               {.working_directory = want_dir.path().string()});
+  const auto got = run_varnok({"-z", "-d", packed.path().string()},
+                              {.working_directory = got_dir.path().string()});
+  ASSERT_EQ(want.exit_status, 0) << want.out;
+  ASSERT_EQ(got.exit_status, 0) << got.out;
+  for (const char* name : {"ZRK_data_T1ZRK.csv", "ZRK_data_T2ZRK.csv",
+                           "ZRK_data_T3ZRK.csv", "ZRK_data_T4ZRK.csv"}) {
+    EXPECT_EQ(read_file(got_dir / name), read_file(want_dir / name)) << name;
+  }
+  // Without -z the first compressed file ends the job, as before.
+  const auto refused = run_varnok({"-d", packed.path().string()},
+                                  {.working_directory = got_dir.path().string()});
+  EXPECT_NE(refused.out.find(": stream did not contain valid UTF-8\n"),
+            std::string::npos);
+  EXPECT_EQ(refused.exit_status, 1);
 }
 
 TEST(ParseDataDir, EqualTimesFromTwoFilesKeepTheWalkOrderAndLinksReadTwice) {

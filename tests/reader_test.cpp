@@ -404,12 +404,18 @@ TEST(ReadDataStreaming, ErrorsWinInFileOrderAndAppendAsBefore) {
 TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
   TempDir dir;
   const std::string path = dir / "live.txt";
+  // Blocks of one page of whole lines: the system makes an append visible a
+  // page at a time, so that a reader never sees part of a block.
+  constexpr std::size_t kPage = 4096;
   std::string block;
-  while (block.size() < (64u << 10)) block += kGood;
-  std::string start;
-  for (int i = 0; i < 64; ++i) start += block;  // 4 MiB
-  write_file(path, start);
+  while (block.size() + kGood.size() < kPage - 2) block += kGood;
   const std::size_t lines_per_block = block.size() / kGood.size();
+  block.push_back('#');
+  block.append(kPage - block.size() - 1, '-').push_back('\n');
+  ASSERT_EQ(block.size(), kPage);
+  std::string start;
+  for (int i = 0; i < 1024; ++i) start += block;  // 4 MiB
+  write_file(path, start);
 
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
@@ -429,7 +435,7 @@ TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
   int wait_status = 0;
   ::waitpid(writer, &wait_status, 0);
   EXPECT_TRUE(status.ok()) << status.message();
-  EXPECT_GE(series[0].size(), 64 * lines_per_block);
+  EXPECT_GE(series[0].size(), 1024 * lines_per_block);
   EXPECT_EQ(series[0].size() % lines_per_block, 0u);
 }
 

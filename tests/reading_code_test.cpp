@@ -65,3 +65,37 @@ TEST(TextCode, CodesOnlyTheUsualShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IsoText, WritesTheInstantWithFourDigitOrSignedSixDigitYears) {
+  struct Case {
+    std::int64_t year;
+    unsigned month, day, second_of_day;
+    bool leap;
+    const char* date;
+    const char* clock;
+  };
+  const std::vector<Case> cases = {
+      {2025, 1, 1, 1, false, "2025-01-01", "00:00:01"},
+      {1999, 12, 31, 86399, true, "1999-12-31", "23:59:60"},
+      {0, 1, 1, 0, false, "0000-01-01", "00:00:00"},
+      {9999, 12, 31, 3661, false, "9999-12-31", "01:01:01"},
+      {10000, 1, 1, 0, false, "+010000-01-01", "00:00:00"},
+      {-1, 12, 31, 0, false, "-000001-12-31", "00:00:00"},
+      {-44, 3, 15, 43200, false, "-000044-03-15", "12:00:00"},
+      {262142, 12, 31, 0, false, "+262142-12-31", "00:00:00"},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t timestamp =
+        zrk_tm_temp::days_from_civil(c.year, c.month, c.day) * 86400 + c.second_of_day;
+    char date[zrk_tm_temp::kMaxCodedText];
+    char clock[zrk_tm_temp::kMaxCodedText];
+    char* date_end = zrk_tm_temp::write_iso_date(timestamp, date);
+    char* clock_end = zrk_tm_temp::write_iso_clock(timestamp, c.leap, clock);
+    EXPECT_EQ(std::string(date, date_end), c.date);
+    EXPECT_EQ(std::string(clock, clock_end), c.clock);
+  }
+}
+
+}  // namespace

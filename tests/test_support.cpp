@@ -1,6 +1,9 @@
 // Scratch directories and files, data lines, and running the built program.
 #include "test_support.hpp"
 
+#include <zlib.h>
+#include <zstd.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -64,6 +67,30 @@ std::string sensor_line(int sensor, std::string_view temp, std::string_view time
   std::ostringstream line;
   line << 'T' << sensor << "MBH " << temp << " C OK " << date << ' ' << time << '\n';
   return line.str();
+}
+
+std::string gzip_of(std::string_view text) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string zstd_of(std::string_view text) {
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  const std::size_t size =
+      ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+  if (ZSTD_isError(size)) throw std::runtime_error("ZSTD_compress");
+  out.resize(size);
+  return out;
 }
 
 std::string clock_time(int second) {
@@ -259,6 +286,7 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // line feeds as they are
       if (::tcsetattr(slave, TCSANOW, &settings) != 0) ::_exit(126);
       ::dup2(slave, STDOUT_FILENO);
+      if (options.stderr_terminal) ::dup2(slave, STDERR_FILENO);
     } else {
       ::dup2(out_pipe[1], STDOUT_FILENO);
     }

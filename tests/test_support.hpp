@@ -55,6 +55,8 @@ struct RunOptions {
   std::optional<long> file_size_limit = {};      // bytes
   bool close_stdout = false;
   bool stdout_terminal = false;  // a pseudo-terminal, output bytes unchanged by it
+  bool stderr_terminal =
+      false;  // standard error on that terminal too, its bytes in `out`
   bool stdout_broken_pipe = false;
   bool as_nobody = false;  // drop root privileges (uid/gid 65534)
   // A run that takes longer is killed and reported as timed out, so that a
@@ -69,6 +71,10 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// `text` as one gzip member and as one zstd frame.
+std::string gzip_of(std::string_view text);
+std::string zstd_of(std::string_view text);
 
 // Runs the built varnok with `args`.
 RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& options);

@@ -1,0 +1,42 @@
+// Compressed data files: gzip and zstd streams told by their first bytes
+// and decompressed a piece at a time, so that a file of any size passes
+// through the reader's buffer as its plain bytes would.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace zrk_tm_temp {
+
+enum class Compression { kNone, kGzip, kZstd };
+
+// Bytes a file must start with to be told apart; fewer say kNone.
+inline constexpr std::size_t kMagicLength = 4;
+Compression compression_of(std::string_view first_bytes);
+
+class Decompressor {
+ public:
+  explicit Decompressor(Compression kind);
+  ~Decompressor();
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  // Decompresses from `in`, which it advances past what it took, into
+  // `out`; `made` is how many bytes it wrote there. Gives what is wrong
+  // with the data ("corrupt gzip data"), or an empty text.
+  std::string_view step(std::string_view& in, char* out, std::size_t size,
+                        std::size_t& made);
+  // What is wrong when the file ends here ("truncated zstd data"), or an
+  // empty text when its last stream was whole.
+  std::string_view at_end() const;
+  // "corrupt gzip data" or "corrupt zstd data".
+  std::string_view corrupt() const;
+
+ private:
+  struct Streams;
+  Compression kind_;
+  std::unique_ptr<Streams> streams_;
+};
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,176 @@
+// Compressed data files through the byte source and the reader: the plain
+// bytes in pieces of any size, and damaged or cut-off data named.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "byte_source.hpp"
+#include "reader.hpp"
+#include "reading_source.hpp"
+#include "reading_store.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using test_support::gzip_of;
+using test_support::TempDir;
+using test_support::write_file;
+using test_support::zstd_of;
+using zrk_tm_temp::FileSource;
+using zrk_tm_temp::Status;
+
+// Reads the file at `path` whole through a decompressing source, `piece`
+// bytes at a time; the text of the first failure, if any, in `message`.
+std::string read_all(const std::string& path, std::size_t piece, std::string& message,
+                     bool& decompressed) {
+  FileSource source;
+  if (Status s = source.open("shown", path, false, true); !s.ok()) {
+    message = s.message();
+    return {};
+  }
+  std::string read;
+  std::string buffer(piece, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    if (Status s = source.read(buffer.data(), piece, got); !s.ok()) {
+      message = s.message();
+      break;
+    }
+    if (got == 0) break;
+    read.append(buffer, 0, got);
+  }
+  decompressed = source.decompressed();
+  return read;
+}
+
+std::string lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += test_support::sensor_line(1 + i % 4, std::to_string(i % 977) + ".5",
+                                      test_support::clock_time(i % 3600));
+  }
+  return text;
+}
+
+TEST(Decompress, GivesThePlainBytesOfGzipAndZstdFilesAndOthersAsTheyAre) {
+  const std::string small = lines(20);
+  const std::string large = lines(60'000);  // many pieces of input and output
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string plain;
+    bool decompressed;
+  };
+  const std::vector<Case> cases = {
+      {"gzip", gzip_of(small), small, true},
+      {"zstd", zstd_of(small), small, true},
+      {"large gzip", gzip_of(large), large, true},
+      {"large zstd", zstd_of(large), large, true},
+      {"two gzip members", gzip_of(small) + gzip_of(large), small + large, true},
+      {"two zstd frames", zstd_of(large) + zstd_of(small), large + small, true},
+      {"gzip of nothing", gzip_of(""), "", true},
+      {"plain", small, small, false},
+      {"empty", "", "", false},
+      {"shorter than a magic number", "\x1F", "\x1F", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_file(dir / "data", c.stored);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 18}) {
+      if (piece == 1 && c.plain.size() > 100'000) continue;
+      std::string message;
+      bool decompressed = false;
+      EXPECT_EQ(read_all(dir / "data", piece, message, decompressed), c.plain)
+          << c.name << " " << piece;
+      EXPECT_EQ(message, "") << c.name;
+      EXPECT_EQ(decompressed, c.decompressed) << c.name;
+    }
+  }
+}
+
+TEST(Decompress, NamesDamagedAndCutOffData) {
+  const std::string text = lines(2000);
+  const std::string gzip = gzip_of(text);
+  const std::string zstd = zstd_of(text);
+  std::string flipped_gzip = gzip;
+  for (std::size_t i = 20; i < 40; ++i)
+    flipped_gzip[i] = static_cast<char>(~flipped_gzip[i]);
+  std::string flipped_zstd = zstd;
+  for (std::size_t i = 10; i < 30; ++i)
+    flipped_zstd[i] = static_cast<char>(~flipped_zstd[i]);
+  struct Case {
+    const char* name;
+    std::string stored;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"gzip cut in half", gzip.substr(0, gzip.size() / 2), "truncated gzip data"},
+      {"gzip header alone", gzip.substr(0, 10), "truncated gzip data"},
+      {"gzip without its last byte", gzip.substr(0, gzip.size() - 1),
+       "truncated gzip data"},
+      {"gzip damaged", flipped_gzip, "corrupt gzip data"},
+      {"gzip and then text", gzip + "garbage\n", "corrupt gzip data"},
+      {"zstd cut in half", zstd.substr(0, zstd.size() / 2), "truncated zstd data"},
+      {"zstd magic alone", zstd.substr(0, 4), "truncated zstd data"},
+      {"zstd damaged", flipped_zstd, "corrupt zstd data"},
+      {"zstd and then text", zstd + "garbage\n", "corrupt zstd data"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_file(dir / "data", c.stored);
+    std::string message;
+    bool decompressed = false;
+    read_all(dir / "data", 1 << 16, message, decompressed);
+    EXPECT_EQ(message, std::string("Error reading file shown: ") + c.why) << c.name;
+  }
+}
+
+// The reader's rules hold on the decompressed bytes: a line longer than the
+// read buffer, line indices, and a damaged file appending nothing.
+TEST(Decompress, TheReaderReadsCompressedFilesAsTheirPlainBytes) {
+  std::string text = "# ";
+  text.append(5000, 'x').append("\n").append(lines(40));
+  text.append("T1MBH 1 C OK 01.01.2025 ").append(3000, '9').append("\n");
+  TempDir dir;
+  write_file(dir / "plain.txt", text);
+  write_file(dir / "data.txt.gz", gzip_of(text));
+  write_file(dir / "data.txt.zst", zstd_of(text));
+  const auto read = [](const std::string& path, bool decompress, std::string& message) {
+    zrk_tm_temp::ReadingStore store(
+        zrk_tm_temp::StoreLimits{.memory_budget = UINT64_MAX});
+    zrk_tm_temp::JobReading input(64);  // lines far longer than the buffer
+    input.decompress = decompress;
+    message = zrk_tm_temp::read_data("data", path, store, input).message();
+    EXPECT_TRUE(store.finish().ok());
+    std::vector<std::string> readings;
+    for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i) {
+      zrk_tm_temp::StoreReadings series(store, i);
+      zrk_tm_temp::ReadingText r;
+      while (series.next(r))
+        readings.push_back(std::string(r.date) + " " + std::string(r.time));
+    }
+    return readings;
+  };
+  std::string want_message;
+  const auto want = read(dir / "plain.txt", false, want_message);
+  EXPECT_NE(want_message.find("(string: 41)"), std::string::npos) << want_message;
+  EXPECT_EQ(want.size(), 40u);
+  for (const char* name : {"data.txt.gz", "data.txt.zst"}) {
+    std::string message;
+    EXPECT_EQ(read(dir / name, true, message), want) << name;
+    EXPECT_EQ(message, want_message) << name;
+  }
+  // Cut short, the file appends nothing, and its error wins over the bad
+  // line it holds.
+  write_file(dir / "cut.txt.gz", gzip_of(text).substr(0, 200));
+  std::string message;
+  EXPECT_TRUE(read(dir / "cut.txt.gz", true, message).empty());
+  EXPECT_EQ(message, "Error reading file data: truncated gzip data");
+  // Without decompression a compressed file is read as it is.
+  EXPECT_TRUE(read(dir / "data.txt.gz", false, message).empty());
+  EXPECT_EQ(message, "Error reading file data: stream did not contain valid UTF-8");
+}
+
+}  // namespace
