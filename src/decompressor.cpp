@@ -73,7 +73,11 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
   in.remove_prefix(input.pos);
   made = output.pos;
   if (ZSTD_isError(result)) {
-    if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) throw std::bad_alloc();
+    const ZSTD_ErrorCode error = ZSTD_getErrorCode(result);
+    if (error == ZSTD_error_memory_allocation) throw std::bad_alloc();
+    // Made with --long or --ultra beyond what decoding allows by default.
+    if (error == ZSTD_error_frameParameter_windowTooLarge)
+      return "zstd data needs a window over 128 MiB to decode";
     return corrupt();
   }
   // 0: a frame is whole and all of it given out. Without input the result

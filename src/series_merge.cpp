@@ -233,7 +233,7 @@ void ReadingTexts::iso_of(const MergedReading& merged, std::string_view& date,
       write_iso_clock(reading.timestamp, is_leap_second(merged.time), time_);
   const std::string_view fraction = fraction_of(merged.time);
   if (clock_end + fraction.size() <= time_ + sizeof time_) {
-    std::memcpy(clock_end, fraction.data(), fraction.size());
+    if (!fraction.empty()) std::memcpy(clock_end, fraction.data(), fraction.size());
     time = {time_, static_cast<std::size_t>(clock_end - time_) + fraction.size()};
     return;
   }

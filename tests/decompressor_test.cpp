@@ -2,6 +2,8 @@
 // bytes in pieces of any size, and damaged or cut-off data named.
 #include <gtest/gtest.h>
 
+#include <zstd.h>
+
 #include <string>
 #include <vector>
 
@@ -90,6 +92,22 @@ TEST(Decompress, GivesThePlainBytesOfGzipAndZstdFilesAndOthersAsTheyAre) {
   }
 }
 
+// A zstd frame with a window of 2^28 bytes, as zstd --long=28 writes it.
+std::string zstd_with_large_window(std::string_view text) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 28);
+  std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
+  ZSTD_inBuffer in{text.data(), text.size(), 0};
+  ZSTD_outBuffer made{out.data(), out.size(), 0};
+  // Streamed, the frame does not say its size, so the window stays as set.
+  ZSTD_compressStream2(context, &made, &in, ZSTD_e_continue);
+  while (ZSTD_compressStream2(context, &made, &in, ZSTD_e_end) != 0) {
+  }
+  ZSTD_freeCCtx(context);
+  out.resize(made.pos);
+  return out;
+}
+
 TEST(Decompress, NamesDamagedAndCutOffData) {
   const std::string text = lines(2000);
   const std::string gzip = gzip_of(text);
@@ -116,6 +134,8 @@ TEST(Decompress, NamesDamagedAndCutOffData) {
       {"zstd magic alone", zstd.substr(0, 4), "truncated zstd data"},
       {"zstd damaged", flipped_zstd, "corrupt zstd data"},
       {"zstd and then text", zstd + "garbage\n", "corrupt zstd data"},
+      {"zstd of a window too large", zstd_with_large_window(text),
+       "zstd data needs a window over 128 MiB to decode"},
   };
   TempDir dir;
   for (const Case& c : cases) {
