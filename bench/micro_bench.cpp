@@ -38,8 +38,7 @@ BENCHMARK(Utf8Validation);
 void FindSensorNames(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
   const auto& variant =
-      zrk_tm_temp::sensor_name_search_variants()[static_cast<std::size_t>(
-          state.range(0))];
+      zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(variant.name);
   if (!variant.supported) {
     state.SkipWithError("not supported by this processor");
@@ -47,19 +46,37 @@ void FindSensorNames(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::size_t hits = 0;
-    std::size_t lines = 0;
     const char* end = text.data() + text.size();
-    for (const char* p = text.data(); (p = variant.search(p, end, lines)) != end; ++p) {
+    for (const char* p = text.data(); (p = variant.find_sensor_name(p, end)) != end;
+         ++p) {
       ++hits;
     }
     benchmark::DoNotOptimize(hits);
-    benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(FindSensorNames)
-    ->DenseRange(0,
-                 static_cast<int>(zrk_tm_temp::sensor_name_search_variants().size()) - 1);
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+
+void AsciiLineFeeds(benchmark::State& state) {
+  const std::string text = telemetry(1 << 24);
+  const auto& variant =
+      zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(variant.name);
+  if (!variant.supported) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  for (auto _ : state) {
+    std::size_t lines = 0;
+    benchmark::DoNotOptimize(
+        variant.ascii_line_feeds(text.data(), text.data() + text.size(), lines));
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(AsciiLineFeeds)
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
 
 void FindLineEnds(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);

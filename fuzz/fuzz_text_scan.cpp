@@ -52,13 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t want = bytes.size();
   for (std::string_view name : zrk_tm_temp::tm_idx)
     want = std::min(want, bytes.find(name));
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
   std::size_t want_feeds = 0;
-  for (std::size_t i = 0; i < want; ++i) want_feeds += bytes[i] == '\n';
+  for (std::size_t i = 0; i < ascii; ++i) want_feeds += bytes[i] == '\n';
   const char* end = bytes.data() + bytes.size();
-  for (const auto& variant : zrk_tm_temp::sensor_name_search_variants()) {
+  for (const auto& variant : zrk_tm_temp::scan_variants()) {
     if (!variant.supported) continue;
+    if (variant.find_sensor_name(bytes.data(), end) != bytes.data() + want) std::abort();
     std::size_t feeds = 0;
-    if (variant.search(bytes.data(), end, feeds) != bytes.data() + want) std::abort();
+    if (variant.ascii_line_feeds(bytes.data(), end, feeds) != bytes.data() + ascii)
+      std::abort();
     if (feeds != want_feeds) std::abort();
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -79,12 +80,11 @@ const char* line_end(const char* from, const char* end) {
 
 }  // namespace
 
-Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors,
-                                      std::size_t line_index) {
+Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
   // Lines lie in the read buffer, which has the padding this needs.
   const std::size_t count = split_fields_padded(line, fields_);
   if (count < fields_.size()) {
-    return line_error(path_, line_index, "Can not read sensor line",
+    return line_error(path_, line_index_of(line.data()), "Can not read sensor line",
                       "expected at least 6 fields, found " + std::to_string(count));
   }
   const std::string_view temperature = fields_[1];
@@ -98,15 +98,16 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors,
     code = usual_form_code(time);
   } else {
     if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
-      return line_error(path_, line_index, "Can not decode datetime", r.text());
+      return line_error(path_, line_index_of(line.data()), "Can not decode datetime",
+                        r.text());
     }
     code = text_code(date, time);
   }
   float temp = 0;
   if (!parse_usual_temperature(temperature, temp)) {
     if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
-      return line_error(path_, line_index, "Temperature string can not convert to float",
-                        r.text());
+      return line_error(path_, line_index_of(line.data()),
+                        "Temperature string can not convert to float", r.text());
     }
   }
   for (std::size_t i = 0; i < kSensorCount; ++i) {
@@ -119,11 +120,18 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors,
   return Status();
 }
 
-Status LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
-  for (std::size_t i = 0; i < kSensorCount; ++i) {
-    if ((sensors & (1u << i)) == 0) continue;
-    if (Status s =
-            store_.append(i, reading.code, {}, {}, reading.timestamp, reading.temp);
+std::size_t LineExaminer::line_index_of(const char* line_start) const {
+  // Lines are numbered only for a message: by the line feeds before this
+  // one in the stretch, added to those of the stretches before.
+  return lines_before_ + static_cast<std::size_t>(std::count(stretch_, line_start, '\n'));
+}
+
+inline Status LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
+  // Mostly one sensor a line: its bit alone is visited.
+  for (unsigned left = sensors; left != 0; left &= left - 1) {
+    const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
+    if (Status s = store_.append_coded(
+            sensor, StoredReading{reading.timestamp, reading.temp, reading.code});
         !s.ok()) {
       store_failed_ = true;
       return s;
@@ -133,50 +141,57 @@ Status LineExaminer::append_usual(const UsualReading& reading, unsigned sensors)
 }
 
 inline void LineExaminer::parse_line(const char* start, const char* stop,
-                                     unsigned sensors, std::size_t line_index) {
+                                     unsigned sensors) {
   // The CR of a CR LF ending is white space, so it never reaches a field.
   const auto size = static_cast<std::size_t>(stop - start);
   UsualReading usual;
-  if (Status s = read_usual_sensor_line(start, size, date_memo_, usual)
-                     ? append_usual(usual, sensors)
-                     : read_sensor_line(view(start, stop), sensors, line_index);
-      !s.ok()) {
+  if (read_usual_sensor_line(start, size, date_memo_, time_memo_, usual)) {
+    if (Status s = append_usual(usual, sensors); !s.ok()) {
+      result_ = std::move(s);
+      failed_ = true;
+    }
+    return;
+  }
+  if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
     result_ = std::move(s);
     failed_ = true;
   }
 }
 
 void LineExaminer::examine(const char* begin, const char* scan_from, const char* end,
-                           unsigned known) {
+                           unsigned known, std::size_t line_feeds) {
   if (failed_) return;
+  stretch_ = begin;
   const char* line_begin = begin;
   const char* search = scan_from;
   if (known != 0) {
     const char* const stop = line_end(search, end);
-    parse_line(begin, stop, known | sensors_in_line(view(search, stop)), line_index_);
+    parse_line(begin, stop, known | sensors_in_line(view(search, stop)));
     if (failed_ || stop == end) return;
     line_begin = search = stop + 1;
-    ++line_index_;
   }
   // Jump from one sensor name to the next instead of walking every line:
-  // lines without a sensor name are never examined. The search counts the
-  // line feeds it passes, which gives each line its index; it goes on past
+  // lines without a sensor name are never examined. The search goes on past
   // further names in a sensor line to the first name of a later line.
-  const char* hit = find_sensor_name(search, end, line_index_);
+  const char* hit = find_name_(search, end);
   while (hit != end) {
-    const std::size_t line_index = line_index_;
-    const char* const feed_before = previous_line_feed(line_begin, hit);
-    const char* const start = feed_before != nullptr ? feed_before + 1 : line_begin;
+    const char* start = line_begin;
+    if (hit != line_begin && hit[-1] != '\n') {  // a name mostly starts its line
+      const char* const feed_before = previous_line_feed(line_begin, hit);
+      if (feed_before != nullptr) start = feed_before + 1;
+    } else {
+      start = hit;
+    }
     const char* const stop = line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);
-    for (hit = find_sensor_name(hit + 1, end, line_index_); hit < stop;
-         hit = find_sensor_name(hit + 1, end, line_index_)) {
+    for (hit = find_name_(hit + 1, end); hit < stop; hit = find_name_(hit + 1, end)) {
       sensors |= sensor_bit_of_name(hit);
     }
-    parse_line(start, stop, sensors, line_index);
-    if (failed_ || stop == end) return;
+    parse_line(start, stop, sensors);
+    if (failed_ || stop == end) break;
     line_begin = stop + 1;
   }
+  if (!failed_) lines_before_ += line_feeds;
 }
 
 }  // namespace zrk_tm_temp

@@ -8,6 +8,7 @@
 
 #include "datetime.hpp"
 #include "reading_store.hpp"
+#include "sensor_scan.hpp"
 #include "status.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
@@ -19,11 +20,13 @@ class LineExaminer {
   LineExaminer(std::string_view path, ReadingStore& store) : path_(path), store_(store) {}
 
   // Examines the whole lines in [begin, end): `end` is just past a line
-  // feed, or the end of the file. The first line starts at `begin`; its
-  // bytes before `scan_from` were searched before and named `known`. Lines
-  // lie in a buffer with kSplitPadding readable bytes past `end`. Nothing
-  // is examined after the first bad line.
-  void examine(const char* begin, const char* scan_from, const char* end, unsigned known);
+  // feed, or the end of the file, and the stretch holds `line_feeds` line
+  // feeds. The first line starts at `begin`; its bytes before `scan_from`
+  // were searched before and named `known`. Lines lie in a buffer with
+  // kSplitPadding readable bytes past `end`. Nothing is examined after the
+  // first bad line.
+  void examine(const char* begin, const char* scan_from, const char* end, unsigned known,
+               std::size_t line_feeds);
 
   // The first bad sensor line, or the store's failure, if any.
   Status take_result() { return std::move(result_); }
@@ -31,19 +34,23 @@ class LineExaminer {
   bool store_failed() const { return store_failed_; }
 
  private:
-  // Reads the line [start, stop), line `line_index` of the file, into the
-  // series of `sensors`.
-  void parse_line(const char* start, const char* stop, unsigned sensors,
-                  std::size_t line_index);
-  Status read_sensor_line(std::string_view line, unsigned sensors,
-                          std::size_t line_index);
+  // Reads the line [start, stop) of the stretch into the series of
+  // `sensors`.
+  void parse_line(const char* start, const char* stop, unsigned sensors);
+  Status read_sensor_line(std::string_view line, unsigned sensors);
+  // The index in the file of the line of the stretch that starts there.
+  std::size_t line_index_of(const char* line_start) const;
   Status append_usual(const UsualReading& reading, unsigned sensors);
 
   std::string_view path_;
   ReadingStore& store_;
-  std::size_t line_index_ = 0;  // of the line being searched
-  LineFields fields_;           // reused: constructing it per line shows in profiles
+  // The widest search of this processor, looked up once.
+  const char* (*find_name_)(const char*, const char*) = widest_scan().find_sensor_name;
+  const char* stretch_ = nullptr;  // the stretch being examined
+  std::size_t lines_before_ = 0;   // line feeds in the stretches before it
+  LineFields fields_;              // reused: constructing it per line shows in profiles
   DateMemo date_memo_;
+  TimeMemo time_memo_;
   Status result_;
   bool failed_ = false;
   bool store_failed_ = false;

@@ -69,6 +69,21 @@ bool extend(UnfinishedLine& line, const char* buffer, std::size_t end) {
   return true;
 }
 
+// True when [from, to) is UTF-8, counting its line feeds into `line_feeds`.
+// Telemetry is nearly all ASCII: a line with other bytes is checked on its
+// own, and the scan goes on after it.
+bool check_lines(const char* from, const char* to, std::size_t& line_feeds) {
+  for (;;) {
+    from = ascii_line_feeds(from, to, line_feeds);
+    if (from == to) return true;
+    const void* const feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+    const char* const line_end = feed != nullptr ? static_cast<const char*>(feed) : to;
+    if (!is_valid_utf8(std::string_view(from, static_cast<std::size_t>(line_end - from))))
+      return false;
+    from = line_end;
+  }
+}
+
 // Hands `examiner` the file's bytes in stretches of whole lines, each
 // checked to be UTF-8 first, through the job's buffer. Fails on a read error
 // or invalid UTF-8 anywhere in the file, which win over a bad sensor line
@@ -117,13 +132,13 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     }
     // No multi-byte sequence holds a line feed, so whole lines are checked
     // exactly.
-    if (!is_valid_utf8(
-            std::string_view(buffer + line.checked, complete - line.checked))) {
+    std::size_t line_feeds = 0;
+    if (!check_lines(buffer + line.checked, buffer + complete, line_feeds)) {
       return source.read_error(kInvalidUtf8);
     }
     const std::size_t from =
         line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
-    examiner.examine(buffer, buffer + from, buffer + complete, line.sensors);
+    examiner.examine(buffer, buffer + from, buffer + complete, line.sensors, line_feeds);
     if (at_eof || examiner.store_failed()) return Status();
     line = UnfinishedLine{end - complete, 0, 0, 0};
     std::memmove(buffer, buffer + complete, line.length);

@@ -62,13 +62,29 @@ class ReadingStore {
   Status append(std::size_t sensor, std::optional<std::uint32_t> code,
                 std::string_view date, std::string_view time, std::int64_t timestamp,
                 float temp) {
+    if (code) return append_coded(sensor, StoredReading{timestamp, temp, *code});
     std::vector<Run>& runs = series_[sensor];
     if (runs.empty() || runs.back().readings.full()) {
       if (Status s = open_run(sensor); !s.ok()) return s;
     }
-    if (!code) return append_with_texts(sensor, date, time, timestamp, temp);
-    runs.back().readings.push_back(StoredReading{timestamp, temp, *code});
+    return append_with_texts(sensor, date, time, timestamp, temp);
+  }
+
+  // A reading whose texts its code gives.
+  Status append_coded(std::size_t sensor, const StoredReading& reading) {
+    if (try_append_coded(sensor, reading)) return Status();
+    if (Status s = open_run(sensor); !s.ok()) return s;
+    series_[sensor].back().readings.push_back(reading);
     return Status();
+  }
+  // The same while its run has room: false, and nothing appended, when a
+  // new run must be opened first.
+  bool try_append_coded(std::size_t sensor, const StoredReading& reading) {
+    std::vector<Run>& runs = series_[sensor];
+    if (runs.empty() || runs.back().readings.full()) [[unlikely]]
+      return false;
+    runs.back().readings.push_back(reading);
+    return true;
   }
 
   // Notes where the store stands before a file is read; cut_back() takes

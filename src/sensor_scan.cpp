@@ -1,13 +1,15 @@
 // Finding sensor names: every name is "T<1..4>MBH", so the search finds,
 // 16 or 32 bytes a step, the places where a 'T' has an 'H' four bytes on,
 // and only those are compared with the names; a line that names no sensor
-// costs a few instructions per block. The line feeds passed on the way are counted in
-// the same pass. The processor's widest form is chosen once per process.
+// costs a few instructions per block. The ASCII scan tests 64 or 128 bytes
+// at once for bytes from 0x80 up and counts the line feeds among them. The
+// processor's widest form of both is chosen once per process.
 #include "sensor_scan.hpp"
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -44,17 +46,60 @@ bool is_name_at(const char* p) {
 }
 
 // Byte by byte, for the tail of the bytes and for processors without SIMD.
-const char* find_sensor_name_scalar(const char* p, const char* end,
-                                    std::size_t& line_feeds) {
+const char* find_sensor_name_scalar(const char* p, const char* end) {
   for (; end - p >= static_cast<std::ptrdiff_t>(kNameLength); ++p) {
     if (is_name_at(p)) return p;
-    line_feeds += *p == '\n';
   }
-  for (; p < end; ++p) line_feeds += *p == '\n';
   return end;
 }
 
+// Eight bytes a step: the bytes before the first word with a byte from 0x80
+// up, and their line feeds.
+const char* ascii_line_feeds_scalar(const char* p, const char* end,
+                                    std::size_t& line_feeds) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & (0x80 * kOnes)) != 0) break;
+    // ASCII bytes: a byte is 0 after the xor exactly where it was '\n'.
+    const std::uint64_t x = word ^ ('\n' * kOnes);
+    line_feeds += static_cast<std::size_t>(
+        std::popcount(~(((x & (0x7F * kOnes)) + 0x7F * kOnes) | x) & (0x80 * kOnes)));
+  }
+  for (; p < end && static_cast<unsigned char>(*p) < 0x80; ++p) line_feeds += *p == '\n';
+  return p;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) __m256i load32(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The places of [p, p + 32) where a 'T' has an 'H' four bytes on, which is
+// rare outside a name.
+__attribute__((target("avx2"))) std::uint32_t name_candidates(const char* p) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpeq_epi8(load32(p), _mm256_set1_epi8('T')),
+                       _mm256_cmpeq_epi8(load32(p + 4), _mm256_set1_epi8('H')))));
+}
+
+// 64 bytes a step where the processor has AVX2; only the candidates are
+// looked at byte by byte.
+__attribute__((target("avx2"))) const char* find_sensor_name_avx2(const char* p,
+                                                                  const char* end) {
+  while (end - p >= 64 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
+    const std::uint64_t found =
+        name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
+    for (std::uint64_t left = found; left != 0; left &= left - 1) {
+      const int at = std::countr_zero(left);
+      if (is_name_at(p + at)) return p + at;
+    }
+    p += 64;
+  }
+  return find_sensor_name_scalar(p, end);
+}
+
 __attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
   const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
   return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
@@ -63,46 +108,33 @@ __attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
          static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
 }
 
-__attribute__((target("avx2"))) __m256i load32(const char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// 32 bytes a step where the processor has AVX2.
-__attribute__((target("avx2"))) const char* find_sensor_name_avx2(
+// 128 bytes a step: four loads whose high bits are tested together.
+__attribute__((target("avx2"))) const char* ascii_line_feeds_avx2(
     const char* p, const char* end, std::size_t& line_feeds) {
-  const __m256i t = _mm256_set1_epi8('T');
-  const __m256i h = _mm256_set1_epi8('H');
   const __m256i feed = _mm256_set1_epi8('\n');
-  // Line feeds are tallied per byte lane and summed before a lane can
-  // overflow.
+  // Each step adds at most 4 to a byte lane; the lanes are summed before
+  // one can pass 255.
   __m256i lanes = _mm256_setzero_si256();
-  int blocks_in_lanes = 0;
-  while (end - p >= 32 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
-    const __m256i here = load32(p);
-    // A 'T' with an 'H' four bytes on is rare outside a name: those places
-    // alone are looked at byte by byte.
-    auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(here, t), _mm256_cmpeq_epi8(load32(p + 4), h))));
-    const __m256i is_feed = _mm256_cmpeq_epi8(here, feed);
-    for (; found != 0; found &= found - 1) {
-      const int at = std::countr_zero(found);
-      if (!is_name_at(p + at)) continue;
-      const auto feeds_here = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_feed));
-      line_feeds += sum_byte_lanes(lanes) +
-                    static_cast<std::size_t>(
-                        std::popcount(feeds_here & ((std::uint32_t{1} << at) - 1)));
-      return p + at;
-    }
-    lanes = _mm256_sub_epi8(lanes, is_feed);
-    if (++blocks_in_lanes == 255) {
+  int steps_in_lanes = 0;
+  while (end - p >= 128) {
+    const __m256i a = load32(p), b = load32(p + 32), c = load32(p + 64),
+                  d = load32(p + 96);
+    if (_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) != 0)
+      break;
+    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(a, feed));
+    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(b, feed));
+    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(c, feed));
+    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(d, feed));
+    if (++steps_in_lanes == 63) {
       line_feeds += sum_byte_lanes(lanes);
       lanes = _mm256_setzero_si256();
-      blocks_in_lanes = 0;
+      steps_in_lanes = 0;
     }
-    p += 32;
+    p += 128;
   }
   line_feeds += sum_byte_lanes(lanes);
-  return find_sensor_name_scalar(p, end, line_feeds);
+  return ascii_line_feeds_scalar(p, end, line_feeds);
 }
 #endif
 
@@ -112,61 +144,67 @@ __m128i load16(const char* p) {
 }
 
 // 16 bytes a step: every x86-64 has SSE2.
-const char* find_sensor_name_sse2(const char* p, const char* end,
-                                  std::size_t& line_feeds) {
+const char* find_sensor_name_sse2(const char* p, const char* end) {
   const __m128i t = _mm_set1_epi8('T');
   const __m128i h = _mm_set1_epi8('H');
+  while (end - p >= 16 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(load16(p), t), _mm_cmpeq_epi8(load16(p + 4), h))));
+    for (; found != 0; found &= found - 1) {
+      const int at = std::countr_zero(found);
+      if (is_name_at(p + at)) return p + at;
+    }
+    p += 16;
+  }
+  return find_sensor_name_scalar(p, end);
+}
+
+// 64 bytes a step.
+const char* ascii_line_feeds_sse2(const char* p, const char* end,
+                                  std::size_t& line_feeds) {
   const __m128i feed = _mm_set1_epi8('\n');
-  // Line feeds are tallied per byte lane (each match subtracts -1) and
-  // summed before a lane can overflow.
   __m128i lanes = _mm_setzero_si128();
-  int blocks_in_lanes = 0;
+  int steps_in_lanes = 0;
   const auto flush = [&] {
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     line_feeds +=
         static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
         static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     lanes = _mm_setzero_si128();
-    blocks_in_lanes = 0;
+    steps_in_lanes = 0;
   };
-  while (end - p >= 16 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
-    const __m128i here = load16(p);
-    auto found = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(here, t), _mm_cmpeq_epi8(load16(p + 4), h))));
-    const __m128i is_feed = _mm_cmpeq_epi8(here, feed);
-    for (; found != 0; found &= found - 1) {
-      const int at = std::countr_zero(found);
-      if (!is_name_at(p + at)) continue;
-      const auto feeds_here = static_cast<unsigned>(_mm_movemask_epi8(is_feed));
-      flush();
-      line_feeds +=
-          static_cast<std::size_t>(std::popcount(feeds_here & ((1u << at) - 1)));
-      return p + at;
-    }
-    lanes = _mm_sub_epi8(lanes, is_feed);
-    if (++blocks_in_lanes == 255) flush();
-    p += 16;
+  while (end - p >= 64) {
+    const __m128i a = load16(p), b = load16(p + 16), c = load16(p + 32),
+                  d = load16(p + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0)
+      break;
+    lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(a, feed));
+    lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(b, feed));
+    lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(c, feed));
+    lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(d, feed));
+    if (++steps_in_lanes == 63) flush();
+    p += 64;
   }
   flush();
-  return find_sensor_name_scalar(p, end, line_feeds);
+  return ascii_line_feeds_scalar(p, end, line_feeds);
 }
 #endif
 
 // Widest first.
 constexpr std::array kVariants = {
 #if defined(__x86_64__) && defined(__GNUC__)
-    SensorNameSearchVariant{"avx2", find_sensor_name_avx2, false},
+    ScanVariant{"avx2", find_sensor_name_avx2, ascii_line_feeds_avx2, false},
 #endif
 #ifdef __SSE2__
-    SensorNameSearchVariant{"sse2", find_sensor_name_sse2, true},
+    ScanVariant{"sse2", find_sensor_name_sse2, ascii_line_feeds_sse2, true},
 #endif
-    SensorNameSearchVariant{"scalar", find_sensor_name_scalar, true},
+    ScanVariant{"scalar", find_sensor_name_scalar, ascii_line_feeds_scalar, true},
 };
 
-std::array<SensorNameSearchVariant, kVariants.size()> detect_variants() {
+std::array<ScanVariant, kVariants.size()> detect_variants() {
   auto variants = kVariants;
 #if defined(__x86_64__) && defined(__GNUC__)
-  for (SensorNameSearchVariant& variant : variants) {
+  for (ScanVariant& variant : variants) {
     if (std::string_view(variant.name) == "avx2")
       variant.supported = __builtin_cpu_supports("avx2");
   }
@@ -174,31 +212,30 @@ std::array<SensorNameSearchVariant, kVariants.size()> detect_variants() {
   return variants;
 }
 
-SensorNameSearch widest_search() {
-  for (const SensorNameSearchVariant& variant : sensor_name_search_variants()) {
-    if (variant.supported) return variant.search;
+const ScanVariant& widest_variant() {
+  for (const ScanVariant& variant : scan_variants()) {
+    if (variant.supported) return variant;
   }
-  return find_sensor_name_scalar;
+  return scan_variants().back();
 }
 
 }  // namespace
 
-std::span<const SensorNameSearchVariant> sensor_name_search_variants() {
+std::span<const ScanVariant> scan_variants() {
   static const auto variants = detect_variants();
   return variants;
 }
 
-const char* find_sensor_name(const char* p, const char* end, std::size_t& line_feeds) {
-  static const SensorNameSearch search = widest_search();
-  return search(p, end, line_feeds);
+const ScanVariant& widest_scan() {
+  static const ScanVariant& widest = widest_variant();
+  return widest;
 }
 
 unsigned sensors_in_line(std::string_view line) {
   unsigned found = 0;
-  std::size_t feeds = 0;
   const char* const end = line.data() + line.size();
-  for (const char* p = find_sensor_name(line.data(), end, feeds); p != end;
-       p = find_sensor_name(p + 1, end, feeds)) {
+  for (const char* p = find_sensor_name(line.data(), end); p != end;
+       p = find_sensor_name(p + 1, end)) {
     found |= sensor_bit_of_name(p);
   }
   return found;

@@ -7,9 +7,30 @@
 
 namespace zrk_tm_temp {
 
-// Start of the first whole sensor name in [p, end), or end. Adds the number
-// of line feeds before it to `line_feeds`.
-const char* find_sensor_name(const char* p, const char* end, std::size_t& line_feeds);
+// The scans in each of their forms, for the tests and benchmarks to
+// compare; the functions below run the widest the processor has, chosen
+// once.
+struct ScanVariant {
+  const char* name;
+  // Start of the first whole sensor name in [p, end), or end.
+  const char* (*find_sensor_name)(const char* p, const char* end);
+  // The end of the ASCII bytes at the front of [p, end): `end`, or a byte
+  // from 0x80 up or shortly before one, at a character's start. Adds the
+  // number of line feeds before it to `line_feeds`.
+  const char* (*ascii_line_feeds)(const char* p, const char* end,
+                                  std::size_t& line_feeds);
+  bool supported;  // by this processor
+};
+std::span<const ScanVariant> scan_variants();
+const ScanVariant& widest_scan();
+
+inline const char* find_sensor_name(const char* p, const char* end) {
+  return widest_scan().find_sensor_name(p, end);
+}
+inline const char* ascii_line_feeds(const char* p, const char* end,
+                                    std::size_t& line_feeds) {
+  return widest_scan().ascii_line_feeds(p, end, line_feeds);
+}
 
 // Bit i for sensor i, of the name that starts at `name` (one
 // find_sensor_name found, so its digit is 1 to 4).
@@ -19,15 +40,5 @@ inline unsigned sensor_bit_of_name(const char* name) {
 
 // Bit i set when the line contains tm_idx[i].
 unsigned sensors_in_line(std::string_view line);
-
-// The search in each of its forms, for the tests and benchmarks to compare;
-// find_sensor_name runs the widest the processor has, chosen once.
-using SensorNameSearch = const char* (*)(const char*, const char*, std::size_t&);
-struct SensorNameSearchVariant {
-  const char* name;
-  SensorNameSearch search;
-  bool supported;  // by this processor
-};
-std::span<const SensorNameSearchVariant> sensor_name_search_variants();
 
 }  // namespace zrk_tm_temp

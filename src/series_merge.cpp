@@ -39,7 +39,15 @@ const MergedReading* SeriesMerge::next() {
   if (!status_.ok()) return nullptr;
   if (current_ != kNone) {
     const std::size_t source = current_;
-    if (advance(sources_[source])) {
+    Source& from = sources_[source];
+    // In memory, with a code for its texts, and no other run due: the
+    // usual next reading, taken straight.
+    if (from.next != from.end && (from.next->text & kStoredTexts) == 0 &&
+        (heap_.empty() || from.next->timestamp < heap_.front().timestamp)) {
+      from.head.reading = *from.next++;
+      return &from.head;
+    }
+    if (advance(from)) {
       const Key key{sources_[source].head.reading.timestamp, source};
       // Runs nearly in order: mostly the same one goes on.
       if (heap_.empty() || key < heap_.front()) return &sources_[source].head;

@@ -100,10 +100,31 @@ bool usual_time(const char* t, std::size_t size, std::int64_t& seconds,
   return true;
 }
 
+// The time at `t`, `size` bytes, through the memo of the last one: the
+// sensor lines of one instant follow each other.
+bool remembered_time(const char* t, std::size_t size, TimeMemo& memo,
+                     std::int64_t& seconds, std::uint32_t& code) {
+  if (size < 8 || size > 16) return false;
+  const std::uint64_t first = load_word(t);
+  // The bytes of the second word past the time are left out.
+  const unsigned rest = 8 * static_cast<unsigned>(size - 8);
+  const std::uint64_t keep =
+      rest == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1;
+  const std::uint64_t second = load_word(t + 8) & keep;
+  if (memo.size == size && memo.first == first && memo.second == second) {
+    seconds = memo.seconds;
+    code = memo.code;
+    return true;
+  }
+  if (!usual_time(t, size, seconds, code)) return false;
+  memo = TimeMemo{first, second, size, seconds, code};
+  return true;
+}
+
 }  // namespace
 
 bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
-                            UsualReading& reading) {
+                            TimeMemo& time_memo, UsualReading& reading) {
   WindowBits bits = classify_window(line);
   if (size < kWindow) {
     const std::uint64_t past_end = ~std::uint64_t{0} << size;
@@ -129,7 +150,8 @@ bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
   if (time_end >= kWindow || date_end - date != sizeof memo.text) return false;
 
   std::int64_t seconds = 0;
-  if (!usual_time(line + time, time_end - time, seconds, reading.code)) return false;
+  if (!remembered_time(line + time, time_end - time, time_memo, seconds, reading.code))
+    return false;
   const std::string_view date_text(line + date, sizeof memo.text);
   if (!(memo.valid && std::memcmp(date_text.data(), memo.text, sizeof memo.text) == 0) &&
       !remember_usual_date(date_text, memo)) {

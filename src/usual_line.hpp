@@ -18,12 +18,23 @@ struct UsualReading {
   std::uint32_t code = 0;  // the text code of its date and time
 };
 
+// The last time of the usual form read, as its bytes (the first eight, and
+// the rest with zeros past its end) and what it gave.
+struct TimeMemo {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::size_t size = 0;  // 0: none yet
+  std::int64_t seconds = 0;
+  std::uint32_t code = 0;
+};
+
 // True with the reading when the line [line, line + size) has the usual
 // shape, which the general path would read to the same reading and code;
 // false for any other line, valid or not. 64 bytes from `line` and 16 past
 // the end of its sixth field must be readable, as they are in the read
-// buffer.
+// buffer. The memos keep the last date and time, which the next line
+// mostly repeats.
 bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
-                            UsualReading& reading);
+                            TimeMemo& time_memo, UsualReading& reading);
 
 }  // namespace zrk_tm_temp

@@ -2,6 +2,7 @@
 // first bad line's message out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ Examined examine(const std::string& lines, std::size_t scan_from = 0,
   std::string buffer = lines + std::string(zrk_tm_temp::kSplitPadding, ' ');
   ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
   LineExaminer examiner("data.txt", store);
-  examiner.examine(buffer.data(), buffer.data() + scan_from, buffer.data() + lines.size(),
-                   known);
+  examiner.examine(
+      buffer.data(), buffer.data() + scan_from, buffer.data() + lines.size(), known,
+      static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
   Examined out;
   out.message = examiner.take_result().message();
   EXPECT_TRUE(store.finish().ok());

@@ -32,23 +32,22 @@ TEST(SensorsInLine, EqualsFourSubstringSearches) {
   }
 }
 
-// The first whole sensor name in `text` and the line feeds before it, by
-// the definition.
-std::pair<std::size_t, std::size_t> first_name(std::string_view text) {
+// The first whole sensor name in `text`, by the definition.
+std::size_t first_name(std::string_view text) {
   std::size_t at = text.size();
   for (std::size_t i = 0; i < zrk_tm_temp::tm_idx.size(); ++i)
     at = std::min(at, text.find(zrk_tm_temp::tm_idx[i]));
-  return {at, static_cast<std::size_t>(std::count(
-                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'))};
+  return at;
 }
 
-TEST(FindSensorName, EveryVariantFindsTheFirstNameAndCountsTheLineFeedsBefore) {
-  // Names and near misses at every offset of a few blocks, some cut by the
-  // end of what is searched, among line feeds; the same bytes for every
-  // variant.
+// The same bytes for every variant: names and near misses at every offset
+// of a few blocks, some cut by the end of what is searched, among line
+// feeds and bytes from 0x80 up.
+std::vector<std::string> scan_texts() {
   std::mt19937 random(9);
-  const char* pieces[] = {"T1MBH",  "T4MBH", "T5MBH", "T0MBH", "TMBH", "T2MB", "MBH",
-                          "T3MBHx", "\n",    "\n\n",  "T",     "x",    " ",    "TT2MBH"};
+  const char* pieces[] = {"T1MBH", "T4MBH",  "T5MBH",    "T0MBH", "TMBH", "T2MB",
+                          "MBH",   "T3MBHx", "\n",       "\n\n",  "T",    "x",
+                          " ",     "TT2MBH", "\xC3\xA9", "\x80",  "\xFF"};
   std::vector<std::string> texts;
   for (std::size_t at = 0; at < 70; ++at) {
     std::string text(72, 'M');
@@ -58,13 +57,21 @@ TEST(FindSensorName, EveryVariantFindsTheFirstNameAndCountsTheLineFeedsBefore) {
   }
   for (int i = 0; i < 3000; ++i) {
     std::string text;
-    while (text.size() < 1 + random() % 150) text += pieces[random() % std::size(pieces)];
+    const std::size_t length = 1 + random() % 300;
+    // Most texts ASCII, so that the ASCII scan runs whole blocks.
+    const std::size_t kinds = i % 4 == 0 ? std::size(pieces) : std::size(pieces) - 3;
+    while (text.size() < length) text += pieces[random() % kinds];
     texts.push_back(text);
   }
+  return texts;
+}
+
+TEST(Scans, EveryVariantFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
+  const std::vector<std::string> texts = scan_texts();
   std::size_t compared = 0;
-  for (const auto& variant : zrk_tm_temp::sensor_name_search_variants()) {
+  for (const auto& variant : zrk_tm_temp::scan_variants()) {
     if (!variant.supported) {
-      std::printf("sensor search %s: not supported by this processor\n", variant.name);
+      std::printf("scan %s: not supported by this processor\n", variant.name);
       continue;
     }
     ++compared;
@@ -72,16 +79,39 @@ TEST(FindSensorName, EveryVariantFindsTheFirstNameAndCountsTheLineFeedsBefore) {
       for (std::size_t length = text.size() >= 6 ? text.size() - 6 : 0;
            length <= text.size(); ++length) {
         const std::string_view part(text.data(), length);
-        const auto [at, feeds_before] = first_name(part);
-        std::size_t feeds = 5;
-        const char* hit = variant.search(part.data(), part.data() + part.size(), feeds);
-        ASSERT_EQ(hit - part.data(), static_cast<std::ptrdiff_t>(at))
+        const char* const end = part.data() + part.size();
+        const char* hit = variant.find_sensor_name(part.data(), end);
+        ASSERT_EQ(hit - part.data(), static_cast<std::ptrdiff_t>(first_name(part)))
             << variant.name << ": " << part;
-        ASSERT_EQ(feeds, 5 + feeds_before) << variant.name << ": " << part;
+        const std::size_t ascii = static_cast<std::size_t>(
+            std::find_if(part.begin(), part.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+            part.begin());
+        std::size_t feeds = 5;
+        ASSERT_EQ(variant.ascii_line_feeds(part.data(), end, feeds) - part.data(),
+                  static_cast<std::ptrdiff_t>(ascii))
+            << variant.name << ": " << part;
+        ASSERT_EQ(feeds,
+                  5 + static_cast<std::size_t>(std::count(
+                          part.begin(), part.begin() + static_cast<std::ptrdiff_t>(ascii),
+                          '\n')))
+            << variant.name << ": " << part;
       }
     }
   }
   EXPECT_GE(compared, 2u);  // the scalar form and at least one SIMD form
+}
+
+// Past 255 blocks a byte lane of line-feed counts would overflow.
+TEST(Scans, CountTheLineFeedsOfLongAsciiText) {
+  const std::string text(100'000, '\n');
+  for (const auto& variant : zrk_tm_temp::scan_variants()) {
+    if (!variant.supported) continue;
+    std::size_t feeds = 0;
+    EXPECT_EQ(variant.ascii_line_feeds(text.data(), text.data() + text.size(), feeds),
+              text.data() + text.size());
+    EXPECT_EQ(feeds, text.size()) << variant.name;
+  }
 }
 
 }  // namespace

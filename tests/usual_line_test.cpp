@@ -36,11 +36,12 @@ bool general_reading(const std::string& padded, std::size_t size, UsualReading& 
 
 // Reads `line` both ways; returns whether the usual path took it, after
 // checking that it agrees with the general one.
-bool check_line(const std::string& line, DateMemo& memo) {
+bool check_line(const std::string& line, DateMemo& memo,
+                zrk_tm_temp::TimeMemo& time_memo) {
   const std::string padded = line + std::string(zrk_tm_temp::kSplitPadding + 16, '\n');
   UsualReading usual, general;
-  const bool taken =
-      zrk_tm_temp::read_usual_sensor_line(padded.data(), line.size(), memo, usual);
+  const bool taken = zrk_tm_temp::read_usual_sensor_line(padded.data(), line.size(), memo,
+                                                         time_memo, usual);
   if (taken) {
     EXPECT_TRUE(general_reading(padded, line.size(), general)) << line;
     EXPECT_EQ(usual.timestamp, general.timestamp) << line;
@@ -85,12 +86,13 @@ TEST(UsualLine, TakesTheUsualShapesAndLeavesTheRestToTheGeneralPath) {
   };
   for (const Case& c : cases) {
     DateMemo memo;
-    EXPECT_EQ(check_line(c.line, memo), c.taken) << c.line;
+    zrk_tm_temp::TimeMemo time_memo;
+    EXPECT_EQ(check_line(c.line, memo, time_memo), c.taken) << c.line;
   }
 }
 
-// Lines made of usual and unusual pieces, with the date memo carried from
-// line to line as the examiner carries it.
+// Lines made of usual and unusual pieces, with the memos carried from line
+// to line as the examiner carries them.
 TEST(UsualLine, AgreesWithTheGeneralPathOnGeneratedLines) {
   const std::vector<std::string> temperatures = {
       "0",         "-0",       "+1",        "21.53", "-3.14", "99999999",
@@ -108,12 +110,15 @@ TEST(UsualLine, AgreesWithTheGeneralPathOnGeneratedLines) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
   DateMemo memo;
+  zrk_tm_temp::TimeMemo time_memo;
   int taken = 0;
   for (int i = 0; i < 20000; ++i) {
     const std::string line = "T1MBH" + pick(spaces) + pick(temperatures) + pick(spaces) +
                              "C" + pick(spaces) + "OK" + pick(spaces) + pick(dates) +
                              pick(spaces) + pick(times) + (i % 3 == 0 ? " more" : "");
-    taken += check_line(line, memo) ? 1 : 0;
+    taken += check_line(line, memo, time_memo) ? 1 : 0;
+    // Most lines repeat the time before, as the lines of one instant do.
+    if (i % 4 != 0) taken += check_line(line, memo, time_memo) ? 1 : 0;
   }
   EXPECT_GT(taken, 1000);  // the usual path was exercised, not only declined
 }
