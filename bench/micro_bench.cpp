@@ -11,6 +11,7 @@
 #include "number_text.hpp"
 #include "sensor_scan.hpp"
 #include "text_scan.hpp"
+#include "usual_line.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -122,6 +123,45 @@ void SplitSensorLine(benchmark::State& state) {
   }
 }
 BENCHMARK(SplitSensorLine);
+
+// The bounds of fields 2, 5 and 6 of a usual line, in each form.
+void UsualFields(benchmark::State& state) {
+  const std::vector<std::string> lines = sensor_lines();
+  const auto& variant =
+      zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(variant.name);
+  if (!variant.supported) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  zrk_tm_temp::UsualFields fields;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[i++ % lines.size()];
+    benchmark::DoNotOptimize(variant.usual_fields(
+        line.data(), line.size() - zrk_tm_temp::kSplitPadding, fields));
+  }
+}
+BENCHMARK(UsualFields)
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+
+// A whole usual line read into its reading, the date and time memos
+// carried from line to line as the examiner carries them.
+void UsualSensorLine(benchmark::State& state) {
+  const std::vector<std::string> lines = sensor_lines();
+  zrk_tm_temp::DateMemo memo;
+  zrk_tm_temp::TimeMemo time_memo;
+  zrk_tm_temp::UsualReading reading;
+  const auto find_fields = zrk_tm_temp::widest_scan().usual_fields;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[i++ % lines.size()];
+    benchmark::DoNotOptimize(zrk_tm_temp::read_usual_sensor_line(
+        line.data(), line.size() - zrk_tm_temp::kSplitPadding, find_fields, memo,
+        time_memo, reading));
+  }
+}
+BENCHMARK(UsualSensorLine);
 
 // What each reading costs: its fields, date, temperature and temperature
 // text, on lines like the generator's, in random order.

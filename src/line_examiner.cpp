@@ -145,7 +145,7 @@ inline void LineExaminer::parse_line(const char* start, const char* stop,
   // The CR of a CR LF ending is white space, so it never reaches a field.
   const auto size = static_cast<std::size_t>(stop - start);
   UsualReading usual;
-  if (read_usual_sensor_line(start, size, date_memo_, time_memo_, usual)) {
+  if (read_usual_sensor_line(start, size, usual_fields_, date_memo_, time_memo_, usual)) {
     if (Status s = append_usual(usual, sensors); !s.ok()) {
       result_ = std::move(s);
       failed_ = true;

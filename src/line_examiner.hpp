@@ -46,6 +46,7 @@ class LineExaminer {
   ReadingStore& store_;
   // The widest search of this processor, looked up once.
   const char* (*find_name_)(const char*, const char*) = widest_scan().find_sensor_name;
+  UsualFieldsFinder usual_fields_ = widest_scan().usual_fields;
   const char* stretch_ = nullptr;  // the stretch being examined
   std::size_t lines_before_ = 0;   // line feeds in the stretches before it
   LineFields fields_;              // reused: constructing it per line shows in profiles

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -92,17 +93,30 @@ inline std::optional<std::uint32_t> usual_form_code(std::string_view time) {
          value << kFractionShift;
 }
 
+// ".000" to ".999", the fractions instruments mostly write.
+struct Milliseconds {
+  char text[1000][4];
+};
+inline constexpr Milliseconds kMilliseconds = [] {
+  Milliseconds m{};
+  for (unsigned v = 0; v < 1000; ++v) {
+    m.text[v][0] = '.';
+    m.text[v][1] = static_cast<char>('0' + v / 100);
+    m.text[v][2] = static_cast<char>('0' + v / 10 % 10);
+    m.text[v][3] = static_cast<char>('0' + v % 10);
+  }
+  return m;
+}();
+
 inline char* write_coded_fraction(std::uint32_t code, char* out) {
   const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
   if (digits == 0) return out;
   const unsigned value = code >> kFractionShift & (kFractionLimit - 1);
-  *out = '.';
-  if (digits == 3) {  // milliseconds, as instruments mostly write them
-    out[1] = static_cast<char>('0' + value / 100);
-    out[2] = static_cast<char>('0' + value / 10 % 10);
-    out[3] = static_cast<char>('0' + value % 10);
+  if (digits == 3) {
+    std::memcpy(out, kMilliseconds.text[value], 4);
     return out + 4;
   }
+  *out = '.';
   return put_digits(value, digits, out + 1);
 }
 

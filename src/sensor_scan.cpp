@@ -71,6 +71,48 @@ const char* ascii_line_feeds_scalar(const char* p, const char* end,
   return p;
 }
 
+// Fields start where a clear bit of `space` follows a set one and end where
+// a set bit follows a clear one; bytes past the line count as white space.
+// The bounds of fields 2, 5 and 6 are taken in turn, the others dropped.
+bool fields_of_window(std::uint64_t space, std::uint64_t high, std::size_t size,
+                      UsualFields& fields) {
+  if (size < 64) {
+    const std::uint64_t past_end = ~std::uint64_t{0} << size;
+    space |= past_end;
+    high &= ~past_end;
+  }
+  if (high != 0) return false;
+  const std::uint64_t before = (space << 1) | 1;  // bit i: byte i - 1 is space
+  std::uint64_t starts = ~space & before;
+  std::uint64_t ends = space & ~before;
+  const auto next = [](std::uint64_t& bounds) {
+    const auto at = static_cast<unsigned>(std::countr_zero(bounds));
+    bounds &= bounds - 1;
+    return at;
+  };
+  const auto skip = [](std::uint64_t& bounds) { bounds &= bounds - 1; };
+  skip(starts), skip(ends);
+  fields.temperature = next(starts), fields.temperature_end = next(ends);
+  skip(starts), skip(ends), skip(starts), skip(ends);
+  fields.date = next(starts), fields.date_end = next(ends);
+  fields.time = next(starts), fields.time_end = next(ends);
+  return fields.time_end < 64;
+}
+
+constexpr bool is_ascii_space(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool usual_fields_scalar(const char* line, std::size_t size, UsualFields& fields) {
+  std::uint64_t space = 0, high = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    space |= std::uint64_t{is_ascii_space(c)} << i;
+    high |= std::uint64_t{c >= 0x80} << i;
+  }
+  return fields_of_window(space, high, size, fields);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) __m256i load32(const char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -98,6 +140,50 @@ __attribute__((target("avx2"))) const char* find_sensor_name_avx2(const char* p,
     p += 64;
   }
   return find_sensor_name_scalar(p, end);
+}
+
+// White space of 32 bytes: ' ', or '\t' to '\r', the bytes 9 to 13, which
+// are below 14 after adding 128 - 9, as signed bytes.
+__attribute__((target("avx2"))) std::uint32_t space_of(__m256i v) {
+  const __m256i blank = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+  const __m256i shifted =
+      _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(128 - 9)));
+  const __m256i control =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 5)), shifted);
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_or_si256(blank, control)));
+}
+
+// With BMI2 the n-th bound (from 0) is one deposit of a single bit into the
+// bounds; 64 when there are fewer.
+__attribute__((target("bmi,bmi2"))) unsigned nth_bound(std::uint64_t bounds, unsigned n) {
+  return static_cast<unsigned>(
+      std::countr_zero(_pdep_u64(std::uint64_t{1} << n, bounds)));
+}
+
+__attribute__((target("avx2,bmi,bmi2"))) bool usual_fields_avx2(const char* line,
+                                                                std::size_t size,
+                                                                UsualFields& fields) {
+  const __m256i a = load32(line), b = load32(line + 32);
+  std::uint64_t space = space_of(a) | std::uint64_t{space_of(b)} << 32;
+  std::uint64_t high = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+                       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))}
+                           << 32;
+  if (size < 64) {
+    const std::uint64_t past_end = ~std::uint64_t{0} << size;
+    space |= past_end;
+    high &= ~past_end;
+  }
+  if (high != 0) return false;
+  const std::uint64_t before = (space << 1) | 1;
+  const std::uint64_t starts = ~space & before;
+  const std::uint64_t ends = space & ~before;
+  fields.time_end = nth_bound(ends, 5);
+  if (fields.time_end >= 64) return false;
+  fields.temperature = nth_bound(starts, 1), fields.temperature_end = nth_bound(ends, 1);
+  fields.date = nth_bound(starts, 4), fields.date_end = nth_bound(ends, 4);
+  fields.time = nth_bound(starts, 5);
+  return true;
 }
 
 __attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
@@ -190,15 +276,36 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
 }
 #endif
 
+#ifdef __SSE2__
+bool usual_fields_sse2(const char* line, std::size_t size, UsualFields& fields) {
+  std::uint64_t space = 0, high = 0;
+  for (unsigned block = 0; block < 4; ++block) {
+    const __m128i v = load16(line + 16 * block);
+    const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 9)));
+    const __m128i control =
+        _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 5)));
+    space |= std::uint64_t{static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_or_si128(blank, control)))}
+             << (16 * block);
+    high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << (16 * block);
+  }
+  return fields_of_window(space, high, size, fields);
+}
+#endif
+
 // Widest first.
 constexpr std::array kVariants = {
 #if defined(__x86_64__) && defined(__GNUC__)
-    ScanVariant{"avx2", find_sensor_name_avx2, ascii_line_feeds_avx2, false},
+    ScanVariant{"avx2", find_sensor_name_avx2, ascii_line_feeds_avx2, usual_fields_avx2,
+                false},
 #endif
 #ifdef __SSE2__
-    ScanVariant{"sse2", find_sensor_name_sse2, ascii_line_feeds_sse2, true},
+    ScanVariant{"sse2", find_sensor_name_sse2, ascii_line_feeds_sse2, usual_fields_sse2,
+                true},
 #endif
-    ScanVariant{"scalar", find_sensor_name_scalar, ascii_line_feeds_scalar, true},
+    ScanVariant{"scalar", find_sensor_name_scalar, ascii_line_feeds_scalar,
+                usual_fields_scalar, true},
 };
 
 std::array<ScanVariant, kVariants.size()> detect_variants() {
@@ -206,7 +313,8 @@ std::array<ScanVariant, kVariants.size()> detect_variants() {
 #if defined(__x86_64__) && defined(__GNUC__)
   for (ScanVariant& variant : variants) {
     if (std::string_view(variant.name) == "avx2")
-      variant.supported = __builtin_cpu_supports("avx2");
+      variant.supported =
+          __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
   }
 #endif
   return variants;

@@ -7,6 +7,13 @@
 
 namespace zrk_tm_temp {
 
+// Where fields 2, 5 and 6 of a sensor line lie: offsets from its start.
+struct UsualFields {
+  unsigned temperature, temperature_end;
+  unsigned date, date_end;
+  unsigned time, time_end;
+};
+
 // The scans in each of their forms, for the tests and benchmarks to
 // compare; the functions below run the widest the processor has, chosen
 // once.
@@ -14,11 +21,14 @@ struct ScanVariant {
   const char* name;
   // Start of the first whole sensor name in [p, end), or end.
   const char* (*find_sensor_name)(const char* p, const char* end);
-  // The end of the ASCII bytes at the front of [p, end): `end`, or a byte
-  // from 0x80 up or shortly before one, at a character's start. Adds the
-  // number of line feeds before it to `line_feeds`.
+  // The first byte from 0x80 up in [p, end), or `end`. Adds the number of
+  // line feeds before it to `line_feeds`.
   const char* (*ascii_line_feeds)(const char* p, const char* end,
                                   std::size_t& line_feeds);
+  // The fields of the line [line, line + size), split on ASCII white space,
+  // when its first 64 bytes, which must be readable, are ASCII (those past
+  // its end aside) and hold the end of its sixth field; false otherwise.
+  bool (*usual_fields)(const char* line, std::size_t size, UsualFields& fields);
   bool supported;  // by this processor
 };
 std::span<const ScanVariant> scan_variants();

@@ -1,6 +1,6 @@
 // The usual sensor line: one classification of its first 64 bytes gives the
-// field bounds, and the temperature, the time and its fraction are read
-// eight bytes at a time.
+// field bounds (sensor_scan), and the temperature, the time and its fraction
+// are read eight bytes at a time.
 #include "usual_line.hpp"
 
 #include <bit>
@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "reading_code.hpp"
-#include "text_window.hpp"
 
 namespace zrk_tm_temp {
 
@@ -123,31 +122,16 @@ bool remembered_time(const char* t, std::size_t size, TimeMemo& memo,
 
 }  // namespace
 
-bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
+bool read_usual_sensor_line(const char* line, std::size_t size,
+                            UsualFieldsFinder find_fields, DateMemo& memo,
                             TimeMemo& time_memo, UsualReading& reading) {
-  WindowBits bits = classify_window(line);
-  if (size < kWindow) {
-    const std::uint64_t past_end = ~std::uint64_t{0} << size;
-    bits.space |= past_end;
-    bits.high &= ~past_end;
-  }
-  if (bits.high != 0) return false;
-  const std::uint64_t before = (bits.space << 1) | 1;  // bit i: byte i - 1 is space
-  std::uint64_t starts = ~bits.space & before;
-  std::uint64_t ends = bits.space & ~before;
-  // Fields 2, 5 and 6 in turn, dropping the bounds of the others.
-  const auto next = [](std::uint64_t& bounds) {
-    const auto at = static_cast<unsigned>(std::countr_zero(bounds));
-    bounds &= bounds - 1;
-    return at;
-  };
-  const auto skip = [](std::uint64_t& bounds) { bounds &= bounds - 1; };
-  skip(starts), skip(ends);
-  const unsigned temperature = next(starts), temperature_end = next(ends);
-  skip(starts), skip(ends), skip(starts), skip(ends);
-  const unsigned date = next(starts), date_end = next(ends);
-  const unsigned time = next(starts), time_end = next(ends);
-  if (time_end >= kWindow || date_end - date != sizeof memo.text) return false;
+  UsualFields fields;
+  if (!find_fields(line, size, fields) ||
+      fields.date_end - fields.date != sizeof memo.text)
+    return false;
+  const unsigned temperature = fields.temperature,
+                 temperature_end = fields.temperature_end;
+  const unsigned date = fields.date, time = fields.time, time_end = fields.time_end;
 
   std::int64_t seconds = 0;
   if (!remembered_time(line + time, time_end - time, time_memo, seconds, reading.code))

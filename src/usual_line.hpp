@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "datetime.hpp"
+#include "sensor_scan.hpp"
 
 namespace zrk_tm_temp {
 
@@ -34,7 +35,10 @@ struct TimeMemo {
 // the end of its sixth field must be readable, as they are in the read
 // buffer. The memos keep the last date and time, which the next line
 // mostly repeats.
-bool read_usual_sensor_line(const char* line, std::size_t size, DateMemo& memo,
+// `find_fields` is a form of ScanVariant::usual_fields.
+using UsualFieldsFinder = bool (*)(const char*, std::size_t, UsualFields&);
+bool read_usual_sensor_line(const char* line, std::size_t size,
+                            UsualFieldsFinder find_fields, DateMemo& memo,
                             TimeMemo& time_memo, UsualReading& reading);
 
 }  // namespace zrk_tm_temp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sensor_scan.hpp"
+#include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -100,6 +101,55 @@ TEST(Scans, EveryVariantFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
     }
   }
   EXPECT_GE(compared, 2u);  // the scalar form and at least one SIMD form
+}
+
+// The bounds of fields 2, 5 and 6 against the general field split, on lines
+// of ASCII white space of every kind, short and long, with and without a
+// high byte.
+TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
+  std::mt19937 random(5);
+  const char* words[] = {"T1MBH",      "21.5",         "C", "OK",
+                         "01.01.2025", "00:00:01.125", "x", "123456789012345",
+                         "\xC3\xA9"};
+  const char* spaces[] = {" ", "\t", "\r", "  ", "\v\f", "\n"};
+  std::size_t compared = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    const int count = 1 + static_cast<int>(random() % 10);
+    for (int w = 0; w < count; ++w) {
+      if (w > 0 || random() % 4 == 0) line += spaces[random() % std::size(spaces)];
+      line += words[random() % (i % 5 == 0 ? std::size(words) : std::size(words) - 1)];
+    }
+    const std::string padded = line + std::string(zrk_tm_temp::kSplitPadding, 'y');
+    zrk_tm_temp::LineFields split;
+    const std::size_t found = zrk_tm_temp::split_fields_padded(
+        std::string_view(padded.data(), line.size()), split);
+    const bool ascii = std::none_of(
+        line.begin(),
+        line.begin() +
+            static_cast<std::ptrdiff_t>(std::min<std::size_t>(64, line.size())),
+        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool expected = ascii && found == split.size() &&
+                          split[5].data() + split[5].size() < padded.data() + 64;
+    for (const auto& variant : zrk_tm_temp::scan_variants()) {
+      if (!variant.supported) continue;
+      zrk_tm_temp::UsualFields fields{};
+      ASSERT_EQ(variant.usual_fields(padded.data(), line.size(), fields), expected)
+          << variant.name << ": " << line;
+      if (!expected) continue;
+      ++compared;
+      const auto at = [&](std::string_view field) {
+        return static_cast<unsigned>(field.data() - padded.data());
+      };
+      ASSERT_EQ(fields.temperature, at(split[1])) << variant.name << ": " << line;
+      ASSERT_EQ(fields.temperature_end, at(split[1]) + split[1].size()) << variant.name;
+      ASSERT_EQ(fields.date, at(split[4])) << variant.name;
+      ASSERT_EQ(fields.date_end, at(split[4]) + split[4].size()) << variant.name;
+      ASSERT_EQ(fields.time, at(split[5])) << variant.name;
+      ASSERT_EQ(fields.time_end, at(split[5]) + split[5].size()) << variant.name;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 // Past 255 blocks a byte lane of line-feed counts would overflow.

@@ -2,6 +2,7 @@
 // must give the reading and code the field split and full parsers give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -11,6 +12,7 @@
 #include "datetime.hpp"
 #include "number_text.hpp"
 #include "reading_code.hpp"
+#include "sensor_scan.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
 
@@ -36,12 +38,34 @@ bool general_reading(const std::string& padded, std::size_t size, UsualReading& 
 
 // Reads `line` both ways; returns whether the usual path took it, after
 // checking that it agrees with the general one.
+// Every form of the field split the processor has.
+std::vector<zrk_tm_temp::UsualFieldsFinder> finders() {
+  std::vector<zrk_tm_temp::UsualFieldsFinder> all;
+  for (const auto& variant : zrk_tm_temp::scan_variants()) {
+    if (variant.supported) all.push_back(variant.usual_fields);
+  }
+  return all;
+}
+
+// Reads `line` both ways, the usual one in every form; returns whether the
+// usual path took it, after checking that it agrees with the general one
+// and that every form took it or none.
 bool check_line(const std::string& line, DateMemo& memo,
                 zrk_tm_temp::TimeMemo& time_memo) {
   const std::string padded = line + std::string(zrk_tm_temp::kSplitPadding + 16, '\n');
   UsualReading usual, general;
-  const bool taken = zrk_tm_temp::read_usual_sensor_line(padded.data(), line.size(), memo,
-                                                         time_memo, usual);
+  std::vector<bool> taken_by;
+  for (const auto find_fields : finders()) {
+    DateMemo memo_copy = memo;
+    zrk_tm_temp::TimeMemo time_copy = time_memo;
+    taken_by.push_back(zrk_tm_temp::read_usual_sensor_line(
+        padded.data(), line.size(), find_fields, memo_copy, time_copy, usual));
+  }
+  EXPECT_EQ(std::count(taken_by.begin(), taken_by.end(), taken_by[0]),
+            static_cast<std::ptrdiff_t>(taken_by.size()))
+      << line;
+  const bool taken = zrk_tm_temp::read_usual_sensor_line(
+      padded.data(), line.size(), finders()[0], memo, time_memo, usual);
   if (taken) {
     EXPECT_TRUE(general_reading(padded, line.size(), general)) << line;
     EXPECT_EQ(usual.timestamp, general.timestamp) << line;
