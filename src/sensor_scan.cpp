@@ -279,7 +279,7 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
 #ifdef __SSE2__
 bool usual_fields_sse2(const char* line, std::size_t size, UsualFields& fields) {
   std::uint64_t space = 0, high = 0;
-  for (unsigned block = 0; block < 4; ++block) {
+  for (std::size_t block = 0; block < 4; ++block) {
     const __m128i v = load16(line + 16 * block);
     const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 9)));
