@@ -156,13 +156,15 @@ void ReadingTexts::read_of(const MergedReading& merged, std::string_view& date,
     if (date.size() < kTextMove) {
       std::memcpy(date_, date.data(), date.size());
       date = {date_, date.size()};
-      date_code_ = kStoredTexts;
     }
     if (time.size() < kTextMove) {
       std::memcpy(time_, time.data(), time.size());
       time = {time_, time.size()};
-      time_code_ = kStoredTexts;
     }
+    // Either buffer may now hold this reading's text: the next reading
+    // rebuilds both instead of reusing what is in them.
+    date_code_ = kStoredTexts;
+    time_code_ = kStoredTexts;
     return;
   }
   // Readings of one minute mostly follow each other: the date, hours and

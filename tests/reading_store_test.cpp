@@ -110,6 +110,35 @@ TEST(ReadingStore, RebuildsNeighbouringTextsThatShareTheirMinute) {
   expect_same(through_store(texts, kLimits[0]), stably_sorted(texts));
 }
 
+// A reading whose texts are kept beside it, between two of one minute whose
+// texts are rebuilt: it must leave no text of its own behind for the next.
+TEST(ReadingStore, RebuildsTextsAfterAReadingWithTextsOfItsOwn) {
+  struct Row {
+    const char* date;
+    const char* time;
+  };
+  const std::vector<std::vector<Row>> sequences = {
+      {{"01.01.2025", "00:00:30.125"},
+       {"01.01.+2025", "00:00:31.1244444444444445"},  // short date, long time
+       {"01.01.2025", "00:00:32.125"}},
+      {{"01.01.2025", "00:00:30.125"},
+       {"01.01.+00000000000000002025", "00:00:31"},  // long date, short time
+       {"01.01.2025", "00:00:32.125"}},
+      {{"01.01.2025", "00:00:30.125"},
+       {"01.01.+2025", "00:00:31.5"},  // both short
+       {"01.01.2025", "00:00:32.125"}},
+  };
+  for (const auto& rows : sequences) {
+    std::vector<Text> texts;
+    for (const Row& row : rows) {
+      Text t{.date = row.date, .time = row.time};
+      ASSERT_TRUE(zrk_tm_temp::parse_date_and_time(t.date, t.time, t.timestamp).ok());
+      texts.push_back(t);
+    }
+    expect_same(through_store(texts, kLimits[0]), stably_sorted(texts));
+  }
+}
+
 TEST(ReadingStore, CutBackDropsWhatCameAfterTheMarkAlsoOnDisk) {
   Random random(5);
   for (const StoreLimits& limits : kLimits) {
