@@ -36,15 +36,22 @@ void Utf8Validation(benchmark::State& state) {
 }
 BENCHMARK(Utf8Validation);
 
-void FindSensorNames(benchmark::State& state) {
-  const std::string text = telemetry(1 << 24);
+// The form of the scans that the benchmark's argument names, labelled; null,
+// and the benchmark skipped, when the processor lacks it.
+const zrk_tm_temp::ScanVariant* scan_variant(benchmark::State& state) {
   const auto& variant =
       zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(variant.name);
-  if (!variant.supported) {
-    state.SkipWithError("not supported by this processor");
-    return;
-  }
+  if (variant.supported) return &variant;
+  state.SkipWithError("not supported by this processor");
+  return nullptr;
+}
+
+void FindSensorNames(benchmark::State& state) {
+  const std::string text = telemetry(1 << 24);
+  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  if (scan == nullptr) return;
+  const zrk_tm_temp::ScanVariant& variant = *scan;
   for (auto _ : state) {
     std::size_t hits = 0;
     const char* end = text.data() + text.size();
@@ -61,13 +68,9 @@ BENCHMARK(FindSensorNames)
 
 void AsciiLineFeeds(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
-  const auto& variant =
-      zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
-  state.SetLabel(variant.name);
-  if (!variant.supported) {
-    state.SkipWithError("not supported by this processor");
-    return;
-  }
+  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  if (scan == nullptr) return;
+  const zrk_tm_temp::ScanVariant& variant = *scan;
   for (auto _ : state) {
     std::size_t lines = 0;
     benchmark::DoNotOptimize(
@@ -127,13 +130,9 @@ BENCHMARK(SplitSensorLine);
 // The bounds of fields 2, 5 and 6 of a usual line, in each form.
 void UsualFields(benchmark::State& state) {
   const std::vector<std::string> lines = sensor_lines();
-  const auto& variant =
-      zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
-  state.SetLabel(variant.name);
-  if (!variant.supported) {
-    state.SkipWithError("not supported by this processor");
-    return;
-  }
+  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  if (scan == nullptr) return;
+  const zrk_tm_temp::ScanVariant& variant = *scan;
   zrk_tm_temp::UsualFields fields;
   std::size_t i = 0;
   for (auto _ : state) {

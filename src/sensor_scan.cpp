@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "text_window.hpp"
 #include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
@@ -74,14 +75,20 @@ const char* ascii_line_feeds_scalar(const char* p, const char* end,
 // Fields start where a clear bit of `space` follows a set one and end where
 // a set bit follows a clear one; bytes past the line count as white space.
 // The bounds of fields 2, 5 and 6 are taken in turn, the others dropped.
-bool fields_of_window(std::uint64_t space, std::uint64_t high, std::size_t size,
-                      UsualFields& fields) {
+// Whether the window of a line of `size` bytes is ASCII, its bytes past the
+// line aside, which then count as white space in `space`.
+bool ascii_window(std::uint64_t& space, std::uint64_t high, std::size_t size) {
   if (size < 64) {
     const std::uint64_t past_end = ~std::uint64_t{0} << size;
     space |= past_end;
     high &= ~past_end;
   }
-  if (high != 0) return false;
+  return high == 0;
+}
+
+bool fields_of_window(std::uint64_t space, std::uint64_t high, std::size_t size,
+                      UsualFields& fields) {
+  if (!ascii_window(space, high, size)) return false;
   const std::uint64_t before = (space << 1) | 1;  // bit i: byte i - 1 is space
   std::uint64_t starts = ~space & before;
   std::uint64_t ends = space & ~before;
@@ -99,18 +106,9 @@ bool fields_of_window(std::uint64_t space, std::uint64_t high, std::size_t size,
   return fields.time_end < 64;
 }
 
-constexpr bool is_ascii_space(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 bool usual_fields_scalar(const char* line, std::size_t size, UsualFields& fields) {
-  std::uint64_t space = 0, high = 0;
-  for (unsigned i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    space |= std::uint64_t{is_ascii_space(c)} << i;
-    high |= std::uint64_t{c >= 0x80} << i;
-  }
-  return fields_of_window(space, high, size, fields);
+  const WindowBits bits = classify_window_scalar(line);
+  return fields_of_window(bits.space, bits.high, size, fields);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -166,15 +164,10 @@ __attribute__((target("avx2,bmi,bmi2"))) bool usual_fields_avx2(const char* line
                                                                 UsualFields& fields) {
   const __m256i a = load32(line), b = load32(line + 32);
   std::uint64_t space = space_of(a) | std::uint64_t{space_of(b)} << 32;
-  std::uint64_t high = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
-                       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))}
-                           << 32;
-  if (size < 64) {
-    const std::uint64_t past_end = ~std::uint64_t{0} << size;
-    space |= past_end;
-    high &= ~past_end;
-  }
-  if (high != 0) return false;
+  const std::uint64_t high =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+      std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+  if (!ascii_window(space, high, size)) return false;
   const std::uint64_t before = (space << 1) | 1;
   const std::uint64_t starts = ~space & before;
   const std::uint64_t ends = space & ~before;
@@ -278,19 +271,8 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
 
 #ifdef __SSE2__
 bool usual_fields_sse2(const char* line, std::size_t size, UsualFields& fields) {
-  std::uint64_t space = 0, high = 0;
-  for (std::size_t block = 0; block < 4; ++block) {
-    const __m128i v = load16(line + 16 * block);
-    const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 9)));
-    const __m128i control =
-        _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 5)));
-    space |= std::uint64_t{static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_or_si128(blank, control)))}
-             << (16 * block);
-    high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << (16 * block);
-  }
-  return fields_of_window(space, high, size, fields);
+  const WindowBits bits = classify_window(line);
+  return fields_of_window(bits.space, bits.high, size, fields);
 }
 #endif
 

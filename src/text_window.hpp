@@ -22,10 +22,23 @@ struct WindowBits {
   std::uint64_t high = 0;   // bytes from 0x80 up
 };
 
-// The 64 bytes at `p`, which must be readable.
-inline WindowBits classify_window(const char* p) {
+// The 64 bytes at `p`, which must be readable, a byte at a time.
+inline WindowBits classify_window_scalar(const char* p) {
   WindowBits bits;
-#ifdef __SSE2__
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    bits.space |= std::uint64_t{c == ' ' || (c >= '\t' && c <= '\r')} << i;
+    bits.high |= std::uint64_t{c >= 0x80} << i;
+  }
+  return bits;
+}
+
+// The same 16 bytes a step where the processor has SSE2.
+inline WindowBits classify_window(const char* p) {
+#ifndef __SSE2__
+  return classify_window_scalar(p);
+#else
+  WindowBits bits;
   for (std::size_t block = 0; block < kWindow / 16; ++block) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
     const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
@@ -41,14 +54,8 @@ inline WindowBits classify_window(const char* p) {
     bits.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)))
                  << shift;
   }
-#else
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    bits.space |= std::uint64_t{c == ' ' || (c >= '\t' && c <= '\r')} << i;
-    bits.high |= std::uint64_t{c >= 0x80} << i;
-  }
-#endif
   return bits;
+#endif
 }
 
 }  // namespace zrk_tm_temp
