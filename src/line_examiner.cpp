@@ -175,12 +175,10 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   // further names in a sensor line to the first name of a later line.
   const char* hit = find_name_(search, end);
   while (hit != end) {
-    const char* start = line_begin;
-    if (hit != line_begin && hit[-1] != '\n') {  // a name mostly starts its line
+    const char* start = hit;  // a name mostly starts its line
+    if (hit != line_begin && hit[-1] != '\n') {
       const char* const feed_before = previous_line_feed(line_begin, hit);
-      if (feed_before != nullptr) start = feed_before + 1;
-    } else {
-      start = hit;
+      start = feed_before != nullptr ? feed_before + 1 : line_begin;
     }
     const char* const stop = line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);

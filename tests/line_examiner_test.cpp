@@ -100,4 +100,31 @@ TEST(LineExaminer, StopsAtTheFirstBadLineAndNamesIt) {
   }
 }
 
+// Stretch by stretch, as the reader hands them over: a line's index counts
+// the line feeds of every stretch before, also of one that held a single
+// line whose names were found before.
+TEST(LineExaminer, NumbersLinesAcrossStretches) {
+  const std::vector<std::string> stretches = {
+      "T2MBH 1 C OK 01.01.2025 00:00:01\n",  // one line, its name found before
+      "\nU28V 1 V OK\n",
+      "T3MBH 1 C OK 01.01.2025 00:00:01\nT4MBH x C OK 01.01.2025 00:00:02\n"};
+  std::string buffer;
+  for (const std::string& stretch : stretches) buffer += stretch;
+  buffer += std::string(zrk_tm_temp::kSplitPadding, ' ');
+  ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
+  LineExaminer examiner("data.txt", store);
+  const char* begin = buffer.data();
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const char* const end = begin + stretches[i].size();
+    examiner.examine(begin, i == 0 ? begin + 10 : begin, end, i == 0 ? 1u << 1 : 0,
+                     static_cast<std::size_t>(
+                         std::count(stretches[i].begin(), stretches[i].end(), '\n')));
+    begin = end;
+  }
+  EXPECT_EQ(
+      examiner.take_result().message(),
+      "Error parsing file data.txt (string: 4). Temperature string can not convert to "
+      "float: invalid float literal");
+}
+
 }  // namespace
