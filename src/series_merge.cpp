@@ -8,7 +8,6 @@ namespace zrk_tm_temp {
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kEntryHeader = 2 * sizeof(std::uint32_t);
 
 }  // namespace
@@ -35,18 +34,11 @@ SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
   }
 }
 
-const MergedReading* SeriesMerge::next() {
+const MergedReading* SeriesMerge::next_of_any_run() {
   if (!status_.ok()) return nullptr;
   if (current_ != kNone) {
     const std::size_t source = current_;
     Source& from = sources_[source];
-    // In memory, with a code for its texts, and no other run due: the
-    // usual next reading, taken straight.
-    if (from.next != from.end && (from.next->text & kStoredTexts) == 0 &&
-        (heap_.empty() || from.next->timestamp < heap_.front().timestamp)) {
-      from.head.reading = *from.next++;
-      return &from.head;
-    }
     if (advance(from)) {
       const Key key{sources_[source].head.reading.timestamp, source};
       // Runs nearly in order: mostly the same one goes on.

@@ -31,7 +31,19 @@ class SeriesMerge {
 
   // The next reading, valid until the next call; null after the last one
   // or on a read failure.
-  const MergedReading* next();
+  const MergedReading* next() {
+    if (current_ != kNone && status_.ok()) {
+      Source& from = sources_[current_];
+      // In memory, with a code for its texts, and no other run due: the
+      // usual next reading, taken straight.
+      if (from.next != from.end && (from.next->text & kStoredTexts) == 0 &&
+          (heap_.empty() || from.next->timestamp < heap_.front().timestamp)) {
+        from.head.reading = *from.next++;
+        return &from.head;
+      }
+    }
+    return next_of_any_run();
+  }
   // Success, or why a run on disk could not be read.
   const Status& status() const { return status_; }
 
@@ -50,6 +62,9 @@ class SeriesMerge {
     MergedReading head;
   };
 
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  const MergedReading* next_of_any_run();
   bool advance(Source& source);
   bool advance_on_disk(Source& source);
   bool have(Source& source, std::size_t bytes);
@@ -87,6 +102,30 @@ class ReadingTexts {
   explicit ReadingTexts(bool iso_8601 = false) : iso_8601_(iso_8601) {}
 
   void of(const MergedReading& merged, std::string_view& date, std::string_view& time) {
+    const StoredReading& reading = merged.reading;
+    const std::int64_t second = reading.timestamp - minute_start_;
+    // Mostly a reading of the minute and shape of the one before, with a
+    // later fraction or second: only those are written.
+    if (!iso_8601_ && (reading.text & kStoredTexts) == 0 &&
+        (reading.text & (kDateCodeBits | kClockCodeBits)) == time_code_ &&
+        static_cast<std::uint64_t>(second) < 60 && (reading.text & kLeapCodeBit) == 0 &&
+        ((reading.text & kSecondTwoCodeBit) != 0 || second < 10)) {
+      if (reading.timestamp != time_second_) {
+        const auto s = static_cast<unsigned>(second);
+        if ((reading.text & kSecondTwoCodeBit) != 0) {
+          time_[clock_length_ - 2] = static_cast<char>('0' + s / 10);
+          time_[clock_length_ - 1] = static_cast<char>('0' + s % 10);
+        } else {
+          time_[clock_length_ - 1] = static_cast<char>('0' + s);
+        }
+        time_second_ = reading.timestamp;
+      }
+      time_length_ = static_cast<std::size_t>(
+          write_coded_fraction(reading.text, time_ + clock_length_) - time_);
+      date = {date_, date_length_};
+      time = {time_, time_length_};
+      return;
+    }
     if (iso_8601_) {
       iso_of(merged, date, time);
     } else {
