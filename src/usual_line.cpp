@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "number_text.hpp"
 #include "reading_code.hpp"
 
 namespace zrk_tm_temp {
@@ -142,8 +143,14 @@ bool read_usual_sensor_line(const char* line, std::size_t size,
     return false;
   }
   reading.timestamp = memo.days * kSecondsPerDay + seconds;
-  return usual_temperature(line + temperature, temperature_end - temperature,
-                           reading.temp);
+  if (usual_temperature(line + temperature, temperature_end - temperature, reading.temp))
+    return true;
+  // Another valid literal (an exponent, more digits) needs only the full
+  // parser; a bad one goes the general way, which words the error.
+  return parse_temperature(
+             std::string_view(line + temperature, temperature_end - temperature),
+             reading.temp)
+      .ok();
 }
 
 }  // namespace zrk_tm_temp

@@ -1,5 +1,5 @@
-// The usual sensor line read in one go: short, ASCII, a plain decimal
-// temperature in field 2 and "dd.mm.yyyy" "hh:mm:ss[.f]" in fields 5 and 6.
+// The usual sensor line read in one go: short, ASCII, a valid temperature
+// in field 2 and "dd.mm.yyyy" "hh:mm:ss[.f]" in fields 5 and 6.
 // Nine lines in ten of a data file look like this; the examiner reads every
 // other line with the general field split and parsers, which also name what
 // is wrong.

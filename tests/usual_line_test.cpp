@@ -89,13 +89,16 @@ TEST(UsualLine, TakesTheUsualShapesAndLeavesTheRestToTheGeneralPath) {
       {"T3MBH -.5 C OK 31.12.1999 00:00:00.123456", true},
       {"T3MBH 5. C OK 31.12.1999 00:00:00", true},
       {"T3MBH 0000.001 C OK 31.12.1999 00:00:00", true},
-      {"T1MBH 16777217 C OK 01.01.2025 00:00:01", false},   // not exact as a float
-      {"T1MBH 123456.78 C OK 01.01.2025 00:00:01", false},  // nine bytes
-      {"T1MBH -3.4e0 C OK 01.01.2025 00:00:01", false},
+      // Other literals, through the full parser.
+      {"T1MBH 16777217 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 123456.78 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH -3.4e0 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH -INF C OK 01.01.2025 00:00:01", true},
       {"T1MBH 1.2.3 C OK 01.01.2025 00:00:01", false},
       {"T1MBH . C OK 01.01.2025 00:00:01", false},
       {"T1MBH - C OK 01.01.2025 00:00:01", false},
-      {"T1MBH nan C OK 01.01.2025 00:00:01", false},
+      {"T1MBH nan C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 1e C OK 01.01.2025 00:00:01", false},
       {"T1MBH 1 C OK 1.1.2025 00:00:01", false},
       {"T1MBH 1 C OK 31.02.2025 00:00:01", false},
       {"T1MBH 1 C OK 01.01.2025 24:00:00", false},
