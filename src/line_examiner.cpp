@@ -141,11 +141,11 @@ inline Status LineExaminer::append_usual(const UsualReading& reading, unsigned s
 }
 
 inline void LineExaminer::parse_line(const char* start, const char* stop,
-                                     unsigned sensors) {
+                                     unsigned sensors, const UsualFields* fields) {
   // The CR of a CR LF ending is white space, so it never reaches a field.
-  const auto size = static_cast<std::size_t>(stop - start);
   UsualReading usual;
-  if (read_usual_sensor_line(start, size, usual_fields_, date_memo_, time_memo_, usual)) {
+  if (fields != nullptr &&
+      read_usual_fields(start, *fields, date_memo_, time_memo_, usual)) {
     if (Status s = append_usual(usual, sensors); !s.ok()) {
       result_ = std::move(s);
       failed_ = true;
@@ -166,7 +166,11 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   const char* search = scan_from;
   if (known != 0) {
     const char* const stop = line_end(search, end);
-    parse_line(begin, stop, known | sensors_in_line(view(search, stop)));
+    UsualFields fields;
+    const bool usual =
+        usual_fields_(begin, static_cast<std::size_t>(stop - begin), fields);
+    parse_line(begin, stop, known | sensors_in_line(view(search, stop)),
+               usual ? &fields : nullptr);
     if (failed_ || stop == end) return;
     line_begin = search = stop + 1;
   }
@@ -180,12 +184,17 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
       const char* const feed_before = previous_line_feed(line_begin, hit);
       start = feed_before != nullptr ? feed_before + 1 : line_begin;
     }
-    const char* const stop = line_end(hit, end);
+    // The usual line's window also gives where it ends.
+    UsualFields fields;
+    const bool usual =
+        usual_fields_(start, static_cast<std::size_t>(end - start), fields);
+    const char* const stop =
+        usual && fields.line_end_known ? start + fields.line_end : line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);
     for (hit = find_name_(hit + 1, end); hit < stop; hit = find_name_(hit + 1, end)) {
       sensors |= sensor_bit_of_name(hit);
     }
-    parse_line(start, stop, sensors);
+    parse_line(start, stop, sensors, usual ? &fields : nullptr);
     if (failed_ || stop == end) break;
     line_begin = stop + 1;
   }

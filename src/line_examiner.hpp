@@ -35,8 +35,9 @@ class LineExaminer {
 
  private:
   // Reads the line [start, stop) of the stretch into the series of
-  // `sensors`.
-  void parse_line(const char* start, const char* stop, unsigned sensors);
+  // `sensors`: by its usual fields when it has them, else the general way.
+  void parse_line(const char* start, const char* stop, unsigned sensors,
+                  const UsualFields* fields);
   Status read_sensor_line(std::string_view line, unsigned sensors);
   // The index in the file of the line of the stretch that starts there.
   std::size_t line_index_of(const char* line_start) const;

@@ -6,6 +6,7 @@
 // processor's widest form of both is chosen once per process.
 #include "sensor_scan.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -72,23 +73,29 @@ const char* ascii_line_feeds_scalar(const char* p, const char* end,
   return p;
 }
 
-// Fields start where a clear bit of `space` follows a set one and end where
-// a set bit follows a clear one; bytes past the line count as white space.
-// The bounds of fields 2, 5 and 6 are taken in turn, the others dropped.
-// Whether the window of a line of `size` bytes is ASCII, its bytes past the
-// line aside, which then count as white space in `space`.
-bool ascii_window(std::uint64_t& space, std::uint64_t high, std::size_t size) {
-  if (size < 64) {
-    const std::uint64_t past_end = ~std::uint64_t{0} << size;
+// The line at the window's start ends at its first line feed or after
+// `size` bytes; the window is usable when the line's bytes in it are ASCII.
+// Bytes past the line then count as white space in `space`.
+bool ascii_line_window(std::uint64_t& space, std::uint64_t high, std::uint64_t feed,
+                       std::size_t size, UsualFields& fields) {
+  const auto to_feed = static_cast<std::size_t>(std::countr_zero(feed));  // 64: none
+  const std::size_t line = std::min(to_feed, size);
+  fields.line_end = static_cast<unsigned>(std::min<std::size_t>(line, 64));
+  fields.line_end_known = to_feed < 64 || size <= 64;
+  if (line < 64) {
+    const std::uint64_t past_end = ~std::uint64_t{0} << line;
     space |= past_end;
     high &= ~past_end;
   }
   return high == 0;
 }
 
-bool fields_of_window(std::uint64_t space, std::uint64_t high, std::size_t size,
-                      UsualFields& fields) {
-  if (!ascii_window(space, high, size)) return false;
+// Fields start where a clear bit of `space` follows a set one and end where
+// a set bit follows a clear one. The bounds of fields 2, 5 and 6 are taken
+// in turn, the others dropped.
+bool fields_of_window(const WindowBits& bits, std::size_t size, UsualFields& fields) {
+  std::uint64_t space = bits.space;
+  if (!ascii_line_window(space, bits.high, bits.feed, size, fields)) return false;
   const std::uint64_t before = (space << 1) | 1;  // bit i: byte i - 1 is space
   std::uint64_t starts = ~space & before;
   std::uint64_t ends = space & ~before;
@@ -107,8 +114,7 @@ bool fields_of_window(std::uint64_t space, std::uint64_t high, std::size_t size,
 }
 
 bool usual_fields_scalar(const char* line, std::size_t size, UsualFields& fields) {
-  const WindowBits bits = classify_window_scalar(line);
-  return fields_of_window(bits.space, bits.high, size, fields);
+  return fields_of_window(classify_window_scalar(line), size, fields);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -167,7 +173,13 @@ __attribute__((target("avx2,bmi,bmi2"))) bool usual_fields_avx2(const char* line
   const std::uint64_t high =
       static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
-  if (!ascii_window(space, high, size)) return false;
+  const __m256i feed = _mm256_set1_epi8('\n');
+  const std::uint64_t feeds =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, feed))) |
+      std::uint64_t{
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, feed)))}
+          << 32;
+  if (!ascii_line_window(space, high, feeds, size, fields)) return false;
   const std::uint64_t before = (space << 1) | 1;
   const std::uint64_t starts = ~space & before;
   const std::uint64_t ends = space & ~before;
@@ -271,8 +283,7 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
 
 #ifdef __SSE2__
 bool usual_fields_sse2(const char* line, std::size_t size, UsualFields& fields) {
-  const WindowBits bits = classify_window(line);
-  return fields_of_window(bits.space, bits.high, size, fields);
+  return fields_of_window(classify_window(line), size, fields);
 }
 #endif
 

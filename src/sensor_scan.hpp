@@ -7,11 +7,14 @@
 
 namespace zrk_tm_temp {
 
-// Where fields 2, 5 and 6 of a sensor line lie: offsets from its start.
+// Where fields 2, 5 and 6 of a sensor line lie, and where the line ends:
+// offsets from its start.
 struct UsualFields {
   unsigned temperature, temperature_end;
   unsigned date, date_end;
   unsigned time, time_end;
+  unsigned line_end;    // at its line feed, or at most 64
+  bool line_end_known;  // false: the line runs on past the window
 };
 
 // The scans in each of their forms, for the tests and benchmarks to
@@ -25,9 +28,10 @@ struct ScanVariant {
   // line feeds before it to `line_feeds`.
   const char* (*ascii_line_feeds)(const char* p, const char* end,
                                   std::size_t& line_feeds);
-  // The fields of the line [line, line + size), split on ASCII white space,
-  // when its first 64 bytes, which must be readable, are ASCII (those past
-  // its end aside) and hold the end of its sixth field; false otherwise.
+  // The fields of the line at `line`, split on ASCII white space, when its
+  // bytes among the 64 from `line` (all readable) are ASCII and hold the end
+  // of its sixth field; false otherwise. The line ends at its first line
+  // feed, or after `size` bytes.
   bool (*usual_fields)(const char* line, std::size_t size, UsualFields& fields);
   bool supported;  // by this processor
 };

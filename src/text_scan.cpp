@@ -211,7 +211,9 @@ std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
 // they hold non-ASCII bytes.
 bool split_fields_window(const char* p, std::size_t size, LineFields& fields,
                          std::size_t& count) {
-  auto [space, high] = classify_window(p);
+  const WindowBits bits = classify_window(p);
+  std::uint64_t space = bits.space;
+  std::uint64_t high = bits.high;
   if (size < kWindow) {
     const std::uint64_t past_end = ~std::uint64_t{0} << size;
     space |= past_end;

@@ -20,6 +20,7 @@ static_assert(kSplitPadding >= kWindow, "the read buffer's padding holds a windo
 struct WindowBits {
   std::uint64_t space = 0;  // ASCII white space: '\t' to '\r' and ' '
   std::uint64_t high = 0;   // bytes from 0x80 up
+  std::uint64_t feed = 0;   // line feeds
 };
 
 // The 64 bytes at `p`, which must be readable, a byte at a time.
@@ -29,6 +30,7 @@ inline WindowBits classify_window_scalar(const char* p) {
     const auto c = static_cast<unsigned char>(p[i]);
     bits.space |= std::uint64_t{c == ' ' || (c >= '\t' && c <= '\r')} << i;
     bits.high |= std::uint64_t{c >= 0x80} << i;
+    bits.feed |= std::uint64_t{c == '\n'} << i;
   }
   return bits;
 }
@@ -52,6 +54,9 @@ inline WindowBits classify_window(const char* p) {
                       _mm_movemask_epi8(_mm_or_si128(blank, control))))
                   << shift;
     bits.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)))
+                 << shift;
+    bits.feed |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
                  << shift;
   }
   return bits;

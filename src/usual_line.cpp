@@ -127,9 +127,13 @@ bool read_usual_sensor_line(const char* line, std::size_t size,
                             UsualFieldsFinder find_fields, DateMemo& memo,
                             TimeMemo& time_memo, UsualReading& reading) {
   UsualFields fields;
-  if (!find_fields(line, size, fields) ||
-      fields.date_end - fields.date != sizeof memo.text)
-    return false;
+  return find_fields(line, size, fields) &&
+         read_usual_fields(line, fields, memo, time_memo, reading);
+}
+
+bool read_usual_fields(const char* line, const UsualFields& fields, DateMemo& memo,
+                       TimeMemo& time_memo, UsualReading& reading) {
+  if (fields.date_end - fields.date != sizeof memo.text) return false;
   const unsigned temperature = fields.temperature,
                  temperature_end = fields.temperature_end;
   const unsigned date = fields.date, time = fields.time, time_end = fields.time_end;

@@ -40,5 +40,8 @@ using UsualFieldsFinder = bool (*)(const char*, std::size_t, UsualFields&);
 bool read_usual_sensor_line(const char* line, std::size_t size,
                             UsualFieldsFinder find_fields, DateMemo& memo,
                             TimeMemo& time_memo, UsualReading& reading);
+// The same for a line whose fields were found already.
+bool read_usual_fields(const char* line, const UsualFields& fields, DateMemo& memo,
+                       TimeMemo& time_memo, UsualReading& reading);
 
 }  // namespace zrk_tm_temp

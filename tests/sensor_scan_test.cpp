@@ -103,9 +103,9 @@ TEST(Scans, EveryVariantFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
   EXPECT_GE(compared, 2u);  // the scalar form and at least one SIMD form
 }
 
-// The bounds of fields 2, 5 and 6 against the general field split, on lines
-// of ASCII white space of every kind, short and long, with and without a
-// high byte.
+// The bounds of fields 2, 5 and 6 and the line's end against the general
+// field split, on lines of ASCII white space of every kind, short and long,
+// with and without a high byte, followed by more lines or not.
 TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
   std::mt19937 random(5);
   const char* words[] = {"T1MBH",      "21.5",         "C", "OK",
@@ -120,14 +120,16 @@ TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
       if (w > 0 || random() % 4 == 0) line += spaces[random() % std::size(spaces)];
       line += words[random() % (i % 5 == 0 ? std::size(words) : std::size(words) - 1)];
     }
+    // The bytes the scan is given run on past the line's first line feed,
+    // as a stretch of lines does; the line is what comes before it.
     const std::string padded = line + std::string(zrk_tm_temp::kSplitPadding, 'y');
+    const std::size_t line_size = std::min(line.find('\n'), line.size());
     zrk_tm_temp::LineFields split;
     const std::size_t found = zrk_tm_temp::split_fields_padded(
-        std::string_view(padded.data(), line.size()), split);
+        std::string_view(padded.data(), line_size), split);
     const bool ascii = std::none_of(
         line.begin(),
-        line.begin() +
-            static_cast<std::ptrdiff_t>(std::min<std::size_t>(64, line.size())),
+        line.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(64, line_size)),
         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     const bool expected = ascii && found == split.size() &&
                           split[5].data() + split[5].size() < padded.data() + 64;
@@ -147,6 +149,12 @@ TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
       ASSERT_EQ(fields.date_end, at(split[4]) + split[4].size()) << variant.name;
       ASSERT_EQ(fields.time, at(split[5])) << variant.name;
       ASSERT_EQ(fields.time_end, at(split[5]) + split[5].size()) << variant.name;
+      // Where the line ends is known when it ends in the window.
+      ASSERT_EQ(fields.line_end_known, line_size < 64 || line.size() <= 64)
+          << variant.name << ": " << line;
+      if (fields.line_end_known) {
+        ASSERT_EQ(fields.line_end, line_size) << variant.name;
+      }
     }
   }
   EXPECT_GT(compared, 1000u);
