@@ -221,11 +221,7 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
   // fail.
   const std::int64_t seconds = usual_time_of_day(time);
   if (seconds < 0) return false;
-  if (!(memo.valid && date.size() == sizeof memo.text &&
-        std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) &&
-      !remember_usual_date(date, memo)) {
-    return false;
-  }
+  if (!remembered_usual_date(date, memo)) return false;
   timestamp = memo.days * 86400 + seconds;
   return true;
 }

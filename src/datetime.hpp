@@ -36,6 +36,12 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
 // Checks and remembers a date "dd.mm.yyyy" in `memo`; false for a date of
 // any other form or an invalid one, and `memo` is then unchanged.
 bool remember_usual_date(std::string_view date, DateMemo& memo);
+// The same, when the date is not the one remembered already.
+inline bool remembered_usual_date(std::string_view date, DateMemo& memo) {
+  return (memo.valid && date.size() == sizeof memo.text &&
+          std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) ||
+         remember_usual_date(date, memo);
+}
 
 // The seconds of the day of a valid "hh:mm:ss" in the 8 bytes at `t`, the
 // leap second counted as second 59; -1 for anything else.

@@ -78,9 +78,9 @@ std::optional<std::uint32_t> usual_text_code(std::string_view date,
     return std::nullopt;
   }
   std::uint32_t code = 1u | 2u | (3u << kYearShift) | kHourTwo | kMinuteTwo | kSecondTwo;
-  static_assert(
-      (1u | 2u | (3u << kYearShift) | kHourTwo | kMinuteTwo | kSecondTwo) == 0x7F,
-      "usual_form_code writes the same bits");
+  static_assert((1u | 2u | (3u << kYearShift) | kHourTwo | kMinuteTwo | kSecondTwo) ==
+                    kUsualFormCode,
+                "usual_form_code writes the same bits");
   if (time[6] == '6') code |= kLeapSecond;  // the only second from 60 up
   if (time.size() == 8) return code;
   const std::size_t digits = time.size() - 9;

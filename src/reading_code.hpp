@@ -78,11 +78,14 @@ inline char* put_digits(unsigned value, std::size_t width, char* out) {
   return out + width;
 }
 
+// The code of "dd.mm.yyyy" and "hh:mm:ss": day to second in two digits,
+// the year in four, no fraction.
+inline constexpr std::uint32_t kUsualFormCode = 0x7F;
+
 // text_code for a date "dd.mm.yyyy" and a time "hh:mm:ss" with an optional
 // fraction of digits that parse_usual_date_and_time accepted.
 inline std::optional<std::uint32_t> usual_form_code(std::string_view time) {
-  constexpr std::uint32_t kAllTwoDigits = 0x7F;  // day to second, year in four
-  std::uint32_t code = kAllTwoDigits | (time[6] == '6' ? kLeapCodeBit : 0);
+  std::uint32_t code = kUsualFormCode | (time[6] == '6' ? kLeapCodeBit : 0);
   if (time.size() == 8) return code;
   const std::size_t digits = time.size() - 9;
   if (digits > kCodedFractionDigits) return std::nullopt;

@@ -17,6 +17,10 @@ struct UsualFields {
   bool line_end_known;  // false: the line runs on past the window
 };
 
+// A form of ScanVariant::usual_fields.
+using UsualFieldsFinder = bool (*)(const char* line, std::size_t size,
+                                   UsualFields& fields);
+
 // The scans in each of their forms, for the tests and benchmarks to
 // compare; the functions below run the widest the processor has, chosen
 // once.
@@ -32,7 +36,7 @@ struct ScanVariant {
   // bytes among the 64 from `line` (all readable) are ASCII and hold the end
   // of its sixth field; false otherwise. The line ends at its first line
   // feed, or after `size` bytes.
-  bool (*usual_fields)(const char* line, std::size_t size, UsualFields& fields);
+  UsualFieldsFinder usual_fields;
   bool supported;  // by this processor
 };
 std::span<const ScanVariant> scan_variants();

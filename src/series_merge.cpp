@@ -159,38 +159,22 @@ void ReadingTexts::read_of(const MergedReading& merged, std::string_view& date,
     time_code_ = kStoredTexts;
     return;
   }
-  // Readings of one minute mostly follow each other: the date, hours and
-  // minutes are made once for them, the seconds when they change, and only
-  // the fraction each time.
-  const std::uint32_t shape = reading.text & (kDateCodeBits | kClockCodeBits);
-  const std::int64_t second = reading.timestamp - minute_start_;
-  if (shape != time_code_ || second < 0 || second >= 60 || (shape & kLeapCodeBit) != 0) {
-    const std::int64_t day = day_number(reading.timestamp);
-    const std::uint32_t date_code = reading.text & kDateCodeBits;
-    if (day != date_day_ || date_code != date_code_) {
-      date_length_ = static_cast<std::size_t>(
-          write_coded_date(reading.timestamp, date_code, date_) - date_);
-      date_day_ = day;
-      date_code_ = date_code;
-    }
-    clock_length_ = static_cast<std::size_t>(
-        write_coded_clock(reading.timestamp, reading.text, time_) - time_);
-    minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
-    time_second_ = reading.timestamp;
-    time_code_ = shape;
-  } else if (reading.timestamp != time_second_) {
-    const auto s = static_cast<unsigned>(second);
-    if ((shape & kSecondTwoCodeBit) != 0) {
-      time_[clock_length_ - 2] = static_cast<char>('0' + s / 10);
-      time_[clock_length_ - 1] = static_cast<char>('0' + s % 10);
-    } else if (s < 10) {
-      time_[clock_length_ - 1] = static_cast<char>('0' + s);
-    } else {  // a second written in one digit cannot reach 10
-      clock_length_ = static_cast<std::size_t>(
-          write_coded_clock(reading.timestamp, reading.text, time_) - time_);
-    }
-    time_second_ = reading.timestamp;
+  // A reading that `of` could not take within the minute before: another
+  // minute or shape, the leap second, or a second that outgrew one digit.
+  // The date is made again when its day or shape changed, the clock always.
+  const std::int64_t day = day_number(reading.timestamp);
+  const std::uint32_t date_code = reading.text & kDateCodeBits;
+  if (day != date_day_ || date_code != date_code_) {
+    date_length_ = static_cast<std::size_t>(
+        write_coded_date(reading.timestamp, date_code, date_) - date_);
+    date_day_ = day;
+    date_code_ = date_code;
   }
+  clock_length_ = static_cast<std::size_t>(
+      write_coded_clock(reading.timestamp, reading.text, time_) - time_);
+  minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
+  time_second_ = reading.timestamp;
+  time_code_ = reading.text & (kDateCodeBits | kClockCodeBits);
   time_length_ = static_cast<std::size_t>(
       write_coded_fraction(reading.text, time_ + clock_length_) - time_);
   date = {date_, date_length_};

@@ -88,8 +88,7 @@ bool usual_time(const char* t, std::size_t size, std::int64_t& seconds,
   if (size < 8) return false;
   seconds = usual_clock_seconds(t);
   if (seconds < 0) return false;
-  constexpr std::uint32_t kAllTwoDigits = 0x7F;  // day to second, year in four
-  code = kAllTwoDigits | (t[6] == '6' ? kLeapCodeBit : 0);
+  code = kUsualFormCode | (t[6] == '6' ? kLeapCodeBit : 0);
   if (size == 8) return true;
   const std::size_t digits = size - 9;
   if (t[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return false;
@@ -142,10 +141,7 @@ bool read_usual_fields(const char* line, const UsualFields& fields, DateMemo& me
   if (!remembered_time(line + time, time_end - time, time_memo, seconds, reading.code))
     return false;
   const std::string_view date_text(line + date, sizeof memo.text);
-  if (!(memo.valid && std::memcmp(date_text.data(), memo.text, sizeof memo.text) == 0) &&
-      !remember_usual_date(date_text, memo)) {
-    return false;
-  }
+  if (!remembered_usual_date(date_text, memo)) return false;
   reading.timestamp = memo.days * kSecondsPerDay + seconds;
   if (usual_temperature(line + temperature, temperature_end - temperature, reading.temp))
     return true;

@@ -36,7 +36,6 @@ struct TimeMemo {
 // buffer. The memos keep the last date and time, which the next line
 // mostly repeats.
 // `find_fields` is a form of ScanVariant::usual_fields.
-using UsualFieldsFinder = bool (*)(const char*, std::size_t, UsualFields&);
 bool read_usual_sensor_line(const char* line, std::size_t size,
                             UsualFieldsFinder find_fields, DateMemo& memo,
                             TimeMemo& time_memo, UsualReading& reading);
