@@ -144,20 +144,19 @@ void UsualFields(benchmark::State& state) {
 BENCHMARK(UsualFields)
     ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
 
-// A whole usual line read into its reading, the date and time memos
-// carried from line to line as the examiner carries them.
+// A whole usual line read into its reading, the memo carried from line to
+// line as the examiner carries it.
 void UsualSensorLine(benchmark::State& state) {
   const std::vector<std::string> lines = sensor_lines();
-  zrk_tm_temp::DateMemo memo;
-  zrk_tm_temp::TimeMemo time_memo;
+  zrk_tm_temp::UsualLineMemo memo;
+  zrk_tm_temp::UsualFields fields;
   zrk_tm_temp::UsualReading reading;
-  const auto find_fields = zrk_tm_temp::widest_scan().usual_fields;
+  const auto read = zrk_tm_temp::widest_scan().read_usual_line;
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& line = lines[i++ % lines.size()];
-    benchmark::DoNotOptimize(zrk_tm_temp::read_usual_sensor_line(
-        line.data(), line.size() - zrk_tm_temp::kSplitPadding, find_fields, memo,
-        time_memo, reading));
+    benchmark::DoNotOptimize(read(line.data(), line.size() - zrk_tm_temp::kSplitPadding,
+                                  memo, fields, reading));
   }
 }
 BENCHMARK(UsualSensorLine);

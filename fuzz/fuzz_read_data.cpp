@@ -77,8 +77,8 @@ bool same_through_small_store(const std::string& path,
     zrk_tm_temp::ReadingText reading;
     std::size_t n = 0;
     while (readings.next(reading)) {
-      if (n >= sorted.size() || reading.date != sorted[n].date.view() ||
-          reading.time != sorted[n].time.view() ||
+      if (n >= sorted.size() || reading.timestamp.date() != sorted[n].date.view() ||
+          reading.timestamp.time() != sorted[n].time.view() ||
           std::memcmp(&reading.temp, &sorted[n].temp, sizeof reading.temp) != 0) {
         return false;
       }

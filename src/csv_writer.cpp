@@ -166,10 +166,9 @@ Status write_csv(Readings& readings, std::string_view file_name,
   FileDescriptor file;
   if (Status s = open_csv(name, guard, file); !s.ok()) return s;
   const int fd = file.get();
-  // The buffer needs room for the temperature text and the separators of
-  // one line at least.
-  if (buffer.capacity < 2 * kMaxTemperatureText)
-    buffer.capacity = 2 * kMaxTemperatureText;
+  // The buffer needs room for the longest line of a short timestamp text.
+  constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
+  if (buffer.capacity < kShortLine) buffer.capacity = kShortLine;
   if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
   if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
 
@@ -179,27 +178,20 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put(column_name);
   ReadingText reading;
   while (readings.next(reading)) {
-    // Short texts are copied in fixed-size moves; the bytes past a text
-    // are overwritten by what follows it.
-    const std::string_view date = reading.date;
-    const std::string_view time = reading.time;
+    // A short text is copied in one fixed-size move; the bytes past it are
+    // overwritten by what follows it.
+    const std::string_view timestamp = reading.timestamp.text;
     char* p;
-    if (date.size() < kTextMove && time.size() < kTextMove) {
-      p = out.reserve(2 * kTextMove + 2);
+    if (timestamp.size() < kTextMove) {
+      p = out.reserve(kShortLine);
       *p++ = '\n';
-      std::memcpy(p, date.data(), kTextMove);
-      p += date.size();
-      *p++ = reading.between;
-      std::memcpy(p, time.data(), kTextMove);
-      p += time.size();
-      out.commit(p);
+      std::memcpy(p, timestamp.data(), kTextMove);
+      p += timestamp.size();
     } else {
       out.put("\n");
-      out.put(date);
-      out.put(std::string_view(&reading.between, 1));
-      out.put(time);
+      out.put(timestamp);
+      p = out.reserve(1 + kMaxTemperatureText);
     }
-    p = out.reserve(1 + kMaxTemperatureText);
     *p++ = kCsvSeparator;
     out.commit(put_temperature(reading.temp, p, *buffer.texts));
   }

@@ -94,7 +94,7 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
   // The usual forms first; the full parsers name what is wrong.
   std::int64_t timestamp = 0;
   std::optional<std::uint32_t> code;
-  if (parse_usual_date_and_time(date, time, timestamp, date_memo_)) {
+  if (parse_usual_date_and_time(date, time, timestamp, memo_.date)) {
     code = usual_form_code(time);
   } else {
     if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
@@ -140,19 +140,12 @@ inline Status LineExaminer::append_usual(const UsualReading& reading, unsigned s
   return Status();
 }
 
-inline void LineExaminer::parse_line(const char* start, const char* stop,
-                                     unsigned sensors, const UsualFields* fields) {
+inline void LineExaminer::take_line(const char* start, const char* stop, unsigned sensors,
+                                    const UsualReading* usual) {
   // The CR of a CR LF ending is white space, so it never reaches a field.
-  UsualReading usual;
-  if (fields != nullptr &&
-      read_usual_fields(start, *fields, date_memo_, time_memo_, usual)) {
-    if (Status s = append_usual(usual, sensors); !s.ok()) {
-      result_ = std::move(s);
-      failed_ = true;
-    }
-    return;
-  }
-  if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
+  Status s = usual != nullptr ? append_usual(*usual, sensors)
+                              : read_sensor_line(view(start, stop), sensors);
+  if (!s.ok()) {
     result_ = std::move(s);
     failed_ = true;
   }
@@ -167,10 +160,15 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   if (known != 0) {
     const char* const stop = line_end(search, end);
     UsualFields fields;
-    const bool usual =
-        usual_fields_(begin, static_cast<std::size_t>(stop - begin), fields);
-    parse_line(begin, stop, known | sensors_in_line(view(search, stop)),
-               usual ? &fields : nullptr);
+    UsualReading usual;
+    const bool read =
+        usual_fields_(begin, static_cast<std::size_t>(stop - begin), fields) &&
+        read_usual_reading(begin, fields,
+                           is_remembered_instant(begin + fields.date,
+                                                 fields.time_end - fields.date, memo_),
+                           memo_, usual);
+    take_line(begin, stop, known | sensors_in_line(view(search, stop)),
+              read ? &usual : nullptr);
     if (failed_ || stop == end) return;
     line_begin = search = stop + 1;
   }
@@ -186,15 +184,16 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
     }
     // The usual line's window also gives where it ends.
     UsualFields fields;
-    const bool usual =
-        usual_fields_(start, static_cast<std::size_t>(end - start), fields);
+    UsualReading usual;
+    const bool read = read_usual_line_(start, static_cast<std::size_t>(end - start),
+                                       memo_, fields, usual);
     const char* const stop =
-        usual && fields.line_end_known ? start + fields.line_end : line_end(hit, end);
+        fields.line_end_known ? start + fields.line_end : line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);
     for (hit = find_name_(hit + 1, end); hit < stop; hit = find_name_(hit + 1, end)) {
       sensors |= sensor_bit_of_name(hit);
     }
-    parse_line(start, stop, sensors, usual ? &fields : nullptr);
+    take_line(start, stop, sensors, read ? &usual : nullptr);
     if (failed_ || stop == end) break;
     line_begin = stop + 1;
   }

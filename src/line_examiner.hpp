@@ -34,10 +34,11 @@ class LineExaminer {
   bool store_failed() const { return store_failed_; }
 
  private:
-  // Reads the line [start, stop) of the stretch into the series of
-  // `sensors`: by its usual fields when it has them, else the general way.
-  void parse_line(const char* start, const char* stop, unsigned sensors,
-                  const UsualFields* fields);
+  // Appends the reading of the line [start, stop) of the stretch to the
+  // series of `sensors`: `usual` when the usual path read it, else the
+  // line read the general way.
+  void take_line(const char* start, const char* stop, unsigned sensors,
+                 const UsualReading* usual);
   Status read_sensor_line(std::string_view line, unsigned sensors);
   // The index in the file of the line of the stretch that starts there.
   std::size_t line_index_of(const char* line_start) const;
@@ -48,11 +49,11 @@ class LineExaminer {
   // The widest search of this processor, looked up once.
   const char* (*find_name_)(const char*, const char*) = widest_scan().find_sensor_name;
   UsualFieldsFinder usual_fields_ = widest_scan().usual_fields;
+  UsualLineReader read_usual_line_ = widest_scan().read_usual_line;
   const char* stretch_ = nullptr;  // the stretch being examined
   std::size_t lines_before_ = 0;   // line feeds in the stretches before it
   LineFields fields_;              // reused: constructing it per line shows in profiles
-  DateMemo date_memo_;
-  TimeMemo time_memo_;
+  UsualLineMemo memo_;
   Status result_;
   bool failed_ = false;
   bool store_failed_ = false;

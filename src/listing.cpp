@@ -14,9 +14,7 @@ namespace {
 
 // "<date> <time>\t<temperature text>"
 void append_reading(const ReadingText& reading, std::string& out) {
-  out.append(reading.date);
-  out.push_back(reading.between);
-  out.append(reading.time);
+  out.append(reading.timestamp.text);
   out.push_back('\t');
   char text[kMaxTemperatureText];
   out.append(text,

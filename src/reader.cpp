@@ -160,10 +160,10 @@ void append_in_stored_order(const ReadingStore& store, TMseries& series) {
           ReadingStore::stored_texts(run.texts.data() + (reading.text & ~kStoredTexts),
                                      merged.date, merged.time);
         }
-        std::string_view date;
-        std::string_view time;
-        texts.of(merged, date, time);
-        series[i].push_back(TMtemp{date, time, reading.timestamp, reading.temp});
+        TimestampText text;
+        texts.of(merged, text);
+        series[i].push_back(
+            TMtemp{text.date(), text.time(), reading.timestamp, reading.temp});
       }
     }
   }

@@ -2,6 +2,8 @@
 // writer print them: from plain series, or merged out of a job's store.
 #pragma once
 
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +14,10 @@
 
 namespace zrk_tm_temp {
 
-// A text shorter than kTextMove bytes has kTextMove readable bytes at its
-// start, so that it can be copied in one fixed-size move.
+// A reading as the listing and the CSV writer print it.
 struct ReadingText {
-  std::string_view date;
-  std::string_view time;
+  TimestampText timestamp;
   float temp = 0;
-  char between = ' ';  // the date and the time: 'T' in ISO 8601
 };
 
 // The readings of a sequence of TMtemp, in its order.
@@ -29,11 +28,22 @@ class TMtempReadings {
 
   bool next(ReadingText& out) {
     if (next_ == end_) return false;
-    // Short texts lie inside the bytes of an OwnedText.
-    static_assert(OwnedText::kInlineCapacity + 1 == kTextMove &&
-                  sizeof(OwnedText) >= kTextMove);
-    out.date = next_->date.view();
-    out.time = next_->time.view();
+    const std::string_view date = next_->date.view();
+    const std::string_view time = next_->time.view();
+    const std::size_t size = date.size() + 1 + time.size();
+    // Short texts lie inside the bytes of an OwnedText, with room for a
+    // move of this size.
+    static_assert(OwnedText::kInlineCapacity + 1 == kShortText &&
+                  sizeof(OwnedText) >= kShortText);
+    if (date.size() < kShortText && time.size() < kShortText) {
+      std::memcpy(text_, date.data(), kShortText);
+      text_[date.size()] = ' ';
+      std::memcpy(text_ + date.size() + 1, time.data(), kShortText);
+      out.timestamp = {{text_, size}, date.size()};
+    } else {
+      long_text_.assign(date).append(1, ' ').append(time);
+      out.timestamp = {long_text_, date.size()};
+    }
     out.temp = next_->temp;
     ++next_;
     return true;
@@ -41,8 +51,12 @@ class TMtempReadings {
   Status status() const { return Status(); }
 
  private:
+  static constexpr std::size_t kShortText = 16;
+
   const TMtemp* next_;
   const TMtemp* end_;
+  char text_[2 * kShortText + kTextMove] = {};
+  std::string long_text_;
 };
 
 // The readings of one series of a finished store, in time order.
@@ -52,14 +66,12 @@ class StoreReadings {
   StoreReadings(ReadingStore& store, std::size_t sensor, bool iso_8601 = false)
       : merge_(store.runs(sensor), store.spill_file(),
                store.merge_buffer_size(store.runs(sensor).size())),
-        texts_(iso_8601),
-        between_(iso_8601 ? 'T' : ' ') {}
+        texts_(iso_8601) {}
 
   bool next(ReadingText& out) {
     const MergedReading* merged = merge_.next();
     if (merged == nullptr) return false;
-    texts_.of(*merged, out.date, out.time);
-    out.between = between_;
+    texts_.of(*merged, out.timestamp);
     out.temp = merged->reading.temp;
     return true;
   }
@@ -68,7 +80,6 @@ class StoreReadings {
  private:
   SeriesMerge merge_;
   ReadingTexts texts_;
-  char between_;
 };
 
 }  // namespace zrk_tm_temp

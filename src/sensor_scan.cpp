@@ -117,6 +117,22 @@ bool usual_fields_scalar(const char* line, std::size_t size, UsualFields& fields
   return fields_of_window(classify_window_scalar(line), size, fields);
 }
 
+// The reading of a line whose fields were found, its instant compared
+// eight bytes at a time.
+bool read_usual_words(const char* line, const UsualFields& fields, UsualLineMemo& memo,
+                      UsualReading& reading) {
+  return read_usual_reading(
+      line, fields,
+      is_remembered_instant(line + fields.date, fields.time_end - fields.date, memo),
+      memo, reading);
+}
+
+bool read_usual_line_scalar(const char* line, std::size_t size, UsualLineMemo& memo,
+                            UsualFields& fields, UsualReading& reading) {
+  return usual_fields_scalar(line, size, fields) &&
+         read_usual_words(line, fields, memo, reading);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) __m256i load32(const char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -165,9 +181,8 @@ __attribute__((target("bmi,bmi2"))) unsigned nth_bound(std::uint64_t bounds, uns
       std::countr_zero(_pdep_u64(std::uint64_t{1} << n, bounds)));
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) bool usual_fields_avx2(const char* line,
-                                                                std::size_t size,
-                                                                UsualFields& fields) {
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline bool usual_fields_avx2(
+    const char* line, std::size_t size, UsualFields& fields) {
   const __m256i a = load32(line), b = load32(line + 32);
   std::uint64_t space = space_of(a) | std::uint64_t{space_of(b)} << 32;
   const std::uint64_t high =
@@ -189,6 +204,28 @@ __attribute__((target("avx2,bmi,bmi2"))) bool usual_fields_avx2(const char* line
   fields.date = nth_bound(starts, 4), fields.date_end = nth_bound(ends, 4);
   fields.time = nth_bound(starts, 5);
   return true;
+}
+
+// The instant of a line against the memo's in one compare of 32 bytes.
+__attribute__((target("avx2"))) bool is_remembered_instant_avx2(
+    const char* instant, unsigned size, const UsualLineMemo& memo) {
+  static_assert(UsualLineMemo::kInstantCapacity == 32);
+  if (size != memo.instant_size) return false;
+  const auto same = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+      load32(instant),
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(memo.instant)))));
+  const std::uint64_t counted = (std::uint64_t{1} << size) - 1;
+  return (~std::uint64_t{same} & counted) == 0;
+}
+
+__attribute__((target("avx2,bmi,bmi2"))) bool read_usual_line_avx2(
+    const char* line, std::size_t size, UsualLineMemo& memo, UsualFields& fields,
+    UsualReading& reading) {
+  return usual_fields_avx2(line, size, fields) &&
+         read_usual_reading(line, fields,
+                            is_remembered_instant_avx2(
+                                line + fields.date, fields.time_end - fields.date, memo),
+                            memo, reading);
 }
 
 __attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
@@ -285,20 +322,26 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
 bool usual_fields_sse2(const char* line, std::size_t size, UsualFields& fields) {
   return fields_of_window(classify_window(line), size, fields);
 }
+
+bool read_usual_line_sse2(const char* line, std::size_t size, UsualLineMemo& memo,
+                          UsualFields& fields, UsualReading& reading) {
+  return usual_fields_sse2(line, size, fields) &&
+         read_usual_words(line, fields, memo, reading);
+}
 #endif
 
 // Widest first.
 constexpr std::array kVariants = {
 #if defined(__x86_64__) && defined(__GNUC__)
     ScanVariant{"avx2", find_sensor_name_avx2, ascii_line_feeds_avx2, usual_fields_avx2,
-                false},
+                read_usual_line_avx2, false},
 #endif
 #ifdef __SSE2__
     ScanVariant{"sse2", find_sensor_name_sse2, ascii_line_feeds_sse2, usual_fields_sse2,
-                true},
+                read_usual_line_sse2, true},
 #endif
     ScanVariant{"scalar", find_sensor_name_scalar, ascii_line_feeds_scalar,
-                usual_fields_scalar, true},
+                usual_fields_scalar, read_usual_line_scalar, true},
 };
 
 std::array<ScanVariant, kVariants.size()> detect_variants() {

@@ -1,25 +1,21 @@
-// Finding the sensor names of tm_idx in the bytes of a file.
+// Finding the sensor names of tm_idx in the bytes of a file, and the fields
+// of the usual sensor line.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-namespace zrk_tm_temp {
+#include "usual_line.hpp"
 
-// Where fields 2, 5 and 6 of a sensor line lie, and where the line ends:
-// offsets from its start.
-struct UsualFields {
-  unsigned temperature, temperature_end;
-  unsigned date, date_end;
-  unsigned time, time_end;
-  unsigned line_end;    // at its line feed, or at most 64
-  bool line_end_known;  // false: the line runs on past the window
-};
+namespace zrk_tm_temp {
 
 // A form of ScanVariant::usual_fields.
 using UsualFieldsFinder = bool (*)(const char* line, std::size_t size,
                                    UsualFields& fields);
+// A form of ScanVariant::read_usual_line.
+using UsualLineReader = bool (*)(const char* line, std::size_t size, UsualLineMemo& memo,
+                                 UsualFields& fields, UsualReading& reading);
 
 // The scans in each of their forms, for the tests and benchmarks to
 // compare; the functions below run the widest the processor has, chosen
@@ -35,8 +31,13 @@ struct ScanVariant {
   // The fields of the line at `line`, split on ASCII white space, when its
   // bytes among the 64 from `line` (all readable) are ASCII and hold the end
   // of its sixth field; false otherwise. The line ends at its first line
-  // feed, or after `size` bytes.
+  // feed, or after `size` bytes; `line_end` and `line_end_known` are set
+  // whatever the result.
   UsualFieldsFinder usual_fields;
+  // The same fields, and then the line's reading as read_usual_reading
+  // gives it; false when either declines the line. 16 bytes past the end
+  // of the sixth field must be readable too.
+  UsualLineReader read_usual_line;
   bool supported;  // by this processor
 };
 std::span<const ScanVariant> scan_variants();

@@ -138,25 +138,28 @@ bool SeriesMerge::advance_on_disk(Source& source) {
   return true;
 }
 
-void ReadingTexts::read_of(const MergedReading& merged, std::string_view& date,
-                           std::string_view& time) {
+void ReadingTexts::stored_of(std::string_view date, std::string_view time,
+                             TimestampText& out) {
+  const std::size_t size = date.size() + 1 + time.size();
+  if (size <= sizeof text_) {
+    std::memcpy(text_, date.data(), date.size());
+    text_[date.size()] = ' ';
+    std::memcpy(text_ + date.size() + 1, time.data(), time.size());
+    out = {{text_, size}, date.size()};
+  } else {
+    long_text_.assign(date).append(1, ' ').append(time);
+    out = {long_text_, date.size()};
+  }
+  // The buffer may now hold this reading's text: the next reading rebuilds
+  // it whole instead of reusing what is in it.
+  date_code_ = kStoredTexts;
+  time_code_ = kStoredTexts;
+}
+
+void ReadingTexts::read_of(const MergedReading& merged, TimestampText& out) {
   const StoredReading& reading = merged.reading;
   if ((reading.text & kStoredTexts) != 0) {
-    date = merged.date;
-    time = merged.time;
-    // Short texts go through the buffers, which have the padding.
-    if (date.size() < kTextMove) {
-      std::memcpy(date_, date.data(), date.size());
-      date = {date_, date.size()};
-    }
-    if (time.size() < kTextMove) {
-      std::memcpy(time_, time.data(), time.size());
-      time = {time_, time.size()};
-    }
-    // Either buffer may now hold this reading's text: the next reading
-    // rebuilds both instead of reusing what is in them.
-    date_code_ = kStoredTexts;
-    time_code_ = kStoredTexts;
+    stored_of(merged.date, merged.time, out);
     return;
   }
   // A reading that `of` could not take within the minute before: another
@@ -166,19 +169,19 @@ void ReadingTexts::read_of(const MergedReading& merged, std::string_view& date,
   const std::uint32_t date_code = reading.text & kDateCodeBits;
   if (day != date_day_ || date_code != date_code_) {
     date_length_ = static_cast<std::size_t>(
-        write_coded_date(reading.timestamp, date_code, date_) - date_);
+        write_coded_date(reading.timestamp, date_code, text_) - text_);
+    text_[date_length_] = ' ';
     date_day_ = day;
     date_code_ = date_code;
   }
-  clock_length_ = static_cast<std::size_t>(
-      write_coded_clock(reading.timestamp, reading.text, time_) - time_);
+  clock_end_ = static_cast<std::size_t>(
+      write_coded_clock(reading.timestamp, reading.text, text_ + date_length_ + 1) -
+      text_);
   minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
   time_second_ = reading.timestamp;
   time_code_ = reading.text & (kDateCodeBits | kClockCodeBits);
-  time_length_ = static_cast<std::size_t>(
-      write_coded_fraction(reading.text, time_ + clock_length_) - time_);
-  date = {date_, date_length_};
-  time = {time_, time_length_};
+  const char* const end = write_coded_fraction(reading.text, text_ + clock_end_);
+  out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
 }
 
 namespace {
@@ -198,33 +201,34 @@ std::string_view fraction_of(std::string_view time) {
 
 }  // namespace
 
-void ReadingTexts::iso_of(const MergedReading& merged, std::string_view& date,
-                          std::string_view& time) {
+void ReadingTexts::iso_of(const MergedReading& merged, TimestampText& out) {
   const StoredReading& reading = merged.reading;
   const std::int64_t day = day_number(reading.timestamp);
   if (day != date_day_) {
     date_length_ =
-        static_cast<std::size_t>(write_iso_date(reading.timestamp, date_) - date_);
+        static_cast<std::size_t>(write_iso_date(reading.timestamp, text_) - text_);
+    text_[date_length_] = 'T';
     date_day_ = day;
   }
-  date = {date_, date_length_};
+  char* const time = text_ + date_length_ + 1;
   if ((reading.text & kStoredTexts) == 0) {
     const bool leap = (reading.text & kLeapCodeBit) != 0;
-    char* const clock_end = write_iso_clock(reading.timestamp, leap, time_);
-    time = {time_, static_cast<std::size_t>(
-                       write_coded_fraction(reading.text, clock_end) - time_)};
+    const char* const end = write_coded_fraction(
+        reading.text, write_iso_clock(reading.timestamp, leap, time));
+    out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
     return;
   }
   char* const clock_end =
-      write_iso_clock(reading.timestamp, is_leap_second(merged.time), time_);
+      write_iso_clock(reading.timestamp, is_leap_second(merged.time), time);
   const std::string_view fraction = fraction_of(merged.time);
-  if (clock_end + fraction.size() <= time_ + sizeof time_) {
+  if (clock_end + fraction.size() <= text_ + sizeof text_) {
     if (!fraction.empty()) std::memcpy(clock_end, fraction.data(), fraction.size());
-    time = {time_, static_cast<std::size_t>(clock_end - time_) + fraction.size()};
+    out = {{text_, static_cast<std::size_t>(clock_end - text_) + fraction.size()},
+           date_length_};
     return;
   }
-  long_time_.assign(time_, clock_end).append(fraction);
-  time = long_time_;
+  long_text_.assign(text_, clock_end).append(fraction);
+  out = {long_text_, date_length_};
 }
 
 }  // namespace zrk_tm_temp

@@ -88,20 +88,27 @@ class SeriesMerge {
   Status status_;
 };
 
-// A text shorter than this many bytes is handed to the writers with this
-// many readable bytes at its start, so that it is copied in one fixed-size
-// move.
-inline constexpr std::size_t kTextMove = 16;
+// A timestamp as text: the date, one byte (' ', or 'T' in ISO 8601), the
+// time. A text shorter than kTextMove bytes has kTextMove readable bytes at
+// its start, so that the writers copy it in one fixed-size move.
+inline constexpr std::size_t kTextMove = 32;
+struct TimestampText {
+  std::string_view text;
+  std::size_t date_size = 0;
 
-// The date and time texts of merged readings, rebuilt from their codes,
-// short ones with kTextMove readable bytes.
+  std::string_view date() const { return text.substr(0, date_size); }
+  std::string_view time() const { return text.substr(date_size + 1); }
+};
+
+// The timestamp texts of merged readings, rebuilt from their codes.
 class ReadingTexts {
  public:
   // With `iso_8601` the texts are those of the same instant in ISO 8601
   // (write_iso_date, write_iso_clock), the fraction as it was read.
   explicit ReadingTexts(bool iso_8601 = false) : iso_8601_(iso_8601) {}
 
-  void of(const MergedReading& merged, std::string_view& date, std::string_view& time) {
+  // The text of `merged`, valid until the next call.
+  void of(const MergedReading& merged, TimestampText& out) {
     const StoredReading& reading = merged.reading;
     const std::int64_t second = reading.timestamp - minute_start_;
     // Mostly a reading of the minute and shape of the one before, with a
@@ -113,40 +120,38 @@ class ReadingTexts {
       if (reading.timestamp != time_second_) {
         const auto s = static_cast<unsigned>(second);
         if ((reading.text & kSecondTwoCodeBit) != 0) {
-          time_[clock_length_ - 2] = static_cast<char>('0' + s / 10);
-          time_[clock_length_ - 1] = static_cast<char>('0' + s % 10);
+          text_[clock_end_ - 2] = static_cast<char>('0' + s / 10);
+          text_[clock_end_ - 1] = static_cast<char>('0' + s % 10);
         } else {
-          time_[clock_length_ - 1] = static_cast<char>('0' + s);
+          text_[clock_end_ - 1] = static_cast<char>('0' + s);
         }
         time_second_ = reading.timestamp;
       }
-      time_length_ = static_cast<std::size_t>(
-          write_coded_fraction(reading.text, time_ + clock_length_) - time_);
-      date = {date_, date_length_};
-      time = {time_, time_length_};
+      const char* const end = write_coded_fraction(reading.text, text_ + clock_end_);
+      out.text = {text_, static_cast<std::size_t>(end - text_)};
+      out.date_size = date_length_;
       return;
     }
     if (iso_8601_) {
-      iso_of(merged, date, time);
+      iso_of(merged, out);
     } else {
-      read_of(merged, date, time);
+      read_of(merged, out);
     }
   }
 
  private:
-  void read_of(const MergedReading& merged, std::string_view& date,
-               std::string_view& time);
-  void iso_of(const MergedReading& merged, std::string_view& date,
-              std::string_view& time);
+  void read_of(const MergedReading& merged, TimestampText& out);
+  void iso_of(const MergedReading& merged, TimestampText& out);
+  // A text kept beside its reading, with the date and time given.
+  void stored_of(std::string_view date, std::string_view time, TimestampText& out);
 
   bool iso_8601_;
-  std::string long_time_;  // an ISO time whose fraction is too long for time_
-  alignas(16) char date_[kMaxCodedText + kTextMove] = {};
-  alignas(16) char time_[kMaxCodedText + kTextMove] = {};
+  std::string long_text_;  // a text too long for text_
+  // The date, the byte after it, the time, and room for a move past them.
+  alignas(32) char text_[2 * kMaxCodedText + 1 + kTextMove] = {};
   std::size_t date_length_ = 0;
-  std::size_t time_length_ = 0;
-  std::size_t clock_length_ = 0;  // of "h:m:s" at the front of time_
-  // What the texts in the buffers were made from; a stored text makes them
+  std::size_t clock_end_ = 0;  // where "h:m:s" ends in text_
+  // What the text in the buffer was made from; a stored text makes it
   // match nothing.
   std::int64_t date_day_ = INT64_MIN;
   std::uint32_t date_code_ = kStoredTexts;

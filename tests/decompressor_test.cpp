@@ -168,8 +168,7 @@ TEST(Decompress, TheReaderReadsCompressedFilesAsTheirPlainBytes) {
     for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i) {
       zrk_tm_temp::StoreReadings series(store, i);
       zrk_tm_temp::ReadingText r;
-      while (series.next(r))
-        readings.push_back(std::string(r.date) + " " + std::string(r.time));
+      while (series.next(r)) readings.emplace_back(r.timestamp.text);
     }
     return readings;
   };

@@ -41,7 +41,7 @@ Examined examine(const std::string& lines, std::size_t scan_from = 0,
     zrk_tm_temp::StoreReadings readings(store, i);
     zrk_tm_temp::ReadingText r;
     while (readings.next(r)) {
-      out.series[i].push_back(std::string(r.date) + " " + std::string(r.time) + ";" +
+      out.series[i].push_back(std::string(r.timestamp.text) + ";" +
                               std::to_string(r.temp).substr(0, 4));
     }
   }

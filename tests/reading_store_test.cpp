@@ -29,8 +29,8 @@ std::vector<Text> merged(ReadingStore& store, std::size_t sensor) {
   zrk_tm_temp::StoreReadings readings(store, sensor);
   zrk_tm_temp::ReadingText reading;
   while (readings.next(reading)) {
-    out.push_back(
-        {std::string(reading.date), std::string(reading.time), 0, reading.temp});
+    out.push_back({std::string(reading.timestamp.date()),
+                   std::string(reading.timestamp.time()), 0, reading.temp});
   }
   EXPECT_TRUE(readings.status().ok()) << readings.status().message();
   return out;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using zrk_tm_temp::DateMemo;
+using zrk_tm_temp::UsualLineMemo;
 using zrk_tm_temp::UsualReading;
 
 // The reading of the general path, or false where it declines the line or
@@ -36,13 +36,11 @@ bool general_reading(const std::string& padded, std::size_t size, UsualReading& 
   return true;
 }
 
-// Reads `line` both ways; returns whether the usual path took it, after
-// checking that it agrees with the general one.
-// Every form of the field split the processor has.
-std::vector<zrk_tm_temp::UsualFieldsFinder> finders() {
-  std::vector<zrk_tm_temp::UsualFieldsFinder> all;
+// Every form of the usual line the processor has.
+std::vector<zrk_tm_temp::UsualLineReader> readers() {
+  std::vector<zrk_tm_temp::UsualLineReader> all;
   for (const auto& variant : zrk_tm_temp::scan_variants()) {
-    if (variant.supported) all.push_back(variant.usual_fields);
+    if (variant.supported) all.push_back(variant.read_usual_line);
   }
   return all;
 }
@@ -50,22 +48,19 @@ std::vector<zrk_tm_temp::UsualFieldsFinder> finders() {
 // Reads `line` both ways, the usual one in every form; returns whether the
 // usual path took it, after checking that it agrees with the general one
 // and that every form took it or none.
-bool check_line(const std::string& line, DateMemo& memo,
-                zrk_tm_temp::TimeMemo& time_memo) {
+bool check_line(const std::string& line, UsualLineMemo& memo) {
   const std::string padded = line + std::string(zrk_tm_temp::kSplitPadding + 16, '\n');
   UsualReading usual, general;
+  zrk_tm_temp::UsualFields fields;
   std::vector<bool> taken_by;
-  for (const auto find_fields : finders()) {
-    DateMemo memo_copy = memo;
-    zrk_tm_temp::TimeMemo time_copy = time_memo;
-    taken_by.push_back(zrk_tm_temp::read_usual_sensor_line(
-        padded.data(), line.size(), find_fields, memo_copy, time_copy, usual));
+  for (const auto read : readers()) {
+    UsualLineMemo memo_copy = memo;
+    taken_by.push_back(read(padded.data(), line.size(), memo_copy, fields, usual));
   }
   EXPECT_EQ(std::count(taken_by.begin(), taken_by.end(), taken_by[0]),
             static_cast<std::ptrdiff_t>(taken_by.size()))
       << line;
-  const bool taken = zrk_tm_temp::read_usual_sensor_line(
-      padded.data(), line.size(), finders()[0], memo, time_memo, usual);
+  const bool taken = readers()[0](padded.data(), line.size(), memo, fields, usual);
   if (taken) {
     EXPECT_TRUE(general_reading(padded, line.size(), general)) << line;
     EXPECT_EQ(usual.timestamp, general.timestamp) << line;
@@ -112,9 +107,28 @@ TEST(UsualLine, TakesTheUsualShapesAndLeavesTheRestToTheGeneralPath) {
       {"T1MBH                                      1 C OK 01.01.2025 00:00:01", false},
   };
   for (const Case& c : cases) {
-    DateMemo memo;
-    zrk_tm_temp::TimeMemo time_memo;
-    EXPECT_EQ(check_line(c.line, memo, time_memo), c.taken) << c.line;
+    UsualLineMemo memo;
+    EXPECT_EQ(check_line(c.line, memo), c.taken) << c.line;
+  }
+}
+
+// The lines of one instant, read one after another: the remembered date
+// and time stand only for the very same bytes.
+TEST(UsualLine, ARememberedInstantStandsOnlyForItsOwnBytes) {
+  const std::vector<std::string> lines = {
+      "T1MBH 1 C OK 01.01.2025 00:00:01.128",
+      "T2MBH 2 C OK 01.01.2025 00:00:01.128 more",
+      "T3MBH 3 C OK 01.01.2025\t00:00:01.128",
+      "T4MBH 4 C OK 01.01.2025 00:00:01.12",
+      "T1MBH 5 C OK 01.01.2025 00:00:01.1289",
+      "T2MBH 6 C OK 01.01.2025 00:00:01.12",
+      "T3MBH 7 C OK 02.01.2025 00:00:01.12",
+      "T4MBH 8 C OK 02.01.2025 00:00:01.12345678",
+      "T1MBH 9 C OK 02.01.2025 00:00:01.12",
+  };
+  UsualLineMemo memo;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(check_line(line, memo), line.find("45678") == std::string::npos) << line;
   }
 }
 
@@ -136,16 +150,15 @@ TEST(UsualLine, AgreesWithTheGeneralPathOnGeneratedLines) {
   const auto pick = [&random](const std::vector<std::string>& from) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
-  DateMemo memo;
-  zrk_tm_temp::TimeMemo time_memo;
+  UsualLineMemo memo;
   int taken = 0;
   for (int i = 0; i < 20000; ++i) {
     const std::string line = "T1MBH" + pick(spaces) + pick(temperatures) + pick(spaces) +
                              "C" + pick(spaces) + "OK" + pick(spaces) + pick(dates) +
                              pick(spaces) + pick(times) + (i % 3 == 0 ? " more" : "");
-    taken += check_line(line, memo, time_memo) ? 1 : 0;
+    taken += check_line(line, memo) ? 1 : 0;
     // Most lines repeat the time before, as the lines of one instant do.
-    if (i % 4 != 0) taken += check_line(line, memo, time_memo) ? 1 : 0;
+    if (i % 4 != 0) taken += check_line(line, memo) ? 1 : 0;
   }
   EXPECT_GT(taken, 1000);  // the usual path was exercised, not only declined
 }
