@@ -176,25 +176,25 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put("timestamp");
   out.put(std::string_view(&kCsvSeparator, 1));
   out.put(column_name);
-  ReadingText reading;
-  while (readings.next(reading)) {
+  TemperatureTextCache& texts = *buffer.texts;
+  readings.each([&out, &texts](const TimestampText& timestamp, float temp) {
     // A short text is copied in one fixed-size move; the bytes past it are
     // overwritten by what follows it.
-    const std::string_view timestamp = reading.timestamp.text;
+    const std::string_view text = timestamp.text;
     char* p;
-    if (timestamp.size() < kTextMove) {
+    if (text.size() < kTextMove) {
       p = out.reserve(kShortLine);
       *p++ = '\n';
-      std::memcpy(p, timestamp.data(), kTextMove);
-      p += timestamp.size();
+      std::memcpy(p, text.data(), kTextMove);
+      p += text.size();
     } else {
       out.put("\n");
-      out.put(timestamp);
+      out.put(text);
       p = out.reserve(1 + kMaxTemperatureText);
     }
     *p++ = kCsvSeparator;
-    out.commit(put_temperature(reading.temp, p, *buffer.texts));
-  }
+    out.commit(put_temperature(temp, p, texts));
+  });
   out.flush();
   file.close();  // a failing close changes nothing for the caller
   if (!readings.status().ok()) return readings.status();

@@ -48,6 +48,12 @@ class TMtempReadings {
     ++next_;
     return true;
   }
+  // Calls `line(text, temp)` for every reading left, in order.
+  template <typename Line>
+  void each(Line&& line) {
+    ReadingText reading;
+    while (next(reading)) line(reading.timestamp, reading.temp);
+  }
   Status status() const { return Status(); }
 
  private:
@@ -74,6 +80,24 @@ class StoreReadings {
     texts_.of(*merged, out.timestamp);
     out.temp = merged->reading.temp;
     return true;
+  }
+  // Calls `line(text, temp)` for every reading left, in order; the text is
+  // valid until the next call. Most readings are taken straight from their
+  // run, past the merge.
+  template <typename Line>
+  void each(Line&& line) {
+    TimestampText text;
+    for (;;) {
+      const SeriesMerge::Straight straight = merge_.straight();
+      const StoredReading* const upto = texts_.of_straight(
+          straight.next, straight.end, straight.before,
+          [&line](const TimestampText& t, const StoredReading& r) { line(t, r.temp); });
+      if (upto != straight.next) merge_.took_straight(upto);
+      const MergedReading* merged = merge_.next();
+      if (merged == nullptr) return;
+      texts_.of(*merged, text);
+      line(text, merged->reading.temp);
+    }
   }
   const Status& status() const { return merge_.status(); }
 

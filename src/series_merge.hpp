@@ -4,8 +4,10 @@
 // sort of everything the series was given.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +48,23 @@ class SeriesMerge {
   }
   // Success, or why a run on disk could not be read.
   const Status& status() const { return status_; }
+
+  // The readings that may be taken straight after the one next() gave:
+  // those of its run from `next`, in memory up to `end`, for as long as
+  // they have codes for their texts and come before `before`, the earliest
+  // of the other runs. Empty when there are none.
+  struct Straight {
+    const StoredReading* next = nullptr;
+    const StoredReading* end = nullptr;
+    std::int64_t before = 0;
+  };
+  Straight straight() const {
+    if (current_ == kNone || !status_.ok()) return {};
+    const Source& from = sources_[current_];
+    return {from.next, from.end, heap_.empty() ? INT64_MAX : heap_.front().timestamp};
+  }
+  // The straight readings before `upto` were taken.
+  void took_straight(const StoredReading* upto) { sources_[current_].next = upto; }
 
  private:
   struct Source {
@@ -100,12 +119,58 @@ struct TimestampText {
   std::string_view time() const { return text.substr(date_size + 1); }
 };
 
+// "00" to "59".
+inline constexpr auto kTwoDigits = [] {
+  std::array<std::array<char, 2>, 60> digits{};
+  for (unsigned i = 0; i < 60; ++i)
+    digits[i] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+  return digits;
+}();
+
 // The timestamp texts of merged readings, rebuilt from their codes.
 class ReadingTexts {
  public:
   // With `iso_8601` the texts are those of the same instant in ISO 8601
   // (write_iso_date, write_iso_clock), the fraction as it was read.
   explicit ReadingTexts(bool iso_8601 = false) : iso_8601_(iso_8601) {}
+
+  // The texts of straight readings from `next` (see SeriesMerge::straight)
+  // for as long as each is of the minute and shape of the one before:
+  // `line(text, reading)` is called with each text, valid until the next
+  // call. Returns where it stopped.
+  template <typename Line>
+  const StoredReading* of_straight(const StoredReading* next, const StoredReading* end,
+                                   std::int64_t before, Line&& line) {
+    if (iso_8601_ || (time_code_ & (kStoredTexts | kLeapCodeBit)) != 0) return next;
+    // Kept in locals: the stores into the text may alias any member.
+    char* const text = text_;
+    char* const clock_end = text_ + clock_end_;
+    const std::size_t date_length = date_length_;
+    const std::uint32_t shape = time_code_;
+    const std::int64_t minute_start = minute_start_;
+    const std::uint64_t seconds = (shape & kSecondTwoCodeBit) != 0 ? 60 : 10;
+    std::int64_t shown = time_second_;
+    for (; next != end; ++next) {
+      const StoredReading reading = *next;
+      const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
+      if (reading.timestamp >= before || second >= seconds ||
+          (reading.text & (kStoredTexts | kDateCodeBits | kClockCodeBits)) != shape)
+        break;
+      if (reading.timestamp != shown) {
+        if (seconds == 60) {
+          std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
+        } else {
+          clock_end[-1] = static_cast<char>('0' + second);
+        }
+        shown = reading.timestamp;
+      }
+      const char* const text_end = write_coded_fraction(reading.text, clock_end);
+      line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
+           reading);
+    }
+    time_second_ = shown;
+    return next;
+  }
 
   // The text of `merged`, valid until the next call.
   void of(const MergedReading& merged, TimestampText& out) {

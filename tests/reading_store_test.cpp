@@ -23,7 +23,9 @@ using test_support::Text;
 using zrk_tm_temp::ReadingStore;
 using zrk_tm_temp::StoreLimits;
 
-// What the store gives back for series `sensor`, in its merge order.
+// What the store gives back for series `sensor`, in its merge order; one
+// reading at a time as the listing takes them and all at once as the
+// writer does, which must agree.
 std::vector<Text> merged(ReadingStore& store, std::size_t sensor) {
   std::vector<Text> out;
   zrk_tm_temp::StoreReadings readings(store, sensor);
@@ -33,6 +35,19 @@ std::vector<Text> merged(ReadingStore& store, std::size_t sensor) {
                    std::string(reading.timestamp.time()), 0, reading.temp});
   }
   EXPECT_TRUE(readings.status().ok()) << readings.status().message();
+  std::vector<Text> all_at_once;
+  zrk_tm_temp::StoreReadings again(store, sensor);
+  again.each([&all_at_once](const zrk_tm_temp::TimestampText& text, float temp) {
+    all_at_once.push_back({std::string(text.date()), std::string(text.time()), 0, temp});
+  });
+  EXPECT_TRUE(again.status().ok()) << again.status().message();
+  EXPECT_EQ(all_at_once.size(), out.size());
+  for (std::size_t i = 0; i < std::min(out.size(), all_at_once.size()); ++i) {
+    EXPECT_EQ(all_at_once[i].date + " " + all_at_once[i].time,
+              out[i].date + " " + out[i].time)
+        << i;
+    EXPECT_EQ(all_at_once[i].temp, out[i].temp) << i;
+  }
   return out;
 }
 
