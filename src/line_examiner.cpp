@@ -22,39 +22,6 @@ namespace zrk_tm_temp {
 
 namespace {
 
-// The line feeds around a sensor name are rarely more than a few dozen bytes
-// away, too near for a library call to pay.
-const char* next_line_feed(const char* p, const char* end) {
-#ifdef __SSE2__
-  const __m128i feed = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed)));
-    if (found != 0) return p + std::countr_zero(found);
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == '\n') return p;
-  }
-  return nullptr;
-}
-
-const char* previous_line_feed(const char* begin, const char* p) {
-#ifdef __SSE2__
-  const __m128i feed = _mm_set1_epi8('\n');
-  for (; p - begin >= 16; p -= 16) {
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16)), feed)));
-    if (found != 0) return p - 16 + (std::bit_width(found) - 1);
-  }
-#endif
-
-  while (p > begin) {
-    if (*--p == '\n') return p;
-  }
-  return nullptr;
-}
-
 Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
                   std::string_view detail) {
   std::string message(err_patterns[0]);
@@ -71,11 +38,6 @@ Status line_error(std::string_view path, std::size_t line_index, std::string_vie
 
 std::string_view view(const char* from, const char* to) {
   return {from, static_cast<std::size_t>(to - from)};
-}
-
-const char* line_end(const char* from, const char* end) {
-  const char* const feed = next_line_feed(from, end);
-  return feed != nullptr ? feed : end;
 }
 
 }  // namespace
@@ -161,39 +123,40 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
     const char* const stop = line_end(search, end);
     UsualFields fields;
     UsualReading usual;
-    const bool read =
-        usual_fields_(begin, static_cast<std::size_t>(stop - begin), fields) &&
-        read_usual_reading(begin, fields,
-                           is_remembered_instant(begin + fields.date,
-                                                 fields.time_end - fields.date, memo_),
-                           memo_, usual);
+    const bool read = read_usual_line_(begin, static_cast<std::size_t>(stop - begin),
+                                       memo_, fields, usual);
     take_line(begin, stop, known | sensors_in_line(view(search, stop)),
               read ? &usual : nullptr);
     if (failed_ || stop == end) return;
     line_begin = search = stop + 1;
   }
   // Jump from one sensor name to the next instead of walking every line:
-  // lines without a sensor name are never examined. The search goes on past
-  // further names in a sensor line to the first name of a later line.
+  // lines without a sensor name are never examined. The usual lines are
+  // read in batches by the scan; the line it declines is read here.
   const char* hit = find_name_(search, end);
   while (hit != end) {
-    const char* start = hit;  // a name mostly starts its line
+    const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
+    for (std::size_t i = 0; i < usual.count; ++i) {
+      if (Status s = append_usual(lines_[i].reading, lines_[i].sensors); !s.ok()) {
+        result_ = std::move(s);
+        failed_ = true;
+        return;
+      }
+    }
+    line_begin = usual.line_begin;
+    hit = usual.hit;
+    if (hit == end || usual.count == lines_.size()) continue;
+    const char* start = hit;
     if (hit != line_begin && hit[-1] != '\n') {
       const char* const feed_before = previous_line_feed(line_begin, hit);
       start = feed_before != nullptr ? feed_before + 1 : line_begin;
     }
-    // The usual line's window also gives where it ends.
-    UsualFields fields;
-    UsualReading usual;
-    const bool read = read_usual_line_(start, static_cast<std::size_t>(end - start),
-                                       memo_, fields, usual);
-    const char* const stop =
-        fields.line_end_known ? start + fields.line_end : line_end(hit, end);
+    const char* const stop = line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);
     for (hit = find_name_(hit + 1, end); hit < stop; hit = find_name_(hit + 1, end)) {
       sensors |= sensor_bit_of_name(hit);
     }
-    take_line(start, stop, sensors, read ? &usual : nullptr);
+    take_line(start, stop, sensors, nullptr);
     if (failed_ || stop == end) break;
     line_begin = stop + 1;
   }

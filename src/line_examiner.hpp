@@ -3,6 +3,7 @@
 // their readings to the job's store. It keeps the first bad line's message.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -17,7 +18,15 @@ namespace zrk_tm_temp {
 
 class LineExaminer {
  public:
-  LineExaminer(std::string_view path, ReadingStore& store) : path_(path), store_(store) {}
+  // `scan` is the form of the scans to use: the widest unless a test
+  // compares them.
+  LineExaminer(std::string_view path, ReadingStore& store,
+               const ScanVariant& scan = widest_scan())
+      : path_(path),
+        store_(store),
+        find_name_(scan.find_sensor_name),
+        read_usual_line_(scan.read_usual_line),
+        read_usual_lines_(scan.read_usual_lines) {}
 
   // Examines the whole lines in [begin, end): `end` is just past a line
   // feed, or the end of the file, and the stretch holds `line_feeds` line
@@ -46,13 +55,14 @@ class LineExaminer {
 
   std::string_view path_;
   ReadingStore& store_;
-  // The widest search of this processor, looked up once.
-  const char* (*find_name_)(const char*, const char*) = widest_scan().find_sensor_name;
-  UsualFieldsFinder usual_fields_ = widest_scan().usual_fields;
-  UsualLineReader read_usual_line_ = widest_scan().read_usual_line;
-  const char* stretch_ = nullptr;  // the stretch being examined
-  std::size_t lines_before_ = 0;   // line feeds in the stretches before it
-  LineFields fields_;              // reused: constructing it per line shows in profiles
+  // The scans, looked up once.
+  const char* (*find_name_)(const char*, const char*);
+  UsualLineReader read_usual_line_;
+  UsualLinesReader read_usual_lines_;
+  std::array<UsualLine, 64> lines_;  // a batch of usual lines
+  const char* stretch_ = nullptr;    // the stretch being examined
+  std::size_t lines_before_ = 0;     // line feeds in the stretches before it
+  LineFields fields_;                // reused: constructing it per line shows in profiles
   UsualLineMemo memo_;
   Status result_;
   bool failed_ = false;

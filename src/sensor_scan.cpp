@@ -113,24 +113,60 @@ bool fields_of_window(const WindowBits& bits, std::size_t size, UsualFields& fie
   return fields.time_end < 64;
 }
 
-bool usual_fields_scalar(const char* line, std::size_t size, UsualFields& fields) {
-  return fields_of_window(classify_window_scalar(line), size, fields);
+// Each form of the scans is a set of three: the name search, the field
+// finder and the compare of a line's instant with the memo's. The line
+// readers below are written once over them; every part is inlined into
+// each form's readers, whose constants then stay in registers.
+struct ScalarForm {
+  static const char* find_name(const char* p, const char* end) {
+    return find_sensor_name_scalar(p, end);
+  }
+  static bool fields(const char* line, std::size_t size, UsualFields& fields) {
+    return fields_of_window(classify_window_scalar(line), size, fields);
+  }
+  static bool remembered(const char* instant, unsigned size, const UsualLineMemo& memo) {
+    return is_remembered_instant(instant, size, memo);
+  }
+};
+
+template <typename Form>
+bool read_usual_line_with(const char* line, std::size_t size, UsualLineMemo& memo,
+                          UsualFields& fields, UsualReading& reading) {
+  return Form::fields(line, size, fields) &&
+         read_usual_reading(
+             line, fields,
+             Form::remembered(line + fields.date, fields.time_end - fields.date, memo),
+             memo, reading);
 }
 
-// The reading of a line whose fields were found, its instant compared
-// eight bytes at a time.
-bool read_usual_words(const char* line, const UsualFields& fields, UsualLineMemo& memo,
-                      UsualReading& reading) {
-  return read_usual_reading(
-      line, fields,
-      is_remembered_instant(line + fields.date, fields.time_end - fields.date, memo),
-      memo, reading);
-}
-
-bool read_usual_line_scalar(const char* line, std::size_t size, UsualLineMemo& memo,
-                            UsualFields& fields, UsualReading& reading) {
-  return usual_fields_scalar(line, size, fields) &&
-         read_usual_words(line, fields, memo, reading);
+template <typename Form>
+UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const char* end,
+                                 UsualLineMemo& memo, std::span<UsualLine> lines) {
+  std::size_t count = 0;
+  while (hit != end && count != lines.size()) {
+    const char* start = hit;  // a name mostly starts its line
+    if (hit != line_begin && hit[-1] != '\n') {
+      const char* const feed_before = previous_line_feed(line_begin, hit);
+      start = feed_before != nullptr ? feed_before + 1 : line_begin;
+    }
+    UsualFields fields;
+    UsualLine& line = lines[count];
+    if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start), memo,
+                                    fields, line.reading))
+      break;
+    // The window mostly holds the line's end too.
+    const char* const stop =
+        fields.line_end_known ? start + fields.line_end : line_end(start + kWindow, end);
+    unsigned sensors = sensor_bit_of_name(hit);
+    for (hit = Form::find_name(hit + 1, end); hit < stop;
+         hit = Form::find_name(hit + 1, end)) {
+      sensors |= sensor_bit_of_name(hit);
+    }
+    line.sensors = sensors;
+    ++count;
+    line_begin = stop == end ? end : stop + 1;
+  }
+  return {line_begin, hit, count};
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -148,7 +184,7 @@ __attribute__((target("avx2"))) std::uint32_t name_candidates(const char* p) {
 
 // 64 bytes a step where the processor has AVX2; only the candidates are
 // looked at byte by byte.
-__attribute__((target("avx2"))) const char* find_sensor_name_avx2(const char* p,
+__attribute__((target("avx2"))) inline const char* find_name_avx2(const char* p,
                                                                   const char* end) {
   while (end - p >= 64 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
     const std::uint64_t found =
@@ -181,8 +217,9 @@ __attribute__((target("bmi,bmi2"))) unsigned nth_bound(std::uint64_t bounds, uns
       std::countr_zero(_pdep_u64(std::uint64_t{1} << n, bounds)));
 }
 
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline bool usual_fields_avx2(
-    const char* line, std::size_t size, UsualFields& fields) {
+__attribute__((target("avx2,bmi,bmi2"))) inline bool fields_avx2(const char* line,
+                                                                 std::size_t size,
+                                                                 UsualFields& fields) {
   const __m256i a = load32(line), b = load32(line + 32);
   std::uint64_t space = space_of(a) | std::uint64_t{space_of(b)} << 32;
   const std::uint64_t high =
@@ -207,7 +244,7 @@ __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline bool usual_fields
 }
 
 // The instant of a line against the memo's in one compare of 32 bytes.
-__attribute__((target("avx2"))) bool is_remembered_instant_avx2(
+__attribute__((target("avx2"))) inline bool is_remembered_instant_avx2(
     const char* instant, unsigned size, const UsualLineMemo& memo) {
   static_assert(UsualLineMemo::kInstantCapacity == 32);
   if (size != memo.instant_size) return false;
@@ -218,14 +255,42 @@ __attribute__((target("avx2"))) bool is_remembered_instant_avx2(
   return (~std::uint64_t{same} & counted) == 0;
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) bool read_usual_line_avx2(
+struct Avx2Form {
+  __attribute__((target("avx2"))) static const char* find_name(const char* p,
+                                                               const char* end) {
+    return find_name_avx2(p, end);
+  }
+  __attribute__((target("avx2,bmi,bmi2"))) static bool fields(const char* line,
+                                                              std::size_t size,
+                                                              UsualFields& fields) {
+    return fields_avx2(line, size, fields);
+  }
+  __attribute__((target("avx2"))) static bool remembered(const char* instant,
+                                                         unsigned size,
+                                                         const UsualLineMemo& memo) {
+    return is_remembered_instant_avx2(instant, size, memo);
+  }
+};
+
+// The forms' entries: flattened, so that the parts, which need AVX2, are
+// inlined into them.
+__attribute__((target("avx2"), flatten)) const char* find_sensor_name_avx2(
+    const char* p, const char* end) {
+  return Avx2Form::find_name(p, end);
+}
+__attribute__((target("avx2,bmi,bmi2"), flatten)) bool usual_fields_avx2(
+    const char* line, std::size_t size, UsualFields& fields) {
+  return Avx2Form::fields(line, size, fields);
+}
+__attribute__((target("avx2,bmi,bmi2"), flatten)) bool read_usual_line_avx2(
     const char* line, std::size_t size, UsualLineMemo& memo, UsualFields& fields,
     UsualReading& reading) {
-  return usual_fields_avx2(line, size, fields) &&
-         read_usual_reading(line, fields,
-                            is_remembered_instant_avx2(
-                                line + fields.date, fields.time_end - fields.date, memo),
-                            memo, reading);
+  return read_usual_line_with<Avx2Form>(line, size, memo, fields, reading);
+}
+__attribute__((target("avx2,bmi,bmi2"), flatten)) UsualLines read_usual_lines_avx2(
+    const char* line_begin, const char* hit, const char* end, UsualLineMemo& memo,
+    std::span<UsualLine> lines) {
+  return read_usual_lines_with<Avx2Form>(line_begin, hit, end, memo, lines);
 }
 
 __attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
@@ -272,7 +337,7 @@ __m128i load16(const char* p) {
 }
 
 // 16 bytes a step: every x86-64 has SSE2.
-const char* find_sensor_name_sse2(const char* p, const char* end) {
+inline const char* find_sensor_name_sse2(const char* p, const char* end) {
   const __m128i t = _mm_set1_epi8('T');
   const __m128i h = _mm_set1_epi8('H');
   while (end - p >= 16 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
@@ -319,29 +384,32 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
 #endif
 
 #ifdef __SSE2__
-bool usual_fields_sse2(const char* line, std::size_t size, UsualFields& fields) {
-  return fields_of_window(classify_window(line), size, fields);
-}
-
-bool read_usual_line_sse2(const char* line, std::size_t size, UsualLineMemo& memo,
-                          UsualFields& fields, UsualReading& reading) {
-  return usual_fields_sse2(line, size, fields) &&
-         read_usual_words(line, fields, memo, reading);
-}
+struct Sse2Form {
+  static const char* find_name(const char* p, const char* end) {
+    return find_sensor_name_sse2(p, end);
+  }
+  static bool fields(const char* line, std::size_t size, UsualFields& fields) {
+    return fields_of_window(classify_window(line), size, fields);
+  }
+  static bool remembered(const char* instant, unsigned size, const UsualLineMemo& memo) {
+    return is_remembered_instant(instant, size, memo);
+  }
+};
 #endif
 
 // Widest first.
 constexpr std::array kVariants = {
 #if defined(__x86_64__) && defined(__GNUC__)
     ScanVariant{"avx2", find_sensor_name_avx2, ascii_line_feeds_avx2, usual_fields_avx2,
-                read_usual_line_avx2, false},
+                read_usual_line_avx2, read_usual_lines_avx2, false},
 #endif
 #ifdef __SSE2__
-    ScanVariant{"sse2", find_sensor_name_sse2, ascii_line_feeds_sse2, usual_fields_sse2,
-                read_usual_line_sse2, true},
+    ScanVariant{"sse2", find_sensor_name_sse2, ascii_line_feeds_sse2, Sse2Form::fields,
+                read_usual_line_with<Sse2Form>, read_usual_lines_with<Sse2Form>, true},
 #endif
     ScanVariant{"scalar", find_sensor_name_scalar, ascii_line_feeds_scalar,
-                usual_fields_scalar, read_usual_line_scalar, true},
+                ScalarForm::fields, read_usual_line_with<ScalarForm>,
+                read_usual_lines_with<ScalarForm>, true},
 };
 
 std::array<ScanVariant, kVariants.size()> detect_variants() {

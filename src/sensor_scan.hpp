@@ -2,6 +2,11 @@
 // of the usual sensor line.
 #pragma once
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -16,6 +21,23 @@ using UsualFieldsFinder = bool (*)(const char* line, std::size_t size,
 // A form of ScanVariant::read_usual_line.
 using UsualLineReader = bool (*)(const char* line, std::size_t size, UsualLineMemo& memo,
                                  UsualFields& fields, UsualReading& reading);
+
+// A usual sensor line read: its reading, and bit i for each tm_idx[i] it
+// names.
+struct UsualLine {
+  UsualReading reading;
+  unsigned sensors = 0;
+};
+// How far ScanVariant::read_usual_lines went.
+struct UsualLines {
+  const char* line_begin;  // of the lines not yet examined
+  const char* hit;         // the first name from there on, or the end
+  std::size_t count;       // of the lines read
+};
+// A form of ScanVariant::read_usual_lines.
+using UsualLinesReader = UsualLines (*)(const char* line_begin, const char* hit,
+                                        const char* end, UsualLineMemo& memo,
+                                        std::span<UsualLine> lines);
 
 // The scans in each of their forms, for the tests and benchmarks to
 // compare; the functions below run the widest the processor has, chosen
@@ -38,6 +60,12 @@ struct ScanVariant {
   // gives it; false when either declines the line. 16 bytes past the end
   // of the sixth field must be readable too.
   UsualLineReader read_usual_line;
+  // The lines of the whole lines [line_begin, end), from that of the name
+  // at `hit` on, that read_usual_line reads, into `lines`: it stops at the
+  // first line it declines, when `lines` is full, or at `end`. The bytes
+  // from `line_begin` to `hit` hold no name; those past `end` are padding
+  // as in the read buffer.
+  UsualLinesReader read_usual_lines;
   bool supported;  // by this processor
 };
 std::span<const ScanVariant> scan_variants();
@@ -49,6 +77,43 @@ inline const char* find_sensor_name(const char* p, const char* end) {
 inline const char* ascii_line_feeds(const char* p, const char* end,
                                     std::size_t& line_feeds) {
   return widest_scan().ascii_line_feeds(p, end, line_feeds);
+}
+
+// The first line feed in [p, end), or null; the last one in [begin, p), or
+// null. The line feeds around a sensor name are rarely more than a few
+// dozen bytes away, too near for a library call to pay.
+inline const char* next_line_feed(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed)));
+    if (found != 0) return p + std::countr_zero(found);
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\n') return p;
+  }
+  return nullptr;
+}
+inline const char* previous_line_feed(const char* begin, const char* p) {
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; p - begin >= 16; p -= 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16)), feed)));
+    if (found != 0) return p - 16 + (std::bit_width(found) - 1);
+  }
+#endif
+  while (p > begin) {
+    if (*--p == '\n') return p;
+  }
+  return nullptr;
+}
+// The end of the line that runs through `from`: its line feed, or `end`.
+inline const char* line_end(const char* from, const char* end) {
+  const char* const feed = next_line_feed(from, end);
+  return feed != nullptr ? feed : end;
 }
 
 // Bit i for sensor i, of the name that starts at `name` (one

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "line_examiner.hpp"
 #include "reading_source.hpp"
 #include "reading_store.hpp"
+#include "sensor_scan.hpp"
 #include "text_scan.hpp"
 
 namespace {
@@ -24,12 +26,12 @@ struct Examined {
 
 // Examines `lines` as one stretch, `known` the names found before
 // `scan_from` in the first line.
-Examined examine(const std::string& lines, std::size_t scan_from = 0,
-                 unsigned known = 0) {
+Examined examine(const std::string& lines, std::size_t scan_from = 0, unsigned known = 0,
+                 const zrk_tm_temp::ScanVariant& scan = zrk_tm_temp::widest_scan()) {
   // The examiner reads up to kSplitPadding bytes past a line.
   std::string buffer = lines + std::string(zrk_tm_temp::kSplitPadding, ' ');
   ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
-  LineExaminer examiner("data.txt", store);
+  LineExaminer examiner("data.txt", store, scan);
   examiner.examine(
       buffer.data(), buffer.data() + scan_from, buffer.data() + lines.size(), known,
       static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
@@ -61,6 +63,47 @@ TEST(LineExaminer, ReadsEverySensorALineNamesAndPassesOverOtherLines) {
   EXPECT_TRUE(e.series[1].empty());
   EXPECT_EQ(e.series[2], (std::vector<std::string>{"1.1.2025 0:0:2.5;2.25"}));
   EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:03;3.00"}));
+}
+
+// Usual lines in batches, cut by lines the usual path declines: every form
+// of the scans gives the readings and the message of the widest.
+TEST(LineExaminer, EveryScanFormReadsTheSameLines) {
+  const std::vector<std::string> lines = {
+      "T1MBH 21.5 C OK 01.01.2025 00:00:01",
+      "T2MBH\t-3.14 C  OK 01.01.2025 00:00:01.5\r",
+      "T3MBH -3.4e0 C OK 01.01.2025 00:00:01.5",
+      "U28V 1 V OK 01.01.2025 00:00:01",
+      "xT4MBHy_T1MBH 7 C OK 1.1.2025 0:0:2.5",
+      "T2MBH 1 C OK 01.01.2025 00:00:02.25 a long tail of further fields past the window",
+      "T3MBH                                                        8 C OK 01.01.2025 "
+      "00:00:03",
+      "T4MBH 9 C OK 01.01.2025 00:00:03.1234567",
+      "",
+  };
+  std::mt19937 random(5);
+  std::string text;
+  for (int i = 0; i < 700; ++i) {
+    text +=
+        lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(random)];
+    text += '\n';
+  }
+  const std::string ended = text + "T4MBH 5 C OK 01.01.2025 00:00:09";  // no line feed
+  const std::string bad = text + "T1MBH 10 C OK 01.01.\xC3\xA9 00:00:04\n" + text;
+  for (const std::string& stretch : {ended, bad}) {
+    const Examined want = examine(stretch);
+    std::size_t read = 0;
+    for (const auto& series : want.series) read += series.size();
+    EXPECT_GT(read, 500u);
+    for (const auto& scan : zrk_tm_temp::scan_variants()) {
+      if (!scan.supported) continue;
+      const Examined got = examine(stretch, 0, 0, scan);
+      EXPECT_EQ(got.message, want.message) << scan.name;
+      EXPECT_EQ(got.series, want.series) << scan.name;
+    }
+  }
+  EXPECT_EQ(examine(ended).series[3].back(), "01.01.2025 00:00:09;5.00");
+  EXPECT_NE(examine(bad).message.find("(string: 700)"), std::string::npos)
+      << examine(bad).message;
 }
 
 TEST(LineExaminer, TakesTheNamesFoundBeforeInTheFirstLine) {
