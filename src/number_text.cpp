@@ -52,10 +52,6 @@ bool is_decimal_literal(std::string_view text) {
   return i > exponent_start && i == text.size();
 }
 
-// Exactly representable powers of ten: 5^10 still fits the 24-bit mantissa.
-constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
 // Most temperatures are short decimals like 21.53. When the digits and the
 // power of ten are both exact floats, one multiplication or division, which
 // IEEE arithmetic rounds correctly, gives the nearest float. Returns false
@@ -99,8 +95,8 @@ bool parse_short_decimal(std::string_view text, float& value) {
   }
   if (exponent < -10 || exponent > 10) return false;
   const float mantissa = static_cast<float>(digits);
-  value = exponent < 0 ? mantissa / kFloatPowers[-exponent]
-                       : mantissa * kFloatPowers[exponent];
+  value = exponent < 0 ? mantissa / kExactFloatPowers[-exponent]
+                       : mantissa * kExactFloatPowers[exponent];
   return true;
 }
 
@@ -129,7 +125,7 @@ bool parse_usual_temperature(std::string_view text, float& value) {
   // At most 8 digits: below 10^8, and exact as a float up to 2^24.
   if (digit_count == 0 || digit_count > 8 || digits > (1u << 24)) return false;
   const int fraction_digits = point_at < 0 ? 0 : digit_count - point_at;
-  const float magnitude = static_cast<float>(digits) / kFloatPowers[fraction_digits];
+  const float magnitude = static_cast<float>(digits) / kExactFloatPowers[fraction_digits];
   value = negative ? -magnitude : magnitude;
   return true;
 }

@@ -20,6 +20,13 @@ FieldResult parse_temperature(std::string_view text, float& value);
 // anything else, valid or not.
 bool parse_usual_temperature(std::string_view text, float& value);
 
+// Powers of ten that are exact floats: 5^10 still fits the 24-bit
+// mantissa. Digits that are an exact float too, times or over one of
+// these, are the nearest float to the decimal, as IEEE arithmetic rounds
+// correctly.
+inline constexpr float kExactFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // Writes at `out` the shortest decimal that reads back as `value`,
 // positional, never with an exponent; on an exact tie between two shortest
 // candidates, the larger in magnitude. NaN, inf and -inf for the special

@@ -60,8 +60,49 @@ bool read_usual_instant(const char* line, const UsualFields& fields, UsualLineMe
 }
 
 bool read_other_temperature(const char* text, std::size_t size, float& value) {
-  // Another valid literal (an exponent, more digits) needs only the full
-  // parser; a bad one goes the general way, which words the error.
+  // Mostly a short decimal with an exponent, "-3.125e+01": when its digits
+  // and power of ten are exact floats, one multiplication or division
+  // gives the value the full parser gives.
+  std::size_t mark = size;  // of the "e"
+  for (std::size_t back = 2; back <= 4 && back < size; ++back) {
+    if ((text[size - back] | 0x20) == 'e') {
+      mark = size - back;
+      break;
+    }
+  }
+  if (mark != size) {
+    const char* exponent = text + mark + 1;
+    const char* const end = text + size;
+    const bool negative_exponent = *exponent == '-';
+    if (negative_exponent || *exponent == '+') ++exponent;
+    int written = 0;
+    bool digits_only = exponent != end;
+    for (const char* p = exponent; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      digits_only = digits_only && digit <= 9;
+      written = written * 10 + static_cast<int>(digit);
+    }
+    const bool negative = *text == '-';
+    const std::size_t sign = negative || *text == '+' ? 1 : 0;
+    std::uint32_t digits = 0;
+    std::size_t fraction_digits = 0;
+    if (digits_only && mark > sign &&
+        usual_decimal(text + sign, mark - sign, digits, fraction_digits) &&
+        digits <= (1u << 24)) {
+      const int power =
+          (negative_exponent ? -written : written) - static_cast<int>(fraction_digits);
+      if (digits == 0 || (power >= -10 && power <= 10)) {
+        const auto mantissa = static_cast<float>(digits);
+        const float magnitude = digits == 0 ? 0.0f
+                                : power < 0 ? mantissa / kExactFloatPowers[-power]
+                                            : mantissa * kExactFloatPowers[power];
+        value = negative ? -magnitude : magnitude;
+        return true;
+      }
+    }
+  }
+  // Any other valid literal needs the full parser; a bad one goes the
+  // general way, which words the error.
   return parse_temperature(std::string_view(text, size), value).ok();
 }
 

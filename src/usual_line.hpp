@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "datetime.hpp"
+#include "number_text.hpp"
 #include "word_digits.hpp"
 
 namespace zrk_tm_temp {
@@ -70,19 +71,16 @@ bool read_usual_instant(const char* line, const UsualFields& fields, UsualLineMe
 // full parser; false for an invalid one.
 bool read_other_temperature(const char* text, std::size_t size, float& value);
 
-inline constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-
-// What parse_usual_temperature accepts, for texts of at most 8 bytes after
-// the sign; false for any other.
-inline bool usual_temperature(const char* p, std::size_t size, float& value) {
+// The digits of a decimal of 1 to 8 bytes at `p`, digits with at most one
+// "." and at least one digit, as one number, and how many follow the ".";
+// false for any other text.
+inline bool usual_decimal(const char* p, std::size_t count, std::uint32_t& digits,
+                          std::size_t& fraction_digits) {
   using namespace word_digits;
-  const bool negative = *p == '-';
-  const std::size_t sign = negative || *p == '+' ? 1 : 0;
-  const std::size_t count = size - sign;
   if (count == 0 || count > 8) return false;
-  std::uint64_t word = right_aligned(p + sign, count);
+  std::uint64_t word = right_aligned(p, count);
   const std::uint64_t dots = zero_bytes(word ^ ('.' * kOnes));
-  std::size_t fraction_digits = 0;
+  fraction_digits = 0;
   if (dots != 0) {
     // One "." and at least one digit; the digits before it move up a byte.
     if ((dots & (dots - 1)) != 0 || count == 1) return false;
@@ -92,9 +90,22 @@ inline bool usual_temperature(const char* p, std::size_t size, float& value) {
     word = (word & ((~std::uint64_t{0} << (8 * at)) << 8)) | ((word & below) << 8) | 0x30;
   }
   if (!all_digits(word)) return false;
-  const std::uint32_t digits = eight_digits_value(word);
-  if (digits > (1u << 24)) return false;
-  const float magnitude = static_cast<float>(digits) / kFloatPowers[fraction_digits];
+  digits = eight_digits_value(word);
+  return true;
+}
+
+// What parse_usual_temperature accepts, for texts of at most 8 bytes after
+// the sign; false for any other.
+inline bool usual_temperature(const char* p, std::size_t size, float& value) {
+  const bool negative = *p == '-';
+  const std::size_t sign = negative || *p == '+' ? 1 : 0;
+  std::uint32_t digits = 0;
+  std::size_t fraction_digits = 0;
+  // At most 2^24: exact as a float, so that one division rounds correctly.
+  if (!usual_decimal(p + sign, size - sign, digits, fraction_digits) ||
+      digits > (1u << 24))
+    return false;
+  const float magnitude = static_cast<float>(digits) / kExactFloatPowers[fraction_digits];
   value = negative ? -magnitude : magnitude;
   return true;
 }

@@ -88,6 +88,20 @@ TEST(UsualLine, TakesTheUsualShapesAndLeavesTheRestToTheGeneralPath) {
       {"T1MBH 16777217 C OK 01.01.2025 00:00:01", true},
       {"T1MBH 123456.78 C OK 01.01.2025 00:00:01", true},
       {"T1MBH -3.4e0 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 1.5E-2 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH -0.0e99 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 16777217e0 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 1e+10 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 3e-12 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 5.e3 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH .5e1 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 123456789e1 C OK 01.01.2025 00:00:01", true},
+      {"T1MBH 1e+ C OK 01.01.2025 00:00:01", false},
+      {"T1MBH 1e+-1 C OK 01.01.2025 00:00:01", false},
+      {"T1MBH 1ee1 C OK 01.01.2025 00:00:01", false},
+      {"T1MBH e5 C OK 01.01.2025 00:00:01", false},
+      {"T1MBH -e5 C OK 01.01.2025 00:00:01", false},
+      {"T1MBH 1e1.5 C OK 01.01.2025 00:00:01", false},
       {"T1MBH -INF C OK 01.01.2025 00:00:01", true},
       {"T1MBH 1.2.3 C OK 01.01.2025 00:00:01", false},
       {"T1MBH . C OK 01.01.2025 00:00:01", false},
@@ -138,7 +152,8 @@ TEST(UsualLine, AgreesWithTheGeneralPathOnGeneratedLines) {
   const std::vector<std::string> temperatures = {
       "0",         "-0",       "+1",        "21.53", "-3.14", "99999999",
       "9999.9999", ".25",      "7.",        "1e3",   "-",     "12a",
-      "0.000001",  "16777216", "1677721.6", "--1",   "inf",   "3..1"};
+      "0.000001",  "16777216", "1677721.6", "--1",   "inf",   "3..1",
+      "-1.25E+03", "0.05e1",   "3e-12",     "1e+",   "7e10",  "2.5e-9"};
   const std::vector<std::string> dates = {"01.01.2025", "29.02.2024", "29.02.2023",
                                           "31.12.1969", "1.01.2025",  "01.13.2025",
                                           "00.01.2025", "01.01.0000", "01-01-2025"};
