@@ -124,19 +124,19 @@ struct ScalarForm {
   static bool fields(const char* line, std::size_t size, UsualFields& fields) {
     return fields_of_window(classify_window_scalar(line), size, fields);
   }
-  static bool remembered(const char* instant, unsigned size, const UsualLineMemo& memo) {
-    return is_remembered_instant(instant, size, memo);
+  static unsigned same_prefix(const char* instant, const UsualLineMemo& memo) {
+    return same_instant_prefix(instant, memo);
   }
 };
 
 template <typename Form>
 bool read_usual_line_with(const char* line, std::size_t size, UsualLineMemo& memo,
                           UsualFields& fields, UsualReading& reading) {
-  return Form::fields(line, size, fields) &&
-         read_usual_reading(
-             line, fields,
-             Form::remembered(line + fields.date, fields.time_end - fields.date, memo),
-             memo, reading);
+  if (!Form::fields(line, size, fields)) return false;
+  const unsigned same = fields.time_end - fields.date >= kShortestUsualInstant
+                            ? Form::same_prefix(line + fields.date, memo)
+                            : 0;
+  return read_usual_reading(line, fields, same, memo, reading);
 }
 
 template <typename Form>
@@ -243,16 +243,14 @@ __attribute__((target("avx2,bmi,bmi2"))) inline bool fields_avx2(const char* lin
   return true;
 }
 
-// The instant of a line against the memo's in one compare of 32 bytes.
-__attribute__((target("avx2"))) inline bool is_remembered_instant_avx2(
-    const char* instant, unsigned size, const UsualLineMemo& memo) {
+// same_instant_prefix in one compare of 32 bytes.
+__attribute__((target("avx2"))) inline unsigned same_instant_prefix_avx2(
+    const char* instant, const UsualLineMemo& memo) {
   static_assert(UsualLineMemo::kInstantCapacity == 32);
-  if (size != memo.instant_size) return false;
   const auto same = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
       load32(instant),
       _mm256_load_si256(reinterpret_cast<const __m256i*>(memo.instant)))));
-  const std::uint64_t counted = (std::uint64_t{1} << size) - 1;
-  return (~std::uint64_t{same} & counted) == 0;
+  return static_cast<unsigned>(std::countr_one(same));
 }
 
 struct Avx2Form {
@@ -265,10 +263,9 @@ struct Avx2Form {
                                                               UsualFields& fields) {
     return fields_avx2(line, size, fields);
   }
-  __attribute__((target("avx2"))) static bool remembered(const char* instant,
-                                                         unsigned size,
-                                                         const UsualLineMemo& memo) {
-    return is_remembered_instant_avx2(instant, size, memo);
+  __attribute__((target("avx2"))) static unsigned same_prefix(const char* instant,
+                                                              const UsualLineMemo& memo) {
+    return same_instant_prefix_avx2(instant, memo);
   }
 };
 
@@ -391,8 +388,8 @@ struct Sse2Form {
   static bool fields(const char* line, std::size_t size, UsualFields& fields) {
     return fields_of_window(classify_window(line), size, fields);
   }
-  static bool remembered(const char* instant, unsigned size, const UsualLineMemo& memo) {
-    return is_remembered_instant(instant, size, memo);
+  static unsigned same_prefix(const char* instant, const UsualLineMemo& memo) {
+    return same_instant_prefix(instant, memo);
   }
 };
 #endif

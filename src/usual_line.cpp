@@ -1,6 +1,5 @@
 // The parts of the usual sensor line that are rare enough to be called: a
-// new instant, whose time is read eight bytes at a time, and a temperature
-// literal of another form.
+// new minute, and a temperature literal of another form.
 #include "usual_line.hpp"
 
 #include <cstdint>
@@ -12,50 +11,15 @@
 
 namespace zrk_tm_temp {
 
-namespace {
-
-// The seconds of the day and the code of a time "hh:mm:ss" with a fraction
-// of at most kCodedFractionDigits digits, or false.
-bool usual_time(const char* t, std::size_t size, std::int64_t& seconds,
-                std::uint32_t& code) {
-  using namespace word_digits;
-  if (size < 8) return false;
-  seconds = usual_clock_seconds(t);
-  if (seconds < 0) return false;
-  code = kUsualFormCode | (t[6] == '6' ? kLeapCodeBit : 0);
-  if (size == 8) return true;
-  const std::size_t digits = size - 9;
-  if (t[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return false;
-  const std::uint64_t word = right_aligned(t + 9, digits);
-  if (!all_digits(word)) return false;
-  code |= static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
-          eight_digits_value(word) << kFractionShift;
-  return true;
-}
-
-}  // namespace
-
-bool read_usual_instant(const char* line, const UsualFields& fields, UsualLineMemo& memo,
-                        UsualReading& reading) {
+bool read_new_minute(const char* line, const UsualFields& fields, int second,
+                     UsualLineMemo& memo, std::int64_t& minute) {
   if (fields.date_end - fields.date != sizeof memo.date.text) return false;
-  std::int64_t seconds = 0;
-  if (!usual_time(line + fields.time, fields.time_end - fields.time, seconds,
-                  reading.code))
-    return false;
+  const std::int64_t seconds = usual_clock_seconds(line + fields.time);
+  if (seconds < 0) return false;
   if (!remembered_usual_date(std::string_view(line + fields.date, sizeof memo.date.text),
                              memo.date))
     return false;
-  reading.timestamp = memo.date.days * kSecondsPerDay + seconds;
-  const unsigned size = fields.time_end - fields.date;
-  if (size > UsualLineMemo::kInstantCapacity) {
-    memo.instant_size = 0;
-    return true;
-  }
-  // The bytes past the time are copied too; only `size` of them count.
-  std::memcpy(memo.instant, line + fields.date, UsualLineMemo::kInstantCapacity);
-  memo.instant_size = size;
-  memo.timestamp = reading.timestamp;
-  memo.code = reading.code;
+  minute = memo.date.days * kSecondsPerDay + seconds - (second == 60 ? 59 : second);
   return true;
 }
 

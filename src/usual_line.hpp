@@ -9,9 +9,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "datetime.hpp"
 #include "number_text.hpp"
+#include "reading_code.hpp"
 #include "word_digits.hpp"
 
 namespace zrk_tm_temp {
@@ -39,34 +41,93 @@ struct UsualLineMemo {
   static constexpr unsigned kInstantCapacity = 32;
   alignas(32) char instant[kInstantCapacity] = {};  // bytes past its size: any
   unsigned instant_size = 0;                        // 0: none yet
+  unsigned clock = 0;  // where its time "hh:mm:ss[.f]" starts
   std::int64_t timestamp = 0;
+  std::int64_t minute = 0;  // the timestamp of "hh:mm:00"
   std::uint32_t code = 0;
   DateMemo date;  // for a new instant, mostly of the same day
 };
 
-// Whether the instant of a line, its date and time bytes at `instant`, is
-// the one remembered: eight bytes at a time. The bytes up to the
-// remembered size must be readable.
-inline bool is_remembered_instant(const char* instant, unsigned size,
-                                  const UsualLineMemo& memo) {
+// The shortest usual instant, "dd.mm.yyyy hh:mm:ss": a line's instant of
+// this size or more has UsualLineMemo::kInstantCapacity readable bytes.
+inline constexpr unsigned kShortestUsualInstant = 19;
+
+// How many bytes of a line's instant, its date and time bytes at
+// `instant`, agree with the memo's: eight at a time, at most 32.
+inline unsigned same_instant_prefix(const char* instant, const UsualLineMemo& memo) {
   using word_digits::load_word;
-  if (size != memo.instant_size) return false;
-  std::uint64_t differ = 0;
-  unsigned at = 0;
-  for (; at + 8 <= size; at += 8)
-    differ |= load_word(instant + at) ^ load_word(memo.instant + at);
-  if (at < size) {
-    const std::uint64_t keep = ~std::uint64_t{0} >> (8 * (at + 8 - size));
-    differ |= (load_word(instant + at) ^ load_word(memo.instant + at)) & keep;
+  for (unsigned at = 0; at < UsualLineMemo::kInstantCapacity; at += 8) {
+    const std::uint64_t differ = load_word(instant + at) ^ load_word(memo.instant + at);
+    if (differ != 0) return at + static_cast<unsigned>(std::countr_zero(differ)) / 8;
   }
-  return differ == 0;
+  return UsualLineMemo::kInstantCapacity;
+}
+
+// The timestamp of "hh:mm:00" of the usual date and time of fields 5 and 6
+// whose second is `second`, which the memo's date then keeps; false for any
+// other form.
+bool read_new_minute(const char* line, const UsualFields& fields, int second,
+                     UsualLineMemo& memo, std::int64_t& minute);
+
+// The code bits of the fraction of a time "hh:mm:ss[.f]" of `size` bytes (8
+// at least) at `t`, of at most kCodedFractionDigits digits; false for any
+// other.
+inline bool usual_fraction(const char* t, std::size_t size, std::uint32_t& code) {
+  using namespace word_digits;
+  code = 0;
+  if (size == 8) return true;
+  const std::size_t digits = size - 9;
+  if (t[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return false;
+  const std::uint64_t word = right_aligned(t + 9, digits);
+  if (!all_digits(word)) return false;
+  code = static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
+         eight_digits_value(word) << kFractionShift;
+  return true;
+}
+
+// The second "ss" of a time "hh:mm:ss" at `t`, 0 to 60, or -1.
+inline int usual_second(const char* t) {
+  const unsigned tens = static_cast<unsigned char>(t[6]) - unsigned{'0'};
+  const unsigned ones = static_cast<unsigned char>(t[7]) - unsigned{'0'};
+  if (tens > 6 || ones > 9 || tens * 10 + ones > 60) return -1;
+  return static_cast<int>(tens * 10 + ones);
 }
 
 // The date and time of fields 5 and 6 when they have the usual form, which
-// the memo then keeps; false otherwise, the memo's instant unchanged. The
-// bytes from the date to 16 past the time must be readable.
-bool read_usual_instant(const char* line, const UsualFields& fields, UsualLineMemo& memo,
-                        UsualReading& reading);
+// the memo then keeps; false otherwise. `same` bytes of the instant agree
+// with the memo's. The bytes from the date to 16 past the time must be
+// readable.
+inline bool read_usual_instant(const char* line, const UsualFields& fields, unsigned same,
+                               UsualLineMemo& memo, UsualReading& reading) {
+  const char* const time = line + fields.time;
+  const std::size_t time_size = fields.time_end - fields.time;
+  const unsigned clock = fields.time - fields.date;
+  std::uint32_t fraction = 0;
+  if (time_size < 8 || !usual_fraction(time, time_size, fraction)) return false;
+  const int second = usual_second(time);
+  if (second < 0) return false;
+  // Mostly the minute of the instant before: the same date, bytes between
+  // and "hh:mm:", which were valid then; only the second and fraction are
+  // new.
+  std::int64_t minute = memo.minute;
+  if ((memo.instant_size == 0 || clock != memo.clock || same < clock + 6) &&
+      !read_new_minute(line, fields, second, memo, minute))
+    return false;
+  reading.timestamp = minute + (second == 60 ? 59 : second);
+  reading.code = kUsualFormCode | (second == 60 ? kLeapCodeBit : 0) | fraction;
+  const unsigned size = fields.time_end - fields.date;
+  if (size <= UsualLineMemo::kInstantCapacity) {
+    // The bytes past the time are copied too; only `size` of them count.
+    std::memcpy(memo.instant, line + fields.date, UsualLineMemo::kInstantCapacity);
+    memo.instant_size = size;
+    memo.clock = clock;
+    memo.timestamp = reading.timestamp;
+    memo.minute = minute;
+    memo.code = reading.code;
+  }
+  return true;
+}
+
 // A temperature of another form than usual_temperature reads, through the
 // full parser; false for an invalid one.
 bool read_other_temperature(const char* text, std::size_t size, float& value);
@@ -113,15 +174,16 @@ inline bool usual_temperature(const char* p, std::size_t size, float& value) {
 // True with the reading when the line at `line`, whose fields are found,
 // has the usual shape, which the general path would read to the same
 // reading and code; false for any other line, valid or not.
-// `remembered` tells whether its instant is the memo's (a scan form may
-// compare it its own way, is_remembered_instant otherwise).
-inline bool read_usual_reading(const char* line, const UsualFields& fields,
-                               bool remembered, UsualLineMemo& memo,
-                               UsualReading& reading) {
-  if (remembered) {
+// `same` bytes of its instant agree with the memo's (same_instant_prefix,
+// or a scan form's own compare; 0 for an instant shorter than
+// kShortestUsualInstant).
+inline bool read_usual_reading(const char* line, const UsualFields& fields, unsigned same,
+                               UsualLineMemo& memo, UsualReading& reading) {
+  const unsigned instant_size = fields.time_end - fields.date;
+  if (same >= instant_size && instant_size == memo.instant_size) {
     reading.timestamp = memo.timestamp;
     reading.code = memo.code;
-  } else if (!read_usual_instant(line, fields, memo, reading)) {
+  } else if (!read_usual_instant(line, fields, same, memo, reading)) {
     return false;
   }
   const char* const temperature = line + fields.temperature;

@@ -139,10 +139,23 @@ TEST(UsualLine, ARememberedInstantStandsOnlyForItsOwnBytes) {
       "T3MBH 7 C OK 02.01.2025 00:00:01.12",
       "T4MBH 8 C OK 02.01.2025 00:00:01.12345678",
       "T1MBH 9 C OK 02.01.2025 00:00:01.12",
+      // The minute before: only the second and fraction are read anew.
+      "T2MBH 1 C OK 02.01.2025 00:00:02",
+      "T3MBH 2 C OK 02.01.2025 00:00:59.999999",
+      "T4MBH 3 C OK 02.01.2025  00:00:58",
+      "T1MBH 4 C OK 02.01.2025 00:00:61",
+      "T2MBH 5 C OK 02.01.2025 00:00:6a",
+      "T3MBH 6 C OK 02.01.2025 00:00:60.5",
+      "T4MBH 7 C OK 03.01.2025 00:00:60.5",
+      "T1MBH 8 C OK 03.01.2025\t00:00:60.5",
+      "T2MBH 9 C OK 03.01.2025 00:01:00",
   };
   UsualLineMemo memo;
   for (const std::string& line : lines) {
-    EXPECT_EQ(check_line(line, memo), line.find("45678") == std::string::npos) << line;
+    const bool usual = line.find("45678") == std::string::npos &&
+                       line.find(":61") == std::string::npos &&
+                       line.find(":6a") == std::string::npos;
+    EXPECT_EQ(check_line(line, memo), usual) << line;
   }
 }
 
