@@ -11,13 +11,12 @@
 
 namespace zrk_tm_temp {
 
-bool read_new_minute(const char* line, const UsualFields& fields, int second,
-                     UsualLineMemo& memo, std::int64_t& minute) {
-  if (fields.date_end - fields.date != sizeof memo.date.text) return false;
-  const std::int64_t seconds = usual_clock_seconds(line + fields.time);
+bool read_new_minute(const char* date, std::size_t date_size, const char* time,
+                     int second, UsualLineMemo& memo, std::int64_t& minute) {
+  if (date_size != sizeof memo.date.text) return false;
+  const std::int64_t seconds = usual_clock_seconds(time);
   if (seconds < 0) return false;
-  if (!remembered_usual_date(std::string_view(line + fields.date, sizeof memo.date.text),
-                             memo.date))
+  if (!remembered_usual_date(std::string_view(date, sizeof memo.date.text), memo.date))
     return false;
   minute = memo.date.days * kSecondsPerDay + seconds - (second == 60 ? 59 : second);
   return true;

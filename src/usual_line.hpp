@@ -66,8 +66,8 @@ inline unsigned same_instant_prefix(const char* instant, const UsualLineMemo& me
 // The timestamp of "hh:mm:00" of the usual date and time of fields 5 and 6
 // whose second is `second`, which the memo's date then keeps; false for any
 // other form.
-bool read_new_minute(const char* line, const UsualFields& fields, int second,
-                     UsualLineMemo& memo, std::int64_t& minute);
+bool read_new_minute(const char* date, std::size_t date_size, const char* time,
+                     int second, UsualLineMemo& memo, std::int64_t& minute);
 
 // The code bits of the fraction of a time "hh:mm:ss[.f]" of `size` bytes (8
 // at least) at `t`, of at most kCodedFractionDigits digits; false for any
@@ -111,7 +111,8 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
   // new.
   std::int64_t minute = memo.minute;
   if ((memo.instant_size == 0 || clock != memo.clock || same < clock + 6) &&
-      !read_new_minute(line, fields, second, memo, minute))
+      !read_new_minute(line + fields.date, fields.date_end - fields.date, time, second,
+                       memo, minute))
     return false;
   reading.timestamp = minute + (second == 60 ? 59 : second);
   reading.code = kUsualFormCode | (second == 60 ? kLeapCodeBit : 0) | fraction;
@@ -158,6 +159,24 @@ inline bool usual_decimal(const char* p, std::size_t count, std::uint32_t& digit
 // What parse_usual_temperature accepts, for texts of at most 8 bytes after
 // the sign; false for any other.
 inline bool usual_temperature(const char* p, std::size_t size, float& value) {
+  using namespace word_digits;
+  // Mostly "dd.dd" or "-d.dd": the four digit places, with the "." and a
+  // '-' made zero, are tested and read in one word.
+  if (size == 5) {
+    const std::uint64_t word = load_word(p) & 0xFF'FFFF'FFFFull;
+    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
+    const std::uint64_t digits = word ^ (0x30'302E'3030ull ^ sign);
+    constexpr std::uint64_t kDigitNibbles = 0xF0'F0FF'F0F0ull;
+    if ((digits & kDigitNibbles) == 0 &&
+        ((digits + 0x06'0600'0606ull) & 0xF0'F000'F0F0ull) == 0) {
+      const std::uint64_t pairs = digits * 10 + (digits >> 8);  // in bytes 0 and 3
+      const auto hundredths =
+          static_cast<std::uint32_t>((pairs & 0xFF) * 100 + ((pairs >> 24) & 0xFF));
+      const float magnitude = static_cast<float>(hundredths) / kExactFloatPowers[2];
+      value = sign != 0 ? -magnitude : magnitude;
+      return true;
+    }
+  }
   const bool negative = *p == '-';
   const std::size_t sign = negative || *p == '+' ? 1 : 0;
   std::uint32_t digits = 0;
