@@ -47,6 +47,8 @@ class CsvOutput {
     return data_ + size_;
   }
   void commit(char* end) { size_ = static_cast<std::size_t>(end - data_); }
+  // The last place from which `bytes` (at most the capacity) fit.
+  char* limit(std::size_t bytes) const { return data_ + (capacity_ - bytes); }
 
   void flush() {
     write(std::string_view(data_, size_));
@@ -177,24 +179,33 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put(std::string_view(&kCsvSeparator, 1));
   out.put(column_name);
   TemperatureTextCache& texts = *buffer.texts;
-  readings.each([&out, &texts](const TimestampText& timestamp, float temp) {
-    // A short text is copied in one fixed-size move; the bytes past it are
-    // overwritten by what follows it.
+  // The lines go straight into the buffer through `p`, a local the
+  // compiler keeps in a register, and the buffer is committed only when it
+  // must be flushed.
+  char* p = out.reserve(kShortLine);
+  char* limit = out.limit(kShortLine);  // the last place a short line fits
+  readings.each([&out, &texts, &p, &limit](const TimestampText& timestamp, float temp) {
     const std::string_view text = timestamp.text;
-    char* p;
-    if (text.size() < kTextMove) {
+    if (p > limit) {
+      out.commit(p);
       p = out.reserve(kShortLine);
+    }
+    if (text.size() < kTextMove) {
+      // A short text is copied in one fixed-size move; the bytes past it
+      // are overwritten by what follows it.
       *p++ = '\n';
       std::memcpy(p, text.data(), kTextMove);
       p += text.size();
     } else {
+      out.commit(p);
       out.put("\n");
       out.put(text);
       p = out.reserve(1 + kMaxTemperatureText);
     }
     *p++ = kCsvSeparator;
-    out.commit(put_temperature(temp, p, texts));
+    p = put_temperature(temp, p, texts);
   });
+  out.commit(p);
   out.flush();
   file.close();  // a failing close changes nothing for the caller
   if (!readings.status().ok()) return readings.status();

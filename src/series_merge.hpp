@@ -141,34 +141,31 @@ class ReadingTexts {
   template <typename Line>
   const StoredReading* of_straight(const StoredReading* next, const StoredReading* end,
                                    std::int64_t before, Line&& line) {
-    if (iso_8601_ || (time_code_ & (kStoredTexts | kLeapCodeBit)) != 0) return next;
+    // Seconds in two digits, as instruments write them; the other shapes
+    // go through of().
+    if (iso_8601_ || (time_code_ & (kStoredTexts | kLeapCodeBit)) != 0 ||
+        (time_code_ & kSecondTwoCodeBit) == 0)
+      return next;
     // Kept in locals: the stores into the text may alias any member.
     char* const text = text_;
     char* const clock_end = text_ + clock_end_;
     const std::size_t date_length = date_length_;
     const std::uint32_t shape = time_code_;
     const std::int64_t minute_start = minute_start_;
-    const std::uint64_t seconds = (shape & kSecondTwoCodeBit) != 0 ? 60 : 10;
-    std::int64_t shown = time_second_;
+    const StoredReading* const first = next;
     for (; next != end; ++next) {
       const StoredReading reading = *next;
       const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
-      if (reading.timestamp >= before || second >= seconds ||
+      if (reading.timestamp >= before || second >= 60 ||
           (reading.text & (kStoredTexts | kDateCodeBits | kClockCodeBits)) != shape)
         break;
-      if (reading.timestamp != shown) {
-        if (seconds == 60) {
-          std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
-        } else {
-          clock_end[-1] = static_cast<char>('0' + second);
-        }
-        shown = reading.timestamp;
-      }
+      // The second mostly changes from one reading to the next.
+      std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
       const char* const text_end = write_coded_fraction(reading.text, clock_end);
       line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
            reading);
     }
-    time_second_ = shown;
+    if (next != first) time_second_ = next[-1].timestamp;
     return next;
   }
 
