@@ -47,6 +47,12 @@ bool is_name_at(const char* p) {
          p[4] == 'H';
 }
 
+// The rest of a name whose 'T' and 'H' the vector search matched: a digit
+// 1 to 4, then "MB".
+inline bool is_name_middle_at(const char* p) {
+  return static_cast<unsigned char>(p[1] - '1') < 4 && p[2] == 'M' && p[3] == 'B';
+}
+
 // Byte by byte, for the tail of the bytes and for processors without SIMD.
 const char* find_sensor_name_scalar(const char* p, const char* end) {
   for (; end - p >= static_cast<std::ptrdiff_t>(kNameLength); ++p) {
@@ -186,14 +192,16 @@ __attribute__((target("avx2"))) std::uint32_t name_candidates(const char* p) {
 // looked at byte by byte.
 __attribute__((target("avx2"))) inline const char* find_name_avx2(const char* p,
                                                                   const char* end) {
-  while (end - p >= 64 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
-    const std::uint64_t found =
-        name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
-    for (std::uint64_t left = found; left != 0; left &= left - 1) {
-      const int at = std::countr_zero(left);
-      if (is_name_at(p + at)) return p + at;
+  constexpr std::ptrdiff_t kStep = 64 + static_cast<std::ptrdiff_t>(kNameLength) - 1;
+  if (end - p >= kStep) {
+    for (const char* const last = end - kStep; p <= last; p += 64) {
+      const std::uint64_t found =
+          name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
+      for (std::uint64_t left = found; left != 0; left &= left - 1) {
+        const int at = std::countr_zero(left);
+        if (is_name_middle_at(p + at)) return p + at;
+      }
     }
-    p += 64;
   }
   return find_sensor_name_scalar(p, end);
 }
@@ -342,7 +350,7 @@ inline const char* find_sensor_name_sse2(const char* p, const char* end) {
         _mm_and_si128(_mm_cmpeq_epi8(load16(p), t), _mm_cmpeq_epi8(load16(p + 4), h))));
     for (; found != 0; found &= found - 1) {
       const int at = std::countr_zero(found);
-      if (is_name_at(p + at)) return p + at;
+      if (is_name_middle_at(p + at)) return p + at;
     }
     p += 16;
   }
