@@ -137,10 +137,19 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   while (hit != end) {
     const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
     for (std::size_t i = 0; i < usual.count; ++i) {
-      if (Status s = append_usual(lines_[i].reading, lines_[i].sensors); !s.ok()) {
-        result_ = std::move(s);
-        failed_ = true;
-        return;
+      const UsualLine& line = lines_[i];
+      const StoredReading reading{line.reading.timestamp, line.reading.temp,
+                                  line.reading.code};
+      for (unsigned left = line.sensors; left != 0; left &= left - 1) {
+        const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
+        if (store_.try_append_coded(sensor, reading)) continue;
+        // A new run first.
+        if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
+          store_failed_ = true;
+          result_ = std::move(s);
+          failed_ = true;
+          return;
+        }
       }
     }
     line_begin = usual.line_begin;

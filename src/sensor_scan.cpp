@@ -85,14 +85,21 @@ const char* ascii_line_feeds_scalar(const char* p, const char* end,
 bool ascii_line_window(std::uint64_t& space, std::uint64_t high, std::uint64_t feed,
                        std::size_t size, UsualFields& fields) {
   const auto to_feed = static_cast<std::size_t>(std::countr_zero(feed));  // 64: none
-  const std::size_t line = std::min(to_feed, size);
-  fields.line_end = static_cast<unsigned>(std::min<std::size_t>(line, 64));
-  fields.line_end_known = to_feed < 64 || size <= 64;
-  if (line < 64) {
-    const std::uint64_t past_end = ~std::uint64_t{0} << line;
-    space |= past_end;
-    high &= ~past_end;
+  std::size_t line = to_feed;
+  fields.line_end_known = true;
+  // Mostly the line feed is in the window and before the end.
+  if (feed == 0 || to_feed >= size) [[unlikely]] {
+    line = std::min(to_feed, size);
+    fields.line_end_known = to_feed < 64 || size <= 64;
+    if (line >= 64) {
+      fields.line_end = 64;
+      return high == 0;
+    }
   }
+  fields.line_end = static_cast<unsigned>(line);
+  const std::uint64_t past_end = ~std::uint64_t{0} << line;
+  space |= past_end;
+  high &= ~past_end;
   return high == 0;
 }
 
