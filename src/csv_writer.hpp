@@ -39,7 +39,7 @@ struct TemperatureTextCache {
     std::uint8_t length = 0;  // 0: empty
     char text[11] = {};
   };
-  static constexpr int kIndexBits = 12;
+  static constexpr int kIndexBits = 14;
   std::array<Entry, std::size_t{1} << kIndexBits> entries;
 };
 
