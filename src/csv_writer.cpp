@@ -89,6 +89,39 @@ char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
   return end;
 }
 
+// The lines of readings, written straight into the output's buffer: `at`
+// is where the next one goes, kept in a register and committed only when
+// the buffer must be flushed.
+inline constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
+struct CsvLines {
+  CsvOutput* out;
+  char* at;
+  char* limit;  // the last place a short line fits
+  TemperatureTextCache* texts;
+
+  void operator()(const TimestampText& timestamp, float temp) {
+    const std::string_view text = timestamp.text;
+    if (at > limit) {
+      out->commit(at);
+      at = out->reserve(kShortLine);
+    }
+    if (text.size() < kTextMove) {
+      // A short text is copied in one fixed-size move; the bytes past it
+      // are overwritten by what follows it.
+      *at++ = '\n';
+      std::memcpy(at, text.data(), kTextMove);
+      at += text.size();
+    } else {
+      out->commit(at);
+      out->put("\n");
+      out->put(text);
+      at = out->reserve(1 + kMaxTemperatureText);
+    }
+    *at++ = kCsvSeparator;
+    at = put_temperature(temp, at, *texts);
+  }
+};
+
 // The directory an output name lies in.
 std::string directory_of(const std::string& name) {
   const std::size_t slash = name.rfind('/');
@@ -169,7 +202,6 @@ Status write_csv(Readings& readings, std::string_view file_name,
   if (Status s = open_csv(name, guard, file); !s.ok()) return s;
   const int fd = file.get();
   // The buffer needs room for the longest line of a short timestamp text.
-  constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
   if (buffer.capacity < kShortLine) buffer.capacity = kShortLine;
   if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
   if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
@@ -178,34 +210,10 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put("timestamp");
   out.put(std::string_view(&kCsvSeparator, 1));
   out.put(column_name);
-  TemperatureTextCache& texts = *buffer.texts;
-  // The lines go straight into the buffer through `p`, a local the
-  // compiler keeps in a register, and the buffer is committed only when it
-  // must be flushed.
-  char* p = out.reserve(kShortLine);
-  char* limit = out.limit(kShortLine);  // the last place a short line fits
-  readings.each([&out, &texts, &p, &limit](const TimestampText& timestamp, float temp) {
-    const std::string_view text = timestamp.text;
-    if (p > limit) {
-      out.commit(p);
-      p = out.reserve(kShortLine);
-    }
-    if (text.size() < kTextMove) {
-      // A short text is copied in one fixed-size move; the bytes past it
-      // are overwritten by what follows it.
-      *p++ = '\n';
-      std::memcpy(p, text.data(), kTextMove);
-      p += text.size();
-    } else {
-      out.commit(p);
-      out.put("\n");
-      out.put(text);
-      p = out.reserve(1 + kMaxTemperatureText);
-    }
-    *p++ = kCsvSeparator;
-    p = put_temperature(temp, p, texts);
-  });
-  out.commit(p);
+  CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
+                 buffer.texts.get()};
+  lines = readings.each(lines);
+  out.commit(lines.at);
   out.flush();
   file.close();  // a failing close changes nothing for the caller
   if (!readings.status().ok()) return readings.status();

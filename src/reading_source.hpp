@@ -48,11 +48,13 @@ class TMtempReadings {
     ++next_;
     return true;
   }
-  // Calls `line(text, temp)` for every reading left, in order.
+  // Calls `line(text, temp)` for every reading left, in order, and gives
+  // it back as it is then.
   template <typename Line>
-  void each(Line&& line) {
+  Line each(Line line) {
     ReadingText reading;
     while (next(reading)) line(reading.timestamp, reading.temp);
+    return line;
   }
   Status status() const { return Status(); }
 
@@ -81,20 +83,21 @@ class StoreReadings {
     out.temp = merged->reading.temp;
     return true;
   }
-  // Calls `line(text, temp)` for every reading left, in order; the text is
-  // valid until the next call. Most readings are taken straight from their
-  // run, past the merge.
+  // Calls `line(text, temp)` for every reading left, in order, and gives
+  // it back as it is then; the text is valid until the next call. Most
+  // readings are taken straight from their run, past the merge. `line` is
+  // copied and assigned on the way.
   template <typename Line>
-  void each(Line&& line) {
+  Line each(Line line) {
     TimestampText text;
     for (;;) {
       const SeriesMerge::Straight straight = merge_.straight();
-      const StoredReading* const upto = texts_.of_straight(
-          straight.next, straight.end, straight.before,
-          [&line](const TimestampText& t, const StoredReading& r) { line(t, r.temp); });
-      if (upto != straight.next) merge_.took_straight(upto);
+      const auto straightened =
+          texts_.of_straight(straight.next, straight.end, straight.before, line);
+      line = straightened.line;
+      if (straightened.upto != straight.next) merge_.took_straight(straightened.upto);
       const MergedReading* merged = merge_.next();
-      if (merged == nullptr) return;
+      if (merged == nullptr) return line;
       texts_.of(*merged, text);
       line(text, merged->reading.temp);
     }

@@ -136,16 +136,24 @@ class ReadingTexts {
 
   // The texts of straight readings from `next` (see SeriesMerge::straight)
   // for as long as each is of the minute and shape of the one before:
-  // `line(text, reading)` is called with each text, valid until the next
-  // call. Returns where it stopped.
+  // `line(text, temp)` is called with each text, valid until the next call.
+  // Returns where it stopped and `line` as it is then: it is taken by
+  // value, and the loop is a function of its own, so that the line's state
+  // and the text's stay in registers.
   template <typename Line>
-  const StoredReading* of_straight(const StoredReading* next, const StoredReading* end,
-                                   std::int64_t before, Line&& line) {
+  struct Straightened {
+    const StoredReading* upto;
+    Line line;
+  };
+  template <typename Line>
+  [[gnu::noinline]] Straightened<Line> of_straight(const StoredReading* next,
+                                                   const StoredReading* end,
+                                                   std::int64_t before, Line line) {
     // Seconds in two digits, as instruments write them; the other shapes
     // go through of().
     if (iso_8601_ || (time_code_ & (kStoredTexts | kLeapCodeBit)) != 0 ||
         (time_code_ & kSecondTwoCodeBit) == 0)
-      return next;
+      return {next, line};
     // Kept in locals: the stores into the text may alias any member.
     char* const text = text_;
     char* const clock_end = text_ + clock_end_;
@@ -163,10 +171,10 @@ class ReadingTexts {
       std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
       const char* const text_end = write_coded_fraction(reading.text, clock_end);
       line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
-           reading);
+           reading.temp);
     }
     if (next != first) time_second_ = next[-1].timestamp;
-    return next;
+    return {next, line};
   }
 
   // The text of `merged`, valid until the next call.

@@ -36,10 +36,14 @@ std::vector<Text> merged(ReadingStore& store, std::size_t sensor) {
   }
   EXPECT_TRUE(readings.status().ok()) << readings.status().message();
   std::vector<Text> all_at_once;
+  struct Collect {
+    std::vector<Text>* into;
+    void operator()(const zrk_tm_temp::TimestampText& text, float temp) const {
+      into->push_back({std::string(text.date()), std::string(text.time()), 0, temp});
+    }
+  };
   zrk_tm_temp::StoreReadings again(store, sensor);
-  again.each([&all_at_once](const zrk_tm_temp::TimestampText& text, float temp) {
-    all_at_once.push_back({std::string(text.date()), std::string(text.time()), 0, temp});
-  });
+  again.each(Collect{&all_at_once});
   EXPECT_TRUE(again.status().ok()) << again.status().message();
   EXPECT_EQ(all_at_once.size(), out.size());
   for (std::size_t i = 0; i < std::min(out.size(), all_at_once.size()); ++i) {
