@@ -76,6 +76,19 @@ inline bool usual_fraction(const char* t, std::size_t size, std::uint32_t& code)
   using namespace word_digits;
   code = 0;
   if (size == 8) return true;
+  // Mostly milliseconds, ".ddd": tested and read in one word.
+  if (size == 12) {
+    std::uint32_t word;
+    std::memcpy(&word, t + 8, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    const std::uint32_t digits = word ^ 0x3030'302Eu;  // ".000" gives 0
+    if ((digits & 0xF0F0'F0FFu) != 0 || ((digits + 0x0606'0600u) & 0xF0F0'F000u) != 0)
+      return false;
+    const std::uint32_t value =
+        (digits >> 8 & 0xFF) * 100 + (digits >> 16 & 0xFF) * 10 + (digits >> 24);
+    code = 3u << kFractionDigitsShift | value << kFractionShift;
+    return true;
+  }
   const std::size_t digits = size - 9;
   if (t[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return false;
   const std::uint64_t word = right_aligned(t + 9, digits);
