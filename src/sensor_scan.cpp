@@ -213,16 +213,17 @@ __attribute__((target("avx2"))) inline const char* find_name_avx2(const char* p,
   return find_sensor_name_scalar(p, end);
 }
 
-// White space of 32 bytes: ' ', or '\t' to '\r', the bytes 9 to 13, which
-// are below 14 after adding 128 - 9, as signed bytes.
+// White space of 32 bytes: ' ', or '\t' to '\r', the bytes 9 to 13. A byte
+// is white space when the table, looked up by its low four bits, gives the
+// byte itself; the table's other entries have their high bit set, which no
+// byte it is compared with has, since a byte from 0x80 up looks up 0.
 __attribute__((target("avx2"))) std::uint32_t space_of(__m256i v) {
-  const __m256i blank = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
-  const __m256i shifted =
-      _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(128 - 9)));
-  const __m256i control =
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 5)), shifted);
+  const __m256i spaces =
+      _mm256_setr_epi8(' ', -127, -126, -125, -124, -123, -122, -121, -120, '\t', '\n',
+                       '\v', '\f', '\r', -114, -113, ' ', -127, -126, -125, -124, -123,
+                       -122, -121, -120, '\t', '\n', '\v', '\f', '\r', -114, -113);
   return static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_or_si256(blank, control)));
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(spaces, v), v)));
 }
 
 // With BMI2 the n-th bound (from 0) is one deposit of a single bit into the

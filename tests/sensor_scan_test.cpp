@@ -108,8 +108,15 @@ TEST(Scans, EveryVariantFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
 // with and without a high byte, followed by more lines or not.
 TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
   std::mt19937 random(5);
-  const char* words[] = {"T1MBH",      "21.5",         "C", "OK",
-                         "01.01.2025", "00:00:01.125", "x", "123456789012345",
+  const char* words[] = {"T1MBH",
+                         "21.5",
+                         "C",
+                         "OK",
+                         "01.01.2025",
+                         "00:00:01.125",
+                         "x",
+                         "123456789012345",
+                         "\x08\x0e\x1c\x1f\x7f",  // control bytes that are no space
                          "\xC3\xA9"};
   const char* spaces[] = {" ", "\t", "\r", "  ", "\v\f", "\n"};
   std::size_t compared = 0;
