@@ -314,30 +314,38 @@ __attribute__((target("avx2"))) std::size_t sum_byte_lanes(__m256i lanes) {
          static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
 }
 
-// 128 bytes a step: four loads whose high bits are tested together.
+// 256 bytes a step: eight loads whose high bits are tested together.
 __attribute__((target("avx2"))) const char* ascii_line_feeds_avx2(
     const char* p, const char* end, std::size_t& line_feeds) {
   const __m256i feed = _mm256_set1_epi8('\n');
-  // Each step adds at most 4 to a byte lane; the lanes are summed before
-  // one can pass 255.
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+  // Each step adds at most 8 to a byte lane; the lanes are summed before
+  // one can pass 255, with room for the steps of 32 bytes after.
   __m256i lanes = _mm256_setzero_si256();
   int steps_in_lanes = 0;
-  while (end - p >= 128) {
-    const __m256i a = load32(p), b = load32(p + 32), c = load32(p + 64),
-                  d = load32(p + 96);
-    if (_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) != 0)
-      break;
-    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(a, feed));
-    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(b, feed));
-    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(c, feed));
-    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(d, feed));
-    if (++steps_in_lanes == 63) {
-      line_feeds += sum_byte_lanes(lanes);
-      lanes = _mm256_setzero_si256();
-      steps_in_lanes = 0;
+  if (end - p >= 256) {
+    for (const char* const last = end - 256; p <= last; p += 256) {
+      __m256i v[8];
+      for (int i = 0; i < 8; ++i) v[i] = load32(p + 32 * i);
+      const __m256i any = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3])),
+          _mm256_or_si256(_mm256_or_si256(v[4], v[5]), _mm256_or_si256(v[6], v[7])));
+      if (!_mm256_testz_si256(any, high)) break;
+      for (int i = 0; i < 8; ++i)
+        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v[i], feed));
+      if (++steps_in_lanes == 30) {
+        line_feeds += sum_byte_lanes(lanes);
+        lanes = _mm256_setzero_si256();
+        steps_in_lanes = 0;
+      }
     }
-    p += 128;
+  }
+  // Then 32 bytes a step, at most eight more to a lane, up to the first
+  // high byte or the last whole block.
+  for (; end - p >= 32; p += 32) {
+    const __m256i v = load32(p);
+    if (_mm256_movemask_epi8(v) != 0) break;
+    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, feed));
   }
   line_feeds += sum_byte_lanes(lanes);
   return ascii_line_feeds_scalar(p, end, line_feeds);
