@@ -199,15 +199,16 @@ __attribute__((target("avx2"))) std::uint32_t name_candidates(const char* p) {
 // looked at byte by byte.
 __attribute__((target("avx2"))) inline const char* find_name_avx2(const char* p,
                                                                   const char* end) {
-  constexpr std::ptrdiff_t kStep = 64 + static_cast<std::ptrdiff_t>(kNameLength) - 1;
-  if (end - p >= kStep) {
-    for (const char* const last = end - kStep; p <= last; p += 64) {
-      const std::uint64_t found =
-          name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
-      for (std::uint64_t left = found; left != 0; left &= left - 1) {
-        const int at = std::countr_zero(left);
-        if (is_name_middle_at(p + at)) return p + at;
-      }
+  // Steps while a whole name past the block is readable: up to `last`, as
+  // an address, which no buffer ends too early in memory to have.
+  constexpr std::uintptr_t kStep = 64 + kNameLength - 1;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - kStep;
+  for (; reinterpret_cast<std::uintptr_t>(p) <= last; p += 64) {
+    const std::uint64_t found =
+        name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
+    for (std::uint64_t left = found; left != 0; left &= left - 1) {
+      const int at = std::countr_zero(left);
+      if (is_name_middle_at(p + at)) return p + at;
     }
   }
   return find_sensor_name_scalar(p, end);
