@@ -92,9 +92,7 @@ inline Status LineExaminer::append_usual(const UsualReading& reading, unsigned s
   // Mostly one sensor a line: its bit alone is visited.
   for (unsigned left = sensors; left != 0; left &= left - 1) {
     const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
-    if (Status s = store_.append_coded(
-            sensor, StoredReading{reading.timestamp, reading.temp, reading.code});
-        !s.ok()) {
+    if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
       store_failed_ = true;
       return s;
     }
@@ -138,8 +136,7 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
     const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
     for (std::size_t i = 0; i < usual.count; ++i) {
       const UsualLine& line = lines_[i];
-      const StoredReading reading{line.reading.timestamp, line.reading.temp,
-                                  line.reading.code};
+      const StoredReading& reading = line.reading;
       for (unsigned left = line.sensors; left != 0; left &= left - 1) {
         const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
         if (store_.try_append_coded(sensor, reading)) continue;

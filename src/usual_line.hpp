@@ -28,11 +28,9 @@ struct UsualFields {
   bool line_end_known;  // false: the line runs on past the window
 };
 
-struct UsualReading {
-  std::int64_t timestamp = 0;
-  float temp = 0;
-  std::uint32_t code = 0;  // the text code of its date and time
-};
+// A usual line's reading as the store keeps it: its `text` is the code of
+// its date and time.
+using UsualReading = StoredReading;
 
 // The sensor lines of one instant repeat its date and time byte for byte:
 // the bytes from the start of the last usual date to the end of its time,
@@ -128,7 +126,7 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
                        memo, minute))
     return false;
   reading.timestamp = minute + (second == 60 ? 59 : second);
-  reading.code = kUsualFormCode | (second == 60 ? kLeapCodeBit : 0) | fraction;
+  reading.text = kUsualFormCode | (second == 60 ? kLeapCodeBit : 0) | fraction;
   const unsigned size = fields.time_end - fields.date;
   if (size <= UsualLineMemo::kInstantCapacity) {
     // The bytes past the time are copied too; only `size` of them count.
@@ -137,7 +135,7 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
     memo.clock = clock;
     memo.timestamp = reading.timestamp;
     memo.minute = minute;
-    memo.code = reading.code;
+    memo.code = reading.text;
   }
   return true;
 }
@@ -214,7 +212,7 @@ inline bool read_usual_reading(const char* line, const UsualFields& fields, unsi
   const unsigned instant_size = fields.time_end - fields.date;
   if (same >= instant_size && instant_size == memo.instant_size) {
     reading.timestamp = memo.timestamp;
-    reading.code = memo.code;
+    reading.text = memo.code;
   } else if (!read_usual_instant(line, fields, same, memo, reading)) {
     return false;
   }
