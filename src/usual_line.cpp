@@ -23,34 +23,24 @@ bool read_new_minute(const char* date, std::size_t date_size, const char* time,
 }
 
 bool read_other_temperature(const char* text, std::size_t size, float& value) {
-  // Mostly a short decimal with an exponent, "-3.125e+01": when its digits
-  // and power of ten are exact floats, one multiplication or division
-  // gives the value the full parser gives.
-  std::size_t mark = size;  // of the "e"
-  for (std::size_t back = 2; back <= 4 && back < size; ++back) {
-    if ((text[size - back] | 0x20) == 'e') {
-      mark = size - back;
-      break;
-    }
-  }
-  if (mark != size) {
-    const char* exponent = text + mark + 1;
-    const char* const end = text + size;
-    const bool negative_exponent = *exponent == '-';
-    if (negative_exponent || *exponent == '+') ++exponent;
-    int written = 0;
-    bool digits_only = exponent != end;
-    for (const char* p = exponent; p != end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      digits_only = digits_only && digit <= 9;
-      written = written * 10 + static_cast<int>(digit);
-    }
+  // Mostly a short decimal with an exponent of one or two digits,
+  // "-3.125e+01": when its digits and power of ten are exact floats, one
+  // multiplication or division gives the value the full parser gives.
+  const char* const end = text + size;
+  const auto digit = [](char c) { return static_cast<unsigned char>(c - '0'); };
+  if (size >= 3 && digit(end[-1]) <= 9) {
+    int written = digit(end[-1]);
+    const char* mark = end - 2;  // the "e", or the sign before the digits
+    if (digit(*mark) <= 9) written += 10 * digit(*mark--);
+    const bool negative_exponent = *mark == '-';
+    if ((negative_exponent || *mark == '+') && mark > text) --mark;
     const bool negative = *text == '-';
     const std::size_t sign = negative || *text == '+' ? 1 : 0;
     std::uint32_t digits = 0;
     std::size_t fraction_digits = 0;
-    if (digits_only && mark > sign &&
-        usual_decimal(text + sign, mark - sign, digits, fraction_digits) &&
+    if ((*mark | 0x20) == 'e' && mark > text + sign &&
+        usual_decimal(text + sign, static_cast<std::size_t>(mark - text) - sign, digits,
+                      fraction_digits) &&
         digits <= (1u << 24)) {
       const int power =
           (negative_exponent ? -written : written) - static_cast<int>(fraction_digits);
