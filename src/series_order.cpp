@@ -1,13 +1,16 @@
 // Data from an instrument comes nearly in time order: most runs are sorted
-// already or need a few short moves, which an insertion pass makes. One that
-// would need more moves than it has readings is sorted by a least
-// significant digit radix sort of its timestamps instead, a few linear
-// passes over a narrow range of seconds. Both keep readings of equal
-// timestamps in their order, so the sort is stable.
+// already or need a few short moves, which an insertion pass makes. A run
+// of several files holds pieces like that, one a file, which the pass
+// finds and a merge then joins. One that would need more moves than it has
+// readings, or has too many pieces, is sorted by a least significant digit
+// radix sort of its timestamps instead, a few linear passes over a narrow
+// range of seconds. All keep readings of equal timestamps in their order,
+// so the sort is stable.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,17 +24,43 @@ namespace {
 constexpr int kDigitBits = 11;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 
-// Sorts by insertion as long as the moves stay below one per reading; false,
-// with the readings still in an order whose equal timestamps keep their
-// first order, when it gives up.
-bool insertion_pass(std::span<StoredReading> readings) {
+// A stretch of a run that is in order once its few late readings moved.
+struct Piece {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// More pieces than this, and the radix sort is cheaper than their merge.
+constexpr std::size_t kMostPieces = 4096;
+// A late reading moves back at most this far within its piece.
+constexpr std::size_t kLongestMove = 256;
+
+// Sorts by insertion within pieces: a reading that would move far back
+// starts the next piece, as the first reading of a file of earlier
+// readings does. True with the pieces, each in order, as long as
+// the moves stay below one per reading and the pieces are few; false, with
+// the readings still in an order whose equal timestamps keep their first
+// order, when it gives up.
+bool insertion_pass(std::span<StoredReading> readings, std::vector<Piece>& pieces) {
+  pieces.clear();
   std::size_t moves_left = readings.size();
+  std::size_t start = 0;  // of the piece; its first reading is its earliest
   for (std::size_t i = 1; i < readings.size(); ++i) {
     if (readings[i].timestamp >= readings[i - 1].timestamp) continue;
     const StoredReading held = readings[i];
+    // A reading that would pass more than kLongestMove readings, or the
+    // piece's first, starts the next piece instead.
+    const std::size_t reach = i - start > kLongestMove ? i - kLongestMove : start;
+    if (held.timestamp < readings[reach].timestamp) {
+      if (pieces.size() + 1 == kMostPieces) return false;
+      pieces.push_back({start, i});
+      start = i;
+      continue;
+    }
     std::size_t j = i;
-    // Only later readings with a larger timestamp are passed, never an equal one.
-    while (j > 0 && readings[j - 1].timestamp > held.timestamp) {
+    // Only later readings with a larger timestamp are passed, never an equal
+    // one, nor the piece's first.
+    while (readings[j - 1].timestamp > held.timestamp) {
       if (moves_left == 0) {
         readings[j] = held;
         return false;
@@ -42,7 +71,50 @@ bool insertion_pass(std::span<StoredReading> readings) {
     }
     readings[j] = held;
   }
+  pieces.push_back({start, readings.size()});
   return true;
+}
+
+// Merges the pieces, each in order, into `scratch` and back: of equal
+// timestamps the earlier piece's reading comes first, so the merge is as
+// stable as the pieces. Mostly one piece goes on for long: it is taken
+// straight while it comes before every other one's next reading.
+void merge_pieces(std::span<StoredReading> readings, std::span<Piece> pieces,
+                  std::vector<StoredReading>& scratch) {
+  struct Head {
+    std::int64_t timestamp;
+    std::size_t piece;
+    bool operator>(const Head& other) const {
+      return timestamp > other.timestamp ||
+             (timestamp == other.timestamp && piece > other.piece);
+    }
+  };
+  std::vector<Head> heap;  // earliest on top
+  heap.reserve(pieces.size());
+  for (std::size_t p = 0; p < pieces.size(); ++p)
+    heap.push_back({readings[pieces[p].begin].timestamp, p});
+  std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  scratch.resize(readings.size());
+  StoredReading* out = scratch.data();
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    const std::size_t p = heap.back().piece;
+    heap.pop_back();
+    Piece& piece = pieces[p];
+    // Taken while before the next head: strictly earlier, or as early and
+    // of an earlier piece.
+    const Head next = heap.empty() ? Head{INT64_MAX, SIZE_MAX} : heap.front();
+    do {
+      *out++ = readings[piece.begin++];
+    } while (piece.begin != piece.end &&
+             (readings[piece.begin].timestamp < next.timestamp ||
+              (readings[piece.begin].timestamp == next.timestamp && p < next.piece)));
+    if (piece.begin != piece.end) {
+      heap.push_back({readings[piece.begin].timestamp, p});
+      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    }
+  }
+  std::copy(scratch.begin(), scratch.end(), readings.begin());
 }
 
 void radix_sort(std::span<StoredReading> readings, std::vector<StoredReading>& scratch) {
@@ -80,7 +152,12 @@ void radix_sort(std::span<StoredReading> readings, std::vector<StoredReading>& s
 }  // namespace
 
 void sort_run(std::span<StoredReading> readings, std::vector<StoredReading>& scratch) {
-  if (readings.size() < 2 || insertion_pass(readings)) return;
+  if (readings.size() < 2) return;
+  std::vector<Piece> pieces;
+  if (insertion_pass(readings, pieces)) {
+    if (pieces.size() > 1) merge_pieces(readings, pieces, scratch);
+    return;
+  }
   radix_sort(readings, scratch);
 }
 

@@ -122,4 +122,43 @@ TEST(SortRun, IsStableForNearlySortedAndScrambledRuns) {
   }
 }
 
+// Runs of several files, each nearly in order, in any order of their times:
+// apart or overlapping, with equal timestamps across files, and so many
+// files that the merge gives way to the radix sort.
+TEST(SortRun, IsStableForRunsOfManyNearlySortedFiles) {
+  std::mt19937 engine(5);
+  const auto random = [&engine] { return static_cast<unsigned>(engine()); };
+  std::vector<zrk_tm_temp::StoredReading> scratch;
+  struct Case {
+    int files;
+    int readings_per_file;
+    std::int64_t file_span;  // how far apart the files' first times lie
+  };
+  for (const Case c : {Case{20, 2000, 1000}, Case{20, 2000, 100}, Case{300, 30, 7},
+                       Case{6000, 2, 1}, Case{3, 5000, 0}}) {
+    std::vector<std::vector<zrk_tm_temp::StoredReading>> files(
+        static_cast<std::size_t>(c.files));
+    std::uint32_t id = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      const auto base = static_cast<std::int64_t>(f) * c.file_span;
+      for (int i = 0; i < c.readings_per_file; ++i) {
+        const std::int64_t late = random() % 50 == 0 ? random() % 20 : 0;
+        files[f].push_back({base + i / 2 - late, 0, id++});
+      }
+    }
+    std::shuffle(files.begin(), files.end(), engine);
+    std::vector<zrk_tm_temp::StoredReading> run;
+    for (const auto& file : files) run.insert(run.end(), file.begin(), file.end());
+    std::vector<zrk_tm_temp::StoredReading> want = run;
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+      return a.timestamp < b.timestamp;
+    });
+    zrk_tm_temp::sort_run(run, scratch);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      ASSERT_EQ(run[i].timestamp, want[i].timestamp) << c.files << " files, at " << i;
+      ASSERT_EQ(run[i].text, want[i].text) << c.files << " files, at " << i;
+    }
+  }
+}
+
 }  // namespace
