@@ -100,17 +100,18 @@ void merge_pieces(std::span<StoredReading> readings, std::span<Piece> pieces,
     std::pop_heap(heap.begin(), heap.end(), std::greater<>());
     const std::size_t p = heap.back().piece;
     heap.pop_back();
-    Piece& piece = pieces[p];
     // Taken while before the next head: strictly earlier, or as early and
-    // of an earlier piece.
+    // of an earlier piece. In locals, which the stores cannot change.
     const Head next = heap.empty() ? Head{INT64_MAX, SIZE_MAX} : heap.front();
+    const StoredReading* from = readings.data() + pieces[p].begin;
+    const StoredReading* const end = readings.data() + pieces[p].end;
     do {
-      *out++ = readings[piece.begin++];
-    } while (piece.begin != piece.end &&
-             (readings[piece.begin].timestamp < next.timestamp ||
-              (readings[piece.begin].timestamp == next.timestamp && p < next.piece)));
-    if (piece.begin != piece.end) {
-      heap.push_back({readings[piece.begin].timestamp, p});
+      *out++ = *from++;
+    } while (from != end && (from->timestamp < next.timestamp ||
+                             (from->timestamp == next.timestamp && p < next.piece)));
+    pieces[p].begin = static_cast<std::size_t>(from - readings.data());
+    if (from != end) {
+      heap.push_back({from->timestamp, p});
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
   }
