@@ -1,6 +1,7 @@
 // Micro-benchmarks of the converter's hot pieces.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -10,6 +11,7 @@
 #include "datetime.hpp"
 #include "number_text.hpp"
 #include "sensor_scan.hpp"
+#include "series_order.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
 #include "zrk_tm_temp.hpp"
@@ -160,6 +162,59 @@ void UsualSensorLine(benchmark::State& state) {
   }
 }
 BENCHMARK(UsualSensorLine);
+
+// The usual lines of a stretch read in batches, as the examiner reads
+// them, in each form: the readings a second.
+void UsualLinesInBatches(benchmark::State& state) {
+  const std::string text =
+      telemetry(1 << 24) + std::string(zrk_tm_temp::kSplitPadding, ' ');
+  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  if (scan == nullptr) return;
+  const zrk_tm_temp::ScanVariant& variant = *scan;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size() - zrk_tm_temp::kSplitPadding;
+  std::vector<zrk_tm_temp::UsualLine> lines(64);
+  std::int64_t readings = 0;
+  for (auto _ : state) {
+    zrk_tm_temp::UsualLineMemo memo;
+    zrk_tm_temp::UsualLines read{begin, variant.find_sensor_name(begin, end), 0};
+    do {
+      read = variant.read_usual_lines(read.line_begin, read.hit, end, memo, lines);
+      readings += static_cast<std::int64_t>(read.count);
+    } while (read.count == lines.size());
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetItemsProcessed(readings);
+}
+BENCHMARK(UsualLinesInBatches)
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+
+// A run of a million readings from 100 files in walk order, each file
+// nearly in time order: its pieces are found and merged.
+void SortRunOfFiles(benchmark::State& state) {
+  std::mt19937 random(11);
+  std::vector<std::vector<zrk_tm_temp::StoredReading>> files(100);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (std::uint32_t i = 0; i < 10'000; ++i) {
+      const std::int64_t late = random() % 25 == 0 ? random() % 8 : 0;
+      files[f].push_back({static_cast<std::int64_t>(f * 10'000 + i) - late, 0, i});
+    }
+  }
+  std::shuffle(files.begin(), files.end(), random);
+  std::vector<zrk_tm_temp::StoredReading> run;
+  for (const auto& file : files) run.insert(run.end(), file.begin(), file.end());
+  std::vector<zrk_tm_temp::StoredReading> scratch;
+  std::vector<zrk_tm_temp::StoredReading> sorted;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sorted = run;
+    state.ResumeTiming();
+    zrk_tm_temp::sort_run(sorted, scratch);
+    benchmark::DoNotOptimize(sorted.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(run.size()));
+}
+BENCHMARK(SortRunOfFiles);
 
 // What each reading costs: its fields, date, temperature and temperature
 // text, on lines like the generator's, in random order.
