@@ -327,7 +327,7 @@ __attribute__((target("avx2"))) const char* ascii_line_feeds_avx2(
   if (end - p >= 256) {
     for (const char* const last = end - 256; p <= last; p += 256) {
       __m256i v[8];
-      for (int i = 0; i < 8; ++i) v[i] = load32(p + 32 * i);
+      for (std::ptrdiff_t i = 0; i < 8; ++i) v[i] = load32(p + 32 * i);
       const __m256i any = _mm256_or_si256(
           _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3])),
           _mm256_or_si256(_mm256_or_si256(v[4], v[5]), _mm256_or_si256(v[6], v[7])));

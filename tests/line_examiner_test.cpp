@@ -75,8 +75,7 @@ TEST(LineExaminer, EveryScanFormReadsTheSameLines) {
       "U28V 1 V OK 01.01.2025 00:00:01",
       "xT4MBHy_T1MBH 7 C OK 1.1.2025 0:0:2.5",
       "T2MBH 1 C OK 01.01.2025 00:00:02.25 a long tail of further fields past the window",
-      "T3MBH                                                        8 C OK 01.01.2025 "
-      "00:00:03",
+      std::string("T3MBH") + std::string(56, ' ') + "8 C OK 01.01.2025 00:00:03",
       "T4MBH 9 C OK 01.01.2025 00:00:03.1234567",
       "",
   };
