@@ -1,12 +1,16 @@
-// UTF-8 checking, field splitting and sensor finding against plain
-// reference answers.
+// UTF-8 checking, field splitting, sensor finding and the usual sensor
+// line against plain reference answers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "datetime.hpp"
+#include "number_text.hpp"
+#include "reading_code.hpp"
 #include "sensor_scan.hpp"
 #include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
@@ -64,6 +68,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (variant.ascii_line_feeds(bytes.data(), end, feeds) != bytes.data() + ascii)
       std::abort();
     if (feeds != want_feeds) std::abort();
+  }
+
+  // The usual sensor line, in every form, gives what the general path
+  // gives, or declines the line; twice, the second time through the memo.
+  std::string window(bytes.substr(0, std::min<std::size_t>(bytes.size(), 200)));
+  window.append(zrk_tm_temp::kSplitPadding + 16, '\n');
+  const std::size_t line_size = window.find('\n');
+  bool general = false;
+  zrk_tm_temp::StoredReading want_reading{};
+  zrk_tm_temp::LineFields split;
+  if (zrk_tm_temp::split_fields_padded(std::string_view(window.data(), line_size),
+                                       split) == split.size() &&
+      zrk_tm_temp::parse_date_and_time(split[4], split[5], want_reading.timestamp).ok() &&
+      zrk_tm_temp::parse_temperature(split[1], want_reading.temp).ok()) {
+    if (const auto code = zrk_tm_temp::text_code(split[4], split[5])) {
+      want_reading.text = *code;
+      general = true;
+    }
+  }
+  for (const auto& variant : zrk_tm_temp::scan_variants()) {
+    if (!variant.supported) continue;
+    zrk_tm_temp::UsualLineMemo memo;
+    for (int pass = 0; pass < 2; ++pass) {
+      zrk_tm_temp::UsualFields usual_fields;
+      zrk_tm_temp::UsualReading reading{};
+      if (!variant.read_usual_line(window.data(), line_size, memo, usual_fields, reading))
+        continue;
+      if (!general || reading.timestamp != want_reading.timestamp ||
+          reading.text != want_reading.text ||
+          std::memcmp(&reading.temp, &want_reading.temp, sizeof reading.temp) != 0)
+        std::abort();
+    }
   }
   return 0;
 }
