@@ -261,8 +261,10 @@ Status ReadingStore::finish() {
       if (run.on_disk) {
         ++on_disk;
       } else if (!run.sorted) {
-        sort_run(std::span<StoredReading>(run.readings.data(), run.readings.size()),
-                 sort_scratch_);
+        // The pieces of a run of several files are merged when the series
+        // is read, with the other runs.
+        order_run(std::span<StoredReading>(run.readings.data(), run.readings.size()),
+                  sort_scratch_, run.piece_ends);
         run.sorted = true;
       }
     }

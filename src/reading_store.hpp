@@ -34,6 +34,9 @@ struct Run {
   MappedArray<StoredReading> readings;
   std::vector<char> texts;
   bool sorted = false;
+  // In memory and sorted: where the pieces end that are each in order, to
+  // be merged when read; empty when the whole run is in order.
+  std::vector<std::size_t> piece_ends;
   bool on_disk = false;
   std::uint64_t offset = 0;  // on disk: where it starts in the spill file
   std::uint64_t bytes = 0;   // and how long it is

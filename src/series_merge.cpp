@@ -15,21 +15,39 @@ constexpr std::size_t kEntryHeader = 2 * sizeof(std::uint32_t);
 SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
                          std::size_t buffer_size)
     : current_(kNone), spill_(spill) {
-  sources_.resize(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    Source& source = sources_[i];
-    source.run = &runs[i];
-    if (runs[i].on_disk) {
+  // A run in pieces is a source a piece, in their order, so that of equal
+  // timestamps the earlier piece's reading comes first.
+  std::size_t count = 0;
+  for (const Run& run : runs) count += std::max<std::size_t>(run.piece_ends.size(), 1);
+  sources_.resize(count);
+  std::size_t i = 0;
+  for (const Run& run : runs) {
+    if (run.on_disk) {
+      Source& source = sources_[i++];
+      source.run = &run;
       source.buffer.resize(buffer_size);
-      source.file_offset = runs[i].offset;
-      source.left_on_disk = runs[i].bytes;
-    } else {
-      source.next = runs[i].readings.begin();
-      source.end = runs[i].readings.end();
+      source.file_offset = run.offset;
+      source.left_on_disk = run.bytes;
+      continue;
+    }
+    const StoredReading* begin = run.readings.begin();
+    if (run.piece_ends.empty()) {
+      sources_[i].run = &run;
+      sources_[i].next = begin;
+      sources_[i++].end = run.readings.end();
+      continue;
+    }
+    std::size_t piece_begin = 0;
+    for (const std::size_t piece_end : run.piece_ends) {
+      Source& source = sources_[i++];
+      source.run = &run;
+      source.next = begin + piece_begin;
+      source.end = begin + piece_end;
+      piece_begin = piece_end;
     }
   }
-  for (std::size_t i = 0; i < sources_.size(); ++i) {
-    if (advance(sources_[i])) push(i);
+  for (std::size_t source = 0; source < sources_.size(); ++source) {
+    if (advance(sources_[source])) push(source);
     if (!status_.ok()) return;
   }
 }

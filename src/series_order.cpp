@@ -162,6 +162,20 @@ void sort_run(std::span<StoredReading> readings, std::vector<StoredReading>& scr
   radix_sort(readings, scratch);
 }
 
+void order_run(std::span<StoredReading> readings, std::vector<StoredReading>& scratch,
+               std::vector<std::size_t>& piece_ends) {
+  piece_ends.clear();
+  if (readings.size() < 2) return;
+  std::vector<Piece> pieces;
+  if (insertion_pass(readings, pieces)) {
+    if (pieces.size() > 1) {
+      for (const Piece& piece : pieces) piece_ends.push_back(piece.end);
+    }
+    return;
+  }
+  radix_sort(readings, scratch);
+}
+
 void sort_data(TMseries& series) {
   for (std::vector<TMtemp>& readings : series) {
     std::stable_sort(

@@ -115,6 +115,37 @@ TEST(ReadingStore, GivesTheOrderOfOneStableSortUnderAnyBudget) {
   }
 }
 
+// Readings of many files in one run, each file nearly in time order and the
+// files in any order: the run is read as its pieces merged, with equal
+// timestamps of two files in the order they were appended.
+TEST(ReadingStore, MergesTheFilesOfARunAsItIsRead) {
+  Random random(17);
+  std::vector<std::vector<Text>> files(30);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (int i = 0; i < 400; ++i) {
+      const int late = random() % 40 == 0 ? static_cast<int>(random() % 5) : 0;
+      const int second = static_cast<int>(f % 10) * 30 + i / 8 - late + 10;
+      Text t{.date = "01.01.2025",
+             .time = "00:" + std::to_string(10 + second / 50) + ":" +
+                     std::to_string(10 + second % 50) + "." + digits(random, 3)};
+      ASSERT_TRUE(zrk_tm_temp::parse_date_and_time(t.date, t.time, t.timestamp).ok())
+          << t.time;
+      t.temp = static_cast<float>(f);
+      files[f].push_back(t);
+    }
+  }
+  // In an order of their own, as a walk finds them.
+  for (std::size_t f = files.size(); f > 1; --f)
+    std::swap(files[f - 1], files[random() % f]);
+  std::vector<Text> texts;
+  for (const auto& file : files) texts.insert(texts.end(), file.begin(), file.end());
+  const std::vector<Text> want = stably_sorted(texts);
+  for (const StoreLimits& limits : kLimits) {
+    SCOPED_TRACE(limits.memory_budget);
+    expect_same(through_store(texts, limits), want);
+  }
+}
+
 TEST(ReadingStore, RebuildsNeighbouringTextsThatShareTheirMinute) {
   // Each text is made from the one before where they share day and minute.
   std::vector<Text> texts;
