@@ -2,10 +2,6 @@
 // readings appended.
 #include "line_examiner.hpp"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -88,24 +84,30 @@ std::size_t LineExaminer::line_index_of(const char* line_start) const {
   return lines_before_ + static_cast<std::size_t>(std::count(stretch_, line_start, '\n'));
 }
 
-inline Status LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
+inline bool LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
   // Mostly one sensor a line: its bit alone is visited.
   for (unsigned left = sensors; left != 0; left &= left - 1) {
     const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
+    if (store_.try_append_coded(sensor, reading)) continue;
+    // A new run first.
     if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
       store_failed_ = true;
-      return s;
+      result_ = std::move(s);
+      failed_ = true;
+      return false;
     }
   }
-  return Status();
+  return true;
 }
 
 inline void LineExaminer::take_line(const char* start, const char* stop, unsigned sensors,
                                     const UsualReading* usual) {
+  if (usual != nullptr) {
+    append_usual(*usual, sensors);
+    return;
+  }
   // The CR of a CR LF ending is white space, so it never reaches a field.
-  Status s = usual != nullptr ? append_usual(*usual, sensors)
-                              : read_sensor_line(view(start, stop), sensors);
-  if (!s.ok()) {
+  if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
     result_ = std::move(s);
     failed_ = true;
   }
@@ -135,28 +137,12 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   while (hit != end) {
     const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
     for (std::size_t i = 0; i < usual.count; ++i) {
-      const UsualLine& line = lines_[i];
-      const StoredReading& reading = line.reading;
-      for (unsigned left = line.sensors; left != 0; left &= left - 1) {
-        const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
-        if (store_.try_append_coded(sensor, reading)) continue;
-        // A new run first.
-        if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
-          store_failed_ = true;
-          result_ = std::move(s);
-          failed_ = true;
-          return;
-        }
-      }
+      if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
     }
     line_begin = usual.line_begin;
     hit = usual.hit;
     if (hit == end || usual.count == lines_.size()) continue;
-    const char* start = hit;
-    if (hit != line_begin && hit[-1] != '\n') {
-      const char* const feed_before = previous_line_feed(line_begin, hit);
-      start = feed_before != nullptr ? feed_before + 1 : line_begin;
-    }
+    const char* const start = line_start(line_begin, hit);
     const char* const stop = line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);
     for (hit = find_name_(hit + 1, end); hit < stop; hit = find_name_(hit + 1, end)) {

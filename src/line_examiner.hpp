@@ -51,7 +51,9 @@ class LineExaminer {
   Status read_sensor_line(std::string_view line, unsigned sensors);
   // The index in the file of the line of the stretch that starts there.
   std::size_t line_index_of(const char* line_start) const;
-  Status append_usual(const UsualReading& reading, unsigned sensors);
+  // Appends `reading` to the series of `sensors`; false, with the result
+  // saying why, when the store could not keep it.
+  bool append_usual(const UsualReading& reading, unsigned sensors);
 
   std::string_view path_;
   ReadingStore& store_;

@@ -157,11 +157,7 @@ UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const 
                                  UsualLineMemo& memo, std::span<UsualLine> lines) {
   std::size_t count = 0;
   while (hit != end && count != lines.size()) {
-    const char* start = hit;  // a name mostly starts its line
-    if (hit != line_begin && hit[-1] != '\n') {
-      const char* const feed_before = previous_line_feed(line_begin, hit);
-      start = feed_before != nullptr ? feed_before + 1 : line_begin;
-    }
+    const char* const start = line_start(line_begin, hit);
     UsualFields fields;
     UsualLine& line = lines[count];
     if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start), memo,

@@ -110,6 +110,13 @@ inline const char* previous_line_feed(const char* begin, const char* p) {
   }
   return nullptr;
 }
+// The start of the line of the name at `hit`, in lines that start at
+// `line_begin`: a name mostly starts its line.
+inline const char* line_start(const char* line_begin, const char* hit) {
+  if (hit == line_begin || hit[-1] == '\n') return hit;
+  const char* const feed_before = previous_line_feed(line_begin, hit);
+  return feed_before != nullptr ? feed_before + 1 : line_begin;
+}
 // The end of the line that runs through `from`: its line feed, or `end`.
 inline const char* line_end(const char* from, const char* end) {
   const char* const feed = next_line_feed(from, end);
