@@ -128,8 +128,8 @@ bool fields_of_window(const WindowBits& bits, std::size_t size, UsualFields& fie
 
 // Each form of the scans is a set of three: the name search, the field
 // finder and the compare of a line's instant with the memo's. The line
-// readers below are written once over them; every part is inlined into
-// each form's readers, whose constants then stay in registers.
+// readers below are written once over them, and every part is inlined into
+// each form's readers: a usual line costs no call.
 struct ScalarForm {
   static const char* find_name(const char* p, const char* end) {
     return find_sensor_name_scalar(p, end);
