@@ -190,8 +190,7 @@ class ReadingTexts {
       if (reading.timestamp != time_second_) {
         const auto s = static_cast<unsigned>(second);
         if ((reading.text & kSecondTwoCodeBit) != 0) {
-          text_[clock_end_ - 2] = static_cast<char>('0' + s / 10);
-          text_[clock_end_ - 1] = static_cast<char>('0' + s % 10);
+          std::memcpy(text_ + clock_end_ - 2, kTwoDigits[s].data(), 2);
         } else {
           text_[clock_end_ - 1] = static_cast<char>('0' + s);
         }
