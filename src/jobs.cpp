@@ -1,6 +1,7 @@
 // The two conversion jobs: one data file, or every data file of a tree.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ std::uint64_t size_of(const std::string& system_path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+// A quarter of the budget for the fields of one long line, beside the
+// readings.
+std::size_t line_allowance(const StoreLimits& limits) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
+}
+
 // Ends the reading, lists when asked, then writes sensor i to names[i],
 // announcing each file once it is written.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
@@ -74,7 +81,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
 Status default_limits(StoreLimits& limits) {
   limits.memory_budget = default_memory_budget();
   if (limits.memory_budget < kLeastMemoryBudget) {
-    return Status::error("Error converting data: out of memory");
+    return out_of_memory();
   }
   return Status();
 }
@@ -87,6 +94,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   }
   ReadingStore store(limits);
   JobReading input;
+  input.line_allowance = line_allowance(limits);
   input.pass_over_special_files = true;
   input.decompress = options.decompress;
   ProgressLine progress(options.progress);
@@ -145,6 +153,7 @@ Status parse_data_file(std::string_view path, const JobOptions& options,
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
   JobReading input;
+  input.line_allowance = line_allowance(limits);
   input.decompress = options.decompress;
   ProgressLine progress(options.progress);
   if (progress.enabled()) {

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Readings of a file too large for this machine's memory: a message,
     // not an abort.
-    result = zrk_tm_temp::Status::error("Error converting data: out of memory");
+    result = zrk_tm_temp::out_of_memory();
   }
   if (!result.ok()) {
     zrk_tm_temp::print_line(result.message());

@@ -21,6 +21,7 @@
 #include "byte_source.hpp"
 #include "console.hpp"
 #include "line_examiner.hpp"
+#include "line_folding.hpp"
 #include "sensor_scan.hpp"
 #include "series_merge.hpp"
 #include "text_scan.hpp"
@@ -46,13 +47,32 @@ void resize_buffer(JobReading& input, std::size_t capacity, std::size_t keep) {
 }
 
 // The unfinished line at the front of the buffer: its length, how much of
-// it is checked to be UTF-8 and searched for names, and the names found.
+// it is checked to be UTF-8 and searched for names, the names found, and
+// how much of it is folded.
 struct UnfinishedLine {
   std::size_t length = 0;
   std::size_t checked = 0;
   std::size_t searched = 0;
   unsigned sensors = 0;
+  LineFolding folding;
 };
+
+// Folds what the line holds of its checked and searched bytes, but for the
+// last few, in which a name or a character may go on in the next read.
+void fold(UnfinishedLine& line, char* buffer) {
+  if (line.checked == 0 || line.searched != line.length) return;
+  std::size_t keep_from =
+      std::min(line.checked, line.length > kNameOverlap ? line.length - kNameOverlap : 0);
+  while (keep_from > line.folding.folded &&
+         (static_cast<unsigned char>(buffer[keep_from]) & 0xC0) == 0x80) {
+    --keep_from;  // the start of a character
+  }
+  if (keep_from <= line.folding.folded) return;
+  const std::size_t length = fold_line(buffer, keep_from, line.length, line.folding);
+  const std::size_t dropped = line.length - length;
+  line.checked -= dropped;
+  line.length = line.searched = length;
+}
 
 // The line has grown to `end` bytes without reaching its line feed: the new
 // bytes are checked and searched, so that a long line costs no rescans.
@@ -103,10 +123,18 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
   UnfinishedLine line;
   for (;;) {
-    if (input.capacity - line.length < std::max<std::size_t>(1, input.chunk / 2)) {
-      // A line longer than the buffer: it grows, keeping what it holds.
-      resize_buffer(input, std::max(2 * input.capacity, line.length + input.chunk),
-                    line.length);
+    const std::size_t least_room = std::max<std::size_t>(1, input.chunk / 2);
+    if (input.capacity - line.length < least_room) {
+      // A line longer than the buffer keeps only what its reading needs;
+      // when even that does not fit, the buffer grows.
+      fold(line, input.buffer.get());
+      if (input.capacity - line.length < least_room) {
+        const std::size_t capacity =
+            std::max(2 * input.capacity, line.length + input.chunk);
+        // Both buffers are held while the line moves.
+        if (input.capacity + capacity > input.line_allowance) return out_of_memory();
+        resize_buffer(input, capacity, line.length);
+      }
     }
     char* const buffer = input.buffer.get();
     std::size_t arrived = 0;
@@ -140,7 +168,7 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
         line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
     examiner.examine(buffer, buffer + from, buffer + complete, line.sensors, line_feeds);
     if (at_eof || examiner.store_failed()) return Status();
-    line = UnfinishedLine{end - complete, 0, 0, 0};
+    line = UnfinishedLine{.length = end - complete, .folding = {}};
     std::memmove(buffer, buffer + complete, line.length);
     if (input.capacity > input.chunk && line.length <= input.chunk / 4) {
       resize_buffer(input, input.chunk, line.length);  // the long line is done

@@ -38,6 +38,9 @@ struct JobReading {
   std::unique_ptr<char[]> buffer;  // grows past `chunk` only for a longer line
   std::size_t capacity = 0;
   std::uint64_t bytes_read = 0;  // by this job so far
+  // The most a line may hold of its fields 2, 5 and 6 before the job ends
+  // for want of memory; the rest of a long line is never held.
+  std::size_t line_allowance = SIZE_MAX;
   // Set by the directory job: what is neither a regular file nor a
   // directory is passed over instead of read.
   bool pass_over_special_files = false;

@@ -27,4 +27,9 @@ class [[nodiscard]] Status {
   bool failed_ = false;
 };
 
+// The job cannot go on within the memory the process may use.
+inline Status out_of_memory() {
+  return Status::error("Error converting data: out of memory");
+}
+
 }  // namespace zrk_tm_temp

@@ -312,7 +312,19 @@ std::vector<std::pair<std::string, std::string>> fixtures() {
   const std::string good_lines = kGood + "T2MBH 2 a b 16.03.2024 00:00:00\r\n" + "x" +
                                  long_field + "T3MBH 3 a b 17.03.2024 1:2:3\n" +
                                  "T4MBH \xE2\x80\x83 4 a b 18.03.2024 01:02:03";
+  // Lines far longer than a small buffer, long in each field in turn, with
+  // separators and characters of several bytes where a fold may cut them.
+  const std::string wide = "\xC2\xA9\xC3\xA4\xE2\x80\x8B" + long_field;  // no spaces
+  const std::string folded =
+      long_field + " 21.5 " + wide + "\xE3\x80\x80" + long_field +
+      " 15.03.2024 12:34:56.789 " + wide + " T2MBH\n" +             // names come last
+      "T3MBH 1." + std::string(700, '0') + "1 a b 1.3.2024 7:05:09\n" +  // a long field 2
+      "b 2 c d 02.01.2024\xC2\xA0" + "00:00:00." + std::string(700, '7') + " " + wide +
+      "T1MBH" + long_field + "T4MBH\n" +                              // a long field 6
+      wide + "\xE2\x80\x83\xE2\x80\x83" + wide + " x T1MB" + "H " + wide + "\n" +
+      long_field + "\xC2\x85" + std::string(700, ' ') + "T4MBH\r\n";
   return {
+      {"long fields, folded", folded},
       {"empty", ""},
       {"one line feed", "\n"},
       {"good lines, no final line feed", good_lines},
