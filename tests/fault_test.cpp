@@ -151,25 +151,26 @@ TEST(Faults, AHundredMegabyteLineAndAFileOfLineFeeds) {
 }
 
 TEST(Faults, ALongLineCostsNoMoreThanTheBuffer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
   TempDir work;
   // One line of zero bytes, plain and compressed, and a sensor line whose
-  // seventh field is as long: what is held of them is the read buffer.
+  // seventh field is as long, each twice the address space the job may
+  // use: what is held of them is the read buffer.
   constexpr std::size_t kLong = std::size_t{128} << 20;
-  {
-    // Released before the runs: a child's peak counts what it was forked from.
-    const std::string zeros(kLong, '\0');
-    write_file(work / "ZRK_1_A-1.txt", zeros);
-    write_file(work / "ZRK_2_A-1.txt.gz", test_support::gzip_of(zeros));
-    std::string tail = "T2MBH 1.5 C OK 01.01.2025 00:00:00 ";
-    tail.append(kLong, 'x');
-    write_file(work / "ZRK_3_A-1.txt", tail + "T4MBH\n" + sensor_line(1, "2"));
-  }
+  const std::string zeros(kLong, '\0');
+  write_file(work / "ZRK_1_A-1.txt", zeros);
+  write_file(work / "ZRK_2_A-1.txt.gz", test_support::gzip_of(zeros));
+  std::string tail = "T2MBH 1.5 C OK 01.01.2025 00:00:00 ";
+  tail.append(kLong, 'x');
+  write_file(work / "ZRK_3_A-1.txt", tail + "T4MBH\n" + sensor_line(1, "2"));
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"-f", "ZRK_1_A-1.txt"}, {"-z", "-f", "ZRK_2_A-1.txt.gz"}, {"-f", "ZRK_3_A-1.txt"}}) {
     SCOPED_TRACE(args.back());
-    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    const auto r = run_varnok(args, {.working_directory = work.path().string(),
+                                     .address_space_limit = 64l << 20});
     EXPECT_EQ(r.exit_status, 0) << r.out;
-    EXPECT_LT(r.peak_resident_kib, 64 << 10);
   }
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "timestamp;T1ZRK");
   EXPECT_EQ(read_file(work / "ZRK_2_A-1_T4ZRK.csv"), "timestamp;T4ZRK");

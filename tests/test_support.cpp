@@ -335,10 +335,8 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
   result.timed_out = drain(child, out_pipe[0], err_pipe[0], options.timeout_seconds,
                            result.out, result.err);
   int status = 0;
-  rusage usage{};
-  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  result.peak_resident_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

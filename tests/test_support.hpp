@@ -68,7 +68,6 @@ struct RunResult {
   int exit_status = -1;  // -1 when killed by a signal
   int signal = 0;
   bool timed_out = false;
-  long peak_resident_kib = 0;  // the most memory the run held at once
   std::string out;
   std::string err;
 };
