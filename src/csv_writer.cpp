@@ -1,7 +1,8 @@
 // The CSV file of one series: "timestamp;<column>", then one
 // "<date> <time>;<temperature text>" per reading, lines separated by "\n".
 // The lines are built in a buffer of fixed size that is written whenever it
-// fills, so a series of any length needs no memory of its own size.
+// fills, so a series of any length needs no memory of its own size; they go
+// to a new file that replaces the old one only once it is complete.
 #include "csv_writer.hpp"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include "console.hpp"
 #include "number_text.hpp"
+#include "output_file.hpp"
 #include "reading_source.hpp"
 
 namespace zrk_tm_temp {
@@ -122,74 +124,63 @@ struct CsvLines {
   }
 };
 
-// The directory an output name lies in.
-std::string directory_of(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// Whether a symbolic link at an output name may be followed. In a sticky
-// directory that everybody may write to (a shared /tmp, a drop folder),
-// anybody can plant a link at a name another user will write; as the
-// kernel's fs.protected_symlinks does, such a link is followed only when it
-// belongs to the user running the program or to the directory's owner.
-bool may_follow(const std::string& name, const struct stat& link) {
-  struct stat directory {};
-  if (::stat(directory_of(name).c_str(), &directory) != 0) return false;
-  const bool shared =
-      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == directory.st_uid;
-}
-
-// Opens an output for writing, created when missing, without waiting (a
-// FIFO nobody reads fails at once) and without truncating (an input found
-// under this name stays whole). -1 with errno set on failure.
-int open_output(const std::string& name) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC;
-  const int fd = ::open(name.c_str(), kFlags | O_NOFOLLOW, 0666);
-  if (fd >= 0 || errno != ELOOP) return fd;
-  // A link, or a path with too many links on the way, which the open below
-  // reports. An entry owned by someone else in a sticky directory cannot be
-  // replaced by a third user, so the link checked is the link followed.
-  struct stat link {};
-  if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      !may_follow(name, link)) {
-    errno = EACCES;
-    return -1;
-  }
-  return ::open(name.c_str(), kFlags, 0666);
-}
-
 // "Error writing data to csv file <name>: <why>"
 Status csv_failure(const std::string& name, std::string_view why) {
   return Status::error("Error writing data to csv file " + name + ": " +
                        std::string(why));
 }
 
-// Opens the CSV file `name` as `file`, emptied, unless it is a file the
-// guard protects.
-Status open_csv(const std::string& name, const CsvGuard& guard, FileDescriptor& file) {
-  file = FileDescriptor(open_output(name));
-  const int fd = file.get();
-  if (fd < 0) return csv_failure(name, os_error_text(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return csv_failure(name, os_error_text(errno));
+// Where a CSV file is written: a replacement of a regular file, or what
+// stands at its name if that is no regular file (a FIFO, a terminal, a
+// device), which is written straight, without waiting for a reader.
+struct CsvFile {
+  ReplacementFile replacement;
+  FileDescriptor straight;
+  int fd() const { return straight.get() >= 0 ? straight.get() : replacement.fd(); }
+};
+
+Status guard_against(const std::string& name, const CsvGuard& guard,
+                     const FileIdentity& identity) {
   for (const InputFile& input : guard.inputs) {
-    if (input.identity == identity_of(info)) {
+    if (input.identity == identity) {
       return csv_failure(name, "is the same file as the input " + input.path);
     }
   }
   for (const InputFile& output : guard.outputs) {
-    if (output.identity == identity_of(info)) {
+    if (output.identity == identity) {
       return csv_failure(name, "is the same file as the output " + output.path);
     }
   }
-  if (guard.written != nullptr) *guard.written = identity_of(info);
-  if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-    return csv_failure(name, os_error_text(errno));
+  return Status();
+}
+
+// Opens the CSV file `name` for its new content, unless it is a file the
+// guard protects or one that may not be used.
+Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file) {
+  OutputTarget target;
+  if (const int error = find_output_target(name, target); error != 0)
+    return csv_failure(name, os_error_text(error));
+  if (target.exists) {
+    if (Status s = guard_against(name, guard, identity_of(target.old)); !s.ok()) return s;
+    if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
+      return csv_failure(name, os_error_text(EACCES));
+    if (guard.replaced != nullptr) *guard.replaced = identity_of(target.old);
   }
-  if (clear_nonblocking(fd) != 0) return csv_failure(name, os_error_text(errno));
+  if (target.exists && !S_ISREG(target.old.st_mode)) {
+    file.straight = FileDescriptor(
+        ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (file.straight.get() < 0 || clear_nonblocking(file.straight.get()) != 0)
+      return csv_failure(name, os_error_text(errno));
+  } else {
+    // A file the user may not write is not replaced either.
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+      return csv_failure(name, os_error_text(errno));
+    if (const int error = file.replacement.create(target); error != 0)
+      return csv_failure(name, os_error_text(error));
+  }
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0) return csv_failure(name, os_error_text(errno));
+  if (guard.written != nullptr) *guard.written = identity_of(info);
   return Status();
 }
 
@@ -198,9 +189,9 @@ template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
                  std::string_view column_name, CsvBuffer& buffer, const CsvGuard& guard) {
   const std::string name(file_name);
-  FileDescriptor file;
+  CsvFile file;
   if (Status s = open_csv(name, guard, file); !s.ok()) return s;
-  const int fd = file.get();
+  const int fd = file.fd();
   // The buffer needs room for the longest line of a short timestamp text.
   if (buffer.capacity < kShortLine) buffer.capacity = kShortLine;
   if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
@@ -215,10 +206,13 @@ Status write_csv(Readings& readings, std::string_view file_name,
   lines = readings.each(lines);
   out.commit(lines.at);
   out.flush();
-  file.close();  // a failing close changes nothing for the caller
   if (!readings.status().ok()) return readings.status();
   if (out.error() == -1) return csv_failure(name, "failed to write whole buffer");
   if (out.error() != 0) return csv_failure(name, os_error_text(out.error()));
+  if (file.straight.get() < 0) {
+    if (const int error = file.replacement.commit(); error != 0)
+      return csv_failure(name, os_error_text(error));
+  }
   return Status();
 }
 

@@ -18,7 +18,9 @@ namespace zrk_tm_temp {
 
 // Makes `file_name` hold exactly "timestamp;<column_name>" and one line
 // "<date> <time>;<temperature text>" per reading, lines separated by "\n",
-// none after the last. On failure:
+// none after the last. A regular file is replaced whole or not at all,
+// keeping its permission bits; on failure it holds its old content. On
+// failure:
 //   "Error writing data to csv file <file_name>: <os error text>"
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name);
@@ -52,14 +54,15 @@ struct CsvBuffer {
 };
 
 // The files a CSV file must not be: the job's inputs and the CSV files it
-// has written (by device and inode, through links). Such a file is left
-// untouched and reported: writing it would destroy what was converted or
-// written before. `written`, when set, receives the identity of the file
-// written.
+// has written or replaced (by device and inode, through links). Such a file
+// is left untouched and reported: writing it would destroy what was
+// converted or written before. `written`, when set, receives the identity
+// of the file written, and `replaced` that of the file it replaced, if any.
 struct CsvGuard {
   std::span<const InputFile> inputs = {};
   std::span<const InputFile> outputs = {};
   FileIdentity* written = nullptr;
+  FileIdentity* replaced = nullptr;
 };
 
 // save_data_csv with the job's buffer.

@@ -64,13 +64,21 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   std::vector<InputFile> written;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     FileIdentity identity;
-    const CsvGuard guard{.inputs = inputs, .outputs = written, .written = &identity};
+    FileIdentity replaced_identity;
+    const CsvGuard guard{.inputs = inputs,
+                         .outputs = written,
+                         .written = &identity,
+                         .replaced = &replaced_identity};
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
                                  options.iso_8601);
         !s.ok()) {
       return s;
     }
     written.push_back(InputFile{identity, names[i]});
+    // A second name of the file replaced (a hard link) is a name of it too.
+    if (!(replaced_identity == FileIdentity{}))
+      written.push_back(InputFile{replaced_identity, names[i]});
+    store.release(i);
     print_line("save csv data to file " + names[i]);
   }
   return Status();

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   // Past the file-size limit a write then fails with EFBIG, which is
   // reported, instead of the signal ending the process without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C and kill take the progress line and any temporary file with them.
+  zrk_tm_temp::handle_interruptions();
 
   varnok::Cli cli;
   if (const auto status = varnok::parse_cli(argc, argv, cli)) return *status;

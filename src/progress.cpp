@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "console.hpp"
+#include "interruption.hpp"
 
 namespace zrk_tm_temp {
 
@@ -93,6 +94,7 @@ void ProgressLine::update(const ProgressCount& count) {
     return;
   last_drawn_ = now;
   drawn_ = true;
+  note_progress_line(true);
   const std::string line =
       "\r" + progress_text(count, now - start_, terminal_columns()) + "\033[K";
   write_fully(STDERR_FILENO, line);
@@ -102,6 +104,7 @@ void ProgressLine::erase() {
   if (!drawn_) return;
   drawn_ = false;
   write_fully(STDERR_FILENO, "\r\033[K");
+  note_progress_line(false);
 }
 
 }  // namespace zrk_tm_temp

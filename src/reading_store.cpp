@@ -247,6 +247,14 @@ void ReadingStore::cut_back() {
   count_memory();
 }
 
+void ReadingStore::release(std::size_t sensor) {
+  for (const Run& run : series_[sensor]) {
+    if (run.on_disk) spill_.release(run.offset, run.bytes);
+  }
+  series_[sensor] = std::vector<Run>();
+  count_memory();
+}
+
 void ReadingStore::count_memory() {
   held_ = 0;
   for (const std::vector<Run>& runs : series_) {

@@ -99,6 +99,10 @@ class ReadingStore {
   // disk than one merge reads at once. Fails only when the disk does.
   Status finish();
 
+  // Drops series `sensor` once it is written: its memory and the space it
+  // took on disk go back.
+  void release(std::size_t sensor);
+
   std::uint64_t size(std::size_t sensor) const;
   const std::vector<Run>& runs(std::size_t sensor) const { return series_[sensor]; }
   SpillFile& spill_file() { return spill_; }

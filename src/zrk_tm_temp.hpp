@@ -13,3 +13,6 @@
 #include "reader.hpp"        // read_data
 #include "search.hpp"        // FoundFile, find_files_regex
 #include "series_order.hpp"  // sort_data
+
+#include "interruption.hpp"  // what a signal that ends a job undoes
+#include "output_file.hpp"   // outputs replaced whole

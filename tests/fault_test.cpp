@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <optional>
@@ -521,6 +523,24 @@ TEST(Faults, ALinkPlantedInASharedDirectoryIsNotFollowed) {
       "Error writing data to csv file in_T1ZRK.csv: Permission denied (os error 13)\n");
   EXPECT_EQ(read_file(elsewhere / "victim"), "precious");
   EXPECT_FALSE(file_exists(shared / "in_T2ZRK.csv"));
+  // A file planted there, which anybody may write, is not written either.
+  const std::string planted = shared / "in_T2ZRK.csv";
+  write_file(planted, "planted");
+  ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  std::filesystem::remove(link);
+  r = run();
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "save csv data to file in_T1ZRK.csv\n"
+            "Error writing data to csv file in_T2ZRK.csv: Permission denied (os error 13)\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(planted.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(read_file(planted), "planted");
+  std::filesystem::remove(planted);
+  std::filesystem::remove(shared / "in_T1ZRK.csv");
+  std::filesystem::create_symlink(elsewhere / "victim", link);
   // Such a link of the running user is followed, and so is another user's
   // where the directory is not sticky.
   for (const bool own : {true, false}) {
@@ -620,6 +640,94 @@ TEST(Faults, NoOutputFileOverwritesAnInput) {
       run_varnok({"-f", "in.txt"}, {.working_directory = work.path().string()});
   EXPECT_EQ(r.exit_status, 0) << r.out;
   EXPECT_EQ(read_file(work / "old.csv"), "timestamp;T1ZRK" + csv_line_at(1, "1"));
+}
+
+// A run of the program in `directory` that `signal` ends after `delay`
+// microseconds, if it has not ended by then.
+void run_and_end(const std::string& directory, const std::vector<std::string>& args,
+                 int signal, useconds_t delay) {
+  const std::string program = test_support::varnok_path();
+  std::vector<std::string> texts{program};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::usleep(delay);
+  ::kill(child, signal);
+  int status = 0;
+  for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 10'000) ::kill(child, SIGKILL);  // ten seconds, then for sure
+    ::usleep(1000);
+  }
+}
+
+TEST(Faults, AnOutputIsItsOldOrItsWholeNewContentWhateverEndsTheJob) {
+  TempDir work;
+  std::string content;
+  for (int i = 0; i < 400'000; ++i) {
+    content += sensor_line(1 + i % 4, std::to_string(i % 1000) + ".25",
+                           clock_time(i / 4 % 3600));
+  }
+  write_file(work / "in.txt", content);
+  std::vector<std::string> names;
+  for (const char* sensor : {"T1ZRK", "T2ZRK", "T3ZRK", "T4ZRK"})
+    names.push_back(std::string("in_") + sensor + ".csv");
+  const std::vector<std::string> listing{"in.txt", names[0], names[1], names[2],
+                                         names[3]};
+  // The whole new content, from a run nothing stops.
+  std::vector<std::string> whole;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_varnok({"-f", "in.txt"}, {.working_directory = work.path().string()})
+                .exit_status,
+            0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+  for (const std::string& name : names) whole.push_back(read_file(work / name));
+  const auto write_old = [&] {
+    for (const std::string& name : names) {
+      write_file(work / name, "old " + name);
+      ASSERT_EQ(::chmod((work / name).c_str(), 0640), 0);
+    }
+  };
+
+  // A write that fails: the file-size limit cuts the first CSV file.
+  write_old();
+  const auto r = run_varnok({"-f", "in.txt"}, {.working_directory = work.path().string(),
+                                               .file_size_limit = 4096});
+  EXPECT_EQ(r.out,
+            "Error writing data to csv file in_T1ZRK.csv: File too large (os error 27)\n");
+  for (const std::string& name : names)
+    EXPECT_TRUE(read_file(work / name) == "old " + name) << name;
+  EXPECT_EQ(sorted_names(work.path().string()), listing);
+
+  // Signals at moments spread over the whole job.
+  test_support::Random random(2718);
+  for (std::size_t trial = 0; trial < 24; ++trial) {
+    const int signal = std::array{SIGTERM, SIGINT, SIGKILL}[trial % 3];
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(signal));
+    write_old();
+    const auto delay = static_cast<useconds_t>(random() % static_cast<unsigned>(took));
+    run_and_end(work.path().string(), {"-f", "in.txt"}, signal, delay);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string now = read_file(work / names[i]);
+      EXPECT_TRUE(now == "old " + names[i] || now == whole[i]) << names[i];
+      struct stat info {};
+      ASSERT_EQ(::stat((work / names[i]).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << names[i];
+    }
+    EXPECT_EQ(sorted_names(work.path().string()), listing);
+  }
 }
 
 TEST(Faults, OutputsThatCannotBeWrittenAreReportedNotWaitedOnOrDiedOf) {

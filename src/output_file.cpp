@@ -1,0 +1,153 @@
+// Output files replaced by rename(2), which swaps a name from the old file
+// to the new one atomically: readers see the old content or the new, and
+// nothing in between. The new file has no name until it is complete
+// (O_TMPFILE); it is given one beside the target and renamed over it with
+// the ending signals held back, so that no name is left behind.
+#include "output_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <random>
+
+#include "interruption.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr int kMostLinks = 40;  // as the kernel follows at most
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name beside `path` that nothing else uses: hidden, and telling whose it is.
+std::string temporary_name(const std::string& path) {
+  std::random_device entropy;
+  const std::string directory = directory_of(path);
+  const std::string prefix = path.rfind('/') == std::string::npos ? "" : directory + "/";
+  return prefix + "." + std::string(base_name(path)) + ".varnok-" +
+         std::to_string(entropy()) + "-" + std::to_string(::getpid());
+}
+
+}  // namespace
+
+bool may_use_entry(const std::string& path, const struct stat& entry) {
+  struct stat directory {};
+  if (::stat(directory_of(path).c_str(), &directory) != 0) return false;
+  const bool shared =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || entry.st_uid == ::geteuid() || entry.st_uid == directory.st_uid;
+}
+
+int find_output_target(const std::string& name, OutputTarget& target) {
+  std::string path = name;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) return errno;
+      target = OutputTarget{.path = path, .exists = false, .old = {}};
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target = OutputTarget{.path = path, .exists = true, .old = info};
+      return 0;
+    }
+    if (!may_use_entry(path, info)) return EACCES;
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+    if (size < 0) return errno;
+    if (static_cast<std::size_t>(size) == sizeof link) return ENAMETOOLONG;
+    const std::string to(link, static_cast<std::size_t>(size));
+    if (to.starts_with('/') || path.rfind('/') == std::string::npos) {
+      path = to;
+    } else {
+      path = directory_of(path) + "/" + to;
+    }
+  }
+  return ELOOP;
+}
+
+int ReplacementFile::create(const OutputTarget& target) {
+  discard();
+  target_ = target;
+  const std::string directory = directory_of(target.path);
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // File systems without unnamed files say so in several ways.
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  if (fd < 0) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      const InterruptionsBlocked blocked;
+      temporary_ = temporary_name(target.path);
+      fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+      if (fd >= 0) {
+        note_temporary_file(temporary_);
+      } else {
+        temporary_.clear();
+        if (errno != EEXIST) return errno;
+      }
+    }
+    if (fd < 0) return EEXIST;
+  }
+  file_ = FileDescriptor(fd);
+  if (target.exists) {
+    // Where the process may not give the owner, the group at least; where
+    // it may give neither, the file is the user's, as a copy would be.
+    if ((target.old.st_uid != ::geteuid() || target.old.st_gid != ::getegid()) &&
+        ::fchown(fd, target.old.st_uid, target.old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), target.old.st_gid) != 0) {
+      errno = 0;
+    }
+    if (::fchmod(fd, target.old.st_mode & 07777) != 0) return errno;
+  }
+  return 0;
+}
+
+int ReplacementFile::commit() {
+  const InterruptionsBlocked blocked;
+  if (temporary_.empty()) {
+    // A name first, since rename(2) takes names; linkat(2) gives it one
+    // through /proc, or, for root where /proc is missing, directly.
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+      std::string name = temporary_name(target_.path);
+      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+                            AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT)
+        linked = ::linkat(file_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+      if (linked == 0) {
+        temporary_ = std::move(name);
+      } else if (errno != EEXIST) {
+        return errno;
+      }
+    }
+    if (temporary_.empty()) return EEXIST;
+  }
+  if (::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return error;
+  }
+  note_temporary_file({});
+  temporary_.clear();
+  file_.close();
+  return 0;
+}
+
+void ReplacementFile::discard() {
+  if (!temporary_.empty()) {
+    const InterruptionsBlocked blocked;
+    ::unlink(temporary_.c_str());
+    note_temporary_file({});
+    temporary_.clear();
+  }
+  file_.close();
+}
+
+}  // namespace zrk_tm_temp
