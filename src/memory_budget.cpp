@@ -1,4 +1,5 @@
-// What bounds this process's memory, read from the system when a job starts.
+// What this process may still take of memory, read from the system when a
+// job starts: not what the machine has, but what is left of it.
 #include "memory_budget.hpp"
 
 #include <fcntl.h>
@@ -27,9 +28,28 @@ std::string file_text(const std::string& path) {
   return text;
 }
 
-// The limits of this process's control group and of every group above it:
-// a child group is bounded by its parents too.
-std::uint64_t cgroup_limit() {
+// What a group may still take: its limit less what it uses beyond the page
+// cache the kernel can take back. Nothing when it has no limit.
+std::optional<std::uint64_t> group_room(const std::string& directory, bool v2) {
+  const auto limit =
+      parse_cgroup_limit(file_text(directory + (v2 ? "/memory.max" : "/memory.limit_in_bytes")));
+  if (!limit) return std::nullopt;
+  const auto usage = parse_cgroup_limit(
+      file_text(directory + (v2 ? "/memory.current" : "/memory.usage_in_bytes")));
+  if (!usage) return limit;
+  // A v1 group counts its own pages under "total_"; v2 has one set.
+  const std::string stat = file_text(directory + "/memory.stat");
+  const std::string prefix = v2 ? "" : "total_";
+  const std::uint64_t reclaimable =
+      parse_stat_value(stat, prefix + "inactive_file").value_or(0) +
+      parse_stat_value(stat, prefix + "active_file").value_or(0);
+  const std::uint64_t used = *usage > reclaimable ? *usage - reclaimable : 0;
+  return *limit > used ? *limit - used : 0;
+}
+
+// The room left in this process's control group and in every group above
+// it: a child group is bounded by its parents too.
+std::uint64_t cgroup_room() {
   std::uint64_t lowest = kUnbounded;
   const std::string groups = file_text("/proc/self/cgroup");
   std::size_t start = 0;
@@ -45,25 +65,27 @@ std::uint64_t cgroup_limit() {
     if (second == std::string::npos) continue;
     const std::string controllers = line.substr(first + 1, second - first - 1);
     std::string path = line.substr(second + 1);
-    std::string root;
-    std::string file;
-    if (controllers.empty()) {
-      root = "/sys/fs/cgroup";
-      file = "/memory.max";
-    } else if (controllers.find("memory") != std::string::npos) {
-      root = "/sys/fs/cgroup/memory";
-      file = "/memory.limit_in_bytes";
-    } else {
-      continue;
-    }
+    const bool v2 = controllers.empty();
+    if (!v2 && controllers.find("memory") == std::string::npos) continue;
+    const std::string root = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
     for (;;) {
-      if (const auto limit = parse_cgroup_limit(file_text(root + path + file)))
-        lowest = std::min(lowest, *limit);
+      if (const auto room = group_room(root + path, v2)) lowest = std::min(lowest, *room);
       if (path.empty() || path == "/") break;
       path.erase(path.rfind('/'));
     }
   }
   return lowest;
+}
+
+// MemAvailable, or all of physical memory where the kernel does not say.
+std::uint64_t physical_room() {
+  if (const auto available = parse_stat_value(file_text("/proc/meminfo"), "MemAvailable"))
+    return *available;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0)
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  return kUnbounded;
 }
 
 std::uint64_t resource_limit(int resource) {
@@ -102,19 +124,43 @@ std::optional<std::uint64_t> parse_cgroup_limit(std::string_view text) {
   return value;
 }
 
-std::uint64_t memory_available() {
-  std::uint64_t lowest = kUnbounded;
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0)
-    lowest = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
-  lowest = std::min(lowest, cgroup_limit());
-  const std::uint64_t address_space = resource_limit(RLIMIT_AS);
-  if (address_space != kUnbounded) {
-    const std::uint64_t used = mapped_bytes();
-    lowest = std::min(lowest, address_space > used ? address_space - used : 0);
+std::optional<std::uint64_t> parse_stat_value(std::string_view text,
+                                              std::string_view key) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    if (line.starts_with(':')) line.remove_prefix(1);
+    if (line.empty() || line.front() != ' ') continue;  // a longer key
+    while (line.starts_with(' ')) line.remove_prefix(1);
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+      const auto digit = static_cast<std::uint64_t>(line[digits] - '0');
+      if (value > (kUnbounded - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    if (digits == 0) return std::nullopt;
+    if (line.substr(digits) == " kB") {
+      if (value > kUnbounded / 1024) return std::nullopt;
+      value *= 1024;
+    }
+    return value;
   }
-  return std::min(lowest, resource_limit(RLIMIT_DATA));
+  return std::nullopt;
+}
+
+std::uint64_t memory_available() {
+  std::uint64_t lowest = std::min(physical_room(), cgroup_room());
+  const std::uint64_t used = mapped_bytes();
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    const std::uint64_t limit = resource_limit(resource);
+    if (limit != kUnbounded) lowest = std::min(lowest, limit > used ? limit - used : 0);
+  }
+  return lowest;
 }
 
 std::uint64_t default_memory_budget() {

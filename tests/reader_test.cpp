@@ -416,25 +416,24 @@ TEST(ReadDataStreaming, ErrorsWinInFileOrderAndAppendAsBefore) {
 TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
   TempDir dir;
   const std::string path = dir / "live.txt";
-  // Blocks of one page of whole lines: the system makes an append visible a
-  // page at a time, so that a reader never sees part of a block.
-  constexpr std::size_t kPage = 4096;
+  // The reader may stop anywhere in what the writer appends, even within a
+  // write: each line names its sensor last, so that every prefix of the
+  // file is whole lines and one line that names no sensor yet.
+  const std::string line = "x 21.5 a b 15.03.2024 12:34:56.789 T1MBH\n";
   std::string block;
-  while (block.size() + kGood.size() < kPage - 2) block += kGood;
-  const std::size_t lines_per_block = block.size() / kGood.size();
-  block.push_back('#');
-  block.append(kPage - block.size() - 1, '-').push_back('\n');
-  ASSERT_EQ(block.size(), kPage);
+  while (block.size() + line.size() <= 4096) block += line;
+  const std::size_t lines_per_block = block.size() / line.size();
   std::string start;
-  for (int i = 0; i < 1024; ++i) start += block;  // 4 MiB
+  for (int i = 0; i < 1024; ++i) start += block;
   write_file(path, start);
 
+  constexpr int kBlocks = 100;
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     // Appends a block at a time for a fraction of a second.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    for (int i = 0; i < 100 && fd >= 0; ++i) {
+    for (int i = 0; i < kBlocks && fd >= 0; ++i) {
       if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
         break;
       ::usleep(1000);
@@ -448,7 +447,11 @@ TEST(ReadDataStreaming, AFileThatGrowsWhileItIsReadConverts) {
   ::waitpid(writer, &wait_status, 0);
   EXPECT_TRUE(status.ok()) << status.message();
   EXPECT_GE(series[0].size(), 1024 * lines_per_block);
-  EXPECT_EQ(series[0].size() % lines_per_block, 0u);
+  EXPECT_LE(series[0].size(), (1024 + kBlocks) * lines_per_block);
+  for (const auto& reading : series[0]) {
+    ASSERT_EQ(reading.timestamp, 1710506096);
+    ASSERT_EQ(reading.temp, 21.5f);
+  }
 }
 
 TEST(ReadDataStreaming, ADirectoryJobPassesOverAFifoAndRecordsWhatItReads) {
