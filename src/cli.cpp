@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <utility>
 #include <vector>
 
+#include "console.hpp"
 #include "file_access.hpp"
 #include "text_scan.hpp"
 #include "version.hpp"
@@ -280,8 +280,10 @@ std::size_t terminal_width() {
 }
 
 int usage_error(const std::string& program, std::string_view message) {
-  std::cerr << program << ": " << message << "\nUsage: " << program
-            << " [OPTIONS]\nRun with --help for more information.\n";
+  // What was typed reaches a terminal escaped, as every message does.
+  zrk_tm_temp::print_error_line(program + ": " + std::string(message));
+  zrk_tm_temp::print_error_line("Usage: " + program + " [OPTIONS]");
+  zrk_tm_temp::print_error_line("Run with --help for more information.");
   return kExitUsage;
 }
 
@@ -338,10 +340,11 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
     case Scan::Kind::kFault:
       return usage_error(program, scan.fault);
     case Scan::Kind::kHelp:
-      std::cout << help_text(program, terminal_width()) << std::flush;
+      zrk_tm_temp::write_stdout_line(help_text(program, terminal_width()));
       return kExitSuccess;
     case Scan::Kind::kVersion:
-      std::cout << kCommandName << ' ' << kVersion << '\n' << std::flush;
+      zrk_tm_temp::write_stdout_line(std::string(kCommandName) + ' ' +
+                                     std::string(kVersion) + '\n');
       return kExitSuccess;
     case Scan::Kind::kSound:
       break;

@@ -67,25 +67,49 @@ std::string escape_controls(std::string_view text) {
   return escaped;
 }
 
-// One write per line keeps standard output line-buffered whatever it is
-// connected to: each line reaches the system as soon as it is complete. A
-// line that cannot be written (closed, broken pipe, full disk) is lost. On a
-// terminal, control characters (from a path, say) would be obeyed by it: a
-// name could set its title or colours, or hide what precedes it.
-void print_line(std::string_view line) {
+namespace {
+
+// What a stream's error indicator is for stdio: the one record of how
+// standard output fared, which only the writes below set.
+int first_output_error = 0;  // NOLINT: the process has one standard output
+
+void write_standard_output(std::string_view bytes) {
+  const int error = write_fully(STDOUT_FILENO, bytes);
+  if (error != 0 && error != EPIPE && first_output_error == 0) first_output_error = error;
+}
+
+// `line` and a line feed, escaped when `fd` is a terminal.
+std::string terminal_line(int fd, std::string_view line) {
   std::string buffer;
-  if (::isatty(STDOUT_FILENO) == 1) {
+  if (::isatty(fd) == 1) {
     buffer = escape_controls(line);
   } else {
     buffer.reserve(line.size() + 1);
     buffer.append(line);
   }
   buffer.push_back('\n');
-  (void)write_fully(STDOUT_FILENO, buffer);
+  return buffer;
+}
+
+}  // namespace
+
+// One write per line keeps standard output line-buffered whatever it is
+// connected to: each line reaches the system as soon as it is complete. A
+// line that cannot be written (closed, broken pipe, full disk) is lost. On a
+// terminal, control characters (from a path, say) would be obeyed by it: a
+// name could set its title or colours, or hide what precedes it.
+void print_line(std::string_view line) {
+  write_standard_output(terminal_line(STDOUT_FILENO, line));
 }
 
 void write_stdout_line(std::string_view line_with_feed) {
-  (void)write_fully(STDOUT_FILENO, line_with_feed);
+  write_standard_output(line_with_feed);
+}
+
+int standard_output_error() { return first_output_error; }
+
+void print_error_line(std::string_view line) {
+  (void)write_fully(STDERR_FILENO, terminal_line(STDERR_FILENO, line));
 }
 
 }  // namespace zrk_tm_temp

@@ -20,11 +20,21 @@ int write_fully(int fd, std::string_view data);
 // a backslash is doubled.
 std::string escape_controls(std::string_view text);
 
-// Writes `line` and a line feed to standard output in one call. Failures are
-// ignored: messages are lost, the conversion goes on. On a terminal, control
-// characters in the line are written escaped, as escape_controls does.
+// Writes `line` and a line feed to standard output in one call. A failure
+// does not stop the conversion: the first one is kept for the end of the
+// process (standard_output_error). On a terminal, control characters in
+// the line are written escaped, as escape_controls does.
 void print_line(std::string_view line);
-// The same for a line that already ends in its line feed.
+// The same for a line that already ends in its line feed, or for text of
+// several lines.
 void write_stdout_line(std::string_view line_with_feed);
+
+// The first failure of a write to standard output, as write_fully gives
+// it, or 0. A reader that went away (EPIPE) is no failure: what is left
+// unread was not wanted.
+int standard_output_error();
+
+// The same as print_line, for standard error: the usage errors.
+void print_error_line(std::string_view line);
 
 }  // namespace zrk_tm_temp

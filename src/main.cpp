@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <new>
+#include <string>
 
 #include "cli.hpp"
 #include "console.hpp"
@@ -22,6 +23,19 @@ void keep_standard_descriptors_open() {
   }
 }
 
+// The exit status, unless standard output failed (a full disk behind it,
+// a broken device): then that is said on standard error, and the status is
+// that of a failed job, as coreutils' close_stdout does.
+int checked_exit(int status) {
+  const int error = zrk_tm_temp::standard_output_error();
+  if (error == 0) return status;
+  zrk_tm_temp::print_error_line(
+      "varnok: error writing standard output: " +
+      (error == -1 ? std::string("failed to write whole buffer")
+                   : zrk_tm_temp::os_error_text(error)));
+  return status == varnok::kExitSuccess ? varnok::kExitJobFailed : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,11 +49,11 @@ int main(int argc, char** argv) {
   zrk_tm_temp::handle_interruptions();
 
   varnok::Cli cli;
-  if (const auto status = varnok::parse_cli(argc, argv, cli)) return *status;
+  if (const auto status = varnok::parse_cli(argc, argv, cli)) return checked_exit(*status);
 
   if (!cli.filename && !cli.directory) {
     zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation");
-    return varnok::kExitUsage;  // nothing to do: the command line was wrong, not the data
+    return checked_exit(varnok::kExitUsage);  // nothing to do: the command line was wrong, not the data
   }
   zrk_tm_temp::Status result;
   try {
@@ -56,7 +70,7 @@ int main(int argc, char** argv) {
   }
   if (!result.ok()) {
     zrk_tm_temp::print_line(result.message());
-    return varnok::kExitJobFailed;
+    return checked_exit(varnok::kExitJobFailed);
   }
-  return varnok::kExitSuccess;
+  return checked_exit(varnok::kExitSuccess);
 }

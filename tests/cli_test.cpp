@@ -101,6 +101,22 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
             "varnok " + std::string(varnok::kVersion) + "\n");
 }
 
+TEST(Cli, AUsageErrorReachesATerminalEscaped) {
+  // A terminal obeys control characters: what was typed could set its
+  // title. Into a pipe the bytes go as they were typed.
+  const std::string typed = "\x1b]0;pwn\a";
+  const auto r = run_varnok({"-f", "x.txt", typed},
+                            {.stdout_terminal = true, .stderr_terminal = true});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out,
+            "varnok: unexpected argument '\\033]0;pwn\\a' (the command takes none)\n"
+            "Usage: varnok [OPTIONS]\nRun with --help for more information.\n");
+  EXPECT_EQ(run_varnok({"-f", "x.txt", typed}, {}).err,
+            "varnok: unexpected argument '" + typed +
+                "' (the command takes none)\nUsage: varnok [OPTIONS]\n"
+                "Run with --help for more information.\n");
+}
+
 TEST(Cli, AttachedValuesMayBeginWithADash) {
   TempDir work;
   write_file(work / "-x.txt", kData);

@@ -254,18 +254,35 @@ TEST(ParseDataFile, AnUnwritableWorkingDirectoryIsReported) {
   ::chmod(work.path().c_str(), 0777);
 }
 
-TEST(ParseDataFile, GoesOnWhenStandardOutputCannotBeWritten) {
-  for (const bool closed : {true, false}) {
+TEST(ParseDataFile, GoesOnWhenStandardOutputCannotBeWrittenAndSaysSo) {
+  // A reader that went away, or no standard output at all, is no failure;
+  // a write that fails is, once the files are written.
+  const std::string failed =
+      "varnok: error writing standard output: No space left on device (os error 28)\n";
+  const struct Case {
+    const char* name = "";
+    test_support::RunOptions options = {};
+    int status = 0;
+    std::string err = {};
+  } cases[] = {
+      {.name = "closed", .options = {.close_stdout = true}},
+      {.name = "broken pipe", .options = {.stdout_broken_pipe = true}},
+      {.name = "full", .options = {.stdout_full = true}, .status = 1, .err = failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir work;
     write_file(work / "ZRK_1_A-1.txt", kData);
-    const auto r = run_varnok({"-f", "ZRK_1_A-1.txt", "-s"},
-                              {.working_directory = work.path().string(),
-                               .close_stdout = closed,
-                               .stdout_broken_pipe = !closed});
-    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
-    EXPECT_EQ(r.err, "");
+    test_support::RunOptions options = c.options;
+    options.working_directory = work.path().string();
+    auto r = run_varnok({"-f", "ZRK_1_A-1.txt", "-s"}, options);
+    EXPECT_EQ(r.exit_status, c.status) << "signal " << r.signal;
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), kT1);
     EXPECT_EQ(read_file(work / "ZRK_1_A-1_T4ZRK.csv"), kT4);
+    r = run_varnok({"--version"}, options);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

@@ -279,6 +279,10 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       ::close(broken[0]);
       ::dup2(broken[1], STDOUT_FILENO);
       ::close(broken[1]);
+    } else if (options.stdout_full) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0) ::_exit(126);
+      ::dup2(full, STDOUT_FILENO);
     } else if (options.stdout_terminal) {
       const int slave = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
       termios settings{};
