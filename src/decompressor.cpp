@@ -16,6 +16,12 @@ namespace zrk_tm_temp {
 Compression compression_of(std::string_view first_bytes) {
   if (first_bytes.starts_with("\x1F\x8B")) return Compression::kGzip;
   if (first_bytes.starts_with("\x28\xB5\x2F\xFD")) return Compression::kZstd;
+  // A skippable frame (magic 0x184D2A50 to 0x184D2A5F), as pzstd begins
+  // its output with; libzstd passes over it.
+  if (first_bytes.size() >= kMagicLength && (first_bytes[0] & 0xF0) == 0x50 &&
+      first_bytes.substr(1, 3) == "\x2A\x4D\x18") {
+    return Compression::kZstd;
+  }
   return Compression::kNone;
 }
 
@@ -23,7 +29,8 @@ struct Decompressor::Streams {
   z_stream gzip{};
   bool gzip_ready = false;
   ZSTD_DStream* zstd = nullptr;
-  bool inside = false;  // a member or frame begun and not yet ended
+  bool inside = false;   // a member or frame begun and not yet ended
+  bool padding = false;  // gzip: zero bytes after the last member
 };
 
 Decompressor::Decompressor(Compression kind)
@@ -48,6 +55,14 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
   made = 0;
   if (kind_ == Compression::kGzip) {
     z_stream& z = streams_->gzip;
+    // Zero bytes after a member are padding, as tape and block-aligned
+    // archives leave it and gzip -d takes it; nothing may follow them.
+    if (!streams_->inside && (streams_->padding || in.starts_with('\0'))) {
+      const std::size_t zeros = std::min(in.find_first_not_of('\0'), in.size());
+      in.remove_prefix(zeros);
+      streams_->padding = true;
+      return in.empty() ? std::string_view() : corrupt();
+    }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
     z.next_out = reinterpret_cast<Bytef*>(out);

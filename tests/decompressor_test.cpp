@@ -55,6 +55,16 @@ std::string lines(int count) {
   return text;
 }
 
+// A zstd skippable frame: its magic 0x184D2A5? with `low` as its last
+// digit, the content's length and the content, all little-endian.
+std::string skippable_frame(unsigned char low, std::string_view content) {
+  std::string frame = {static_cast<char>(low), '\x2A', '\x4D', '\x18'};
+  for (int shift = 0; shift < 32; shift += 8)
+    frame.push_back(static_cast<char>((content.size() >> shift) & 0xFF));
+  frame += content;
+  return frame;
+}
+
 TEST(Decompress, GivesThePlainBytesOfGzipAndZstdFilesAndOthersAsTheyAre) {
   const std::string small = lines(20);
   const std::string large = lines(60'000);  // many pieces of input and output
@@ -72,6 +82,13 @@ TEST(Decompress, GivesThePlainBytesOfGzipAndZstdFilesAndOthersAsTheyAre) {
       {"two gzip members", gzip_of(small) + gzip_of(large), small + large, true},
       {"two zstd frames", zstd_of(large) + zstd_of(small), large + small, true},
       {"gzip of nothing", gzip_of(""), "", true},
+      // Zero bytes after the last member, as block-aligned archives pad it.
+      {"gzip padded with zeros", gzip_of(small) + std::string(5000, '\0'), small, true},
+      // A skippable frame first and between frames, as pzstd writes them.
+      {"zstd after skippable frames",
+       skippable_frame(0x50, "pzstd") + zstd_of(small) + skippable_frame(0x5F, "") +
+           zstd_of(large),
+       small + large, true},
       {"plain", small, small, false},
       {"empty", "", "", false},
       {"shorter than a magic number", "\x1F", "\x1F", false},
@@ -130,6 +147,8 @@ TEST(Decompress, NamesDamagedAndCutOffData) {
        "truncated gzip data"},
       {"gzip damaged", flipped_gzip, "corrupt gzip data"},
       {"gzip and then text", gzip + "garbage\n", "corrupt gzip data"},
+      {"gzip, zeros and then text", gzip + std::string(100, '\0') + "x",
+       "corrupt gzip data"},
       {"zstd cut in half", zstd.substr(0, zstd.size() / 2), "truncated zstd data"},
       {"zstd magic alone", zstd.substr(0, 4), "truncated zstd data"},
       {"zstd damaged", flipped_zstd, "corrupt zstd data"},
