@@ -52,14 +52,15 @@ struct Level {
   DirHandle handle;             // null once the rest has been buffered
   std::vector<Child> buffered;  // remaining entries of a closed directory
   std::size_t next_buffered = 0;
-  bool listing_failed = false;
+  int listing_error = 0;  // of a listing that broke off
 };
 
 struct WalkItem {
   enum class Kind {
     kEntry,
     kUnreadable,  // a part of the tree that cannot be read, passed over
-    kStuck,       // the walk cannot go on: no descriptor or no memory left
+    kStuck,       // the walk cannot go on: no descriptor or memory left, or an
+                  // error of the disk or the network that would lose entries
   };
   Kind kind = Kind::kEntry;
   std::string path;  // bytes as the system has them
@@ -77,6 +78,14 @@ unsigned char entry_type(mode_t mode) { return static_cast<unsigned char>(IFTODT
 
 bool is_descriptor_shortage(int error_number) {
   return error_number == EMFILE || error_number == ENFILE;
+}
+
+// What the tree itself allows to be missing: a part the user may not read,
+// or one that vanished or changed its kind while it was walked. Any other
+// failure (EIO, ESTALE, ENOMEM, ...) would silently lose data files.
+bool is_passed_over(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == ENOENT ||
+         error_number == ENOTDIR || error_number == ELOOP;
 }
 
 std::string join_path(std::string_view parent, std::string_view name) {
@@ -126,13 +135,18 @@ class DirectoryWalk {
       Level& level = levels_.back();
       Child child;
       if (!next_child(level, child)) {
-        const bool failed = level.listing_failed;
+        const int error_number = level.listing_error;
+        const std::string path = path_.substr(0, level.path_length);
         levels_.pop_back();
         if (!levels_.empty()) path_.resize(levels_.back().path_length);
-        // A directory whose listing broke off is passed over from there, as
-        // one that cannot be listed at all; the walk goes on with the rest.
-        if (failed) {
-          unreadable(item);
+        // A directory whose listing broke off for a reason the tree allows
+        // is passed over from there, as one that cannot be listed at all.
+        if (error_number != 0) {
+          if (is_passed_over(error_number)) {
+            unreadable(item);
+          } else {
+            stuck(item, path, error_number);
+          }
           return true;
         }
         continue;
@@ -210,10 +224,11 @@ class DirectoryWalk {
     if (!handle) {
       const int error_number = errno;
       ::close(fd);
-      return error_number == ENOMEM ? stuck(item, path, error_number) : unreadable(item);
+      return is_passed_over(error_number) ? unreadable(item)
+                                          : stuck(item, path, error_number);
     }
     path_.assign(path);
-    levels_.push_back(Level{path_.size(), std::move(handle), {}, 0, false});
+    levels_.push_back(Level{path_.size(), std::move(handle), {}, 0, 0});
     return true;
   }
 
@@ -252,9 +267,7 @@ class DirectoryWalk {
       if (call() >= 0) return true;
       const int error_number = errno;
       if (is_descriptor_shortage(error_number) && buffer_oldest_open_level()) continue;
-      if (is_descriptor_shortage(error_number) || error_number == ENOMEM) {
-        return stuck(item, path, error_number);
-      }
+      if (!is_passed_over(error_number)) return stuck(item, path, error_number);
       return unreadable(item);
     }
   }
@@ -300,7 +313,7 @@ class DirectoryWalk {
       const dirent* entry = read_directory_(
           level.handle.get(), std::string_view(path_).substr(0, level.path_length));
       if (entry == nullptr) {
-        level.listing_failed = errno != 0;
+        level.listing_error = errno;
         return false;
       }
       if (is_dot_or_dot_dot(entry->d_name)) continue;

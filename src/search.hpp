@@ -23,8 +23,12 @@ struct FoundFile {
 // Walks the tree at `directory` (the start entry included, depth first, in
 // the order the system lists entries, links not followed) and appends to
 // `found` every entry whose name `pattern` matches anywhere, FIFOs, sockets
-// and devices excepted. Fails when the pattern does not compile, the walk
-// cannot go on (no descriptor or memory left) or nothing is found.
+// and devices excepted. What cannot be listed for lack of permission, or
+// vanishes meanwhile, is passed over. Fails when the pattern does not
+// compile, when the walk cannot go on or would lose entries (no descriptor
+// or memory left, an I/O error of a listing, also of the start):
+//   "Error searching files in directory <dir>: <os error text>"
+// or when nothing is found.
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         std::vector<FoundFile>& found);
 

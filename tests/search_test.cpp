@@ -154,20 +154,22 @@ TEST(FindFilesRegex, PassesOverDirectoriesItCannotList) {
   EXPECT_EQ(find(dir.path().string()), (std::vector<std::string>{dir / "ZRK_2_A-1.txt"}));
 }
 
-// A listing that breaks off (EIO, as on a failing disk) where it would give
-// an entry named "ZRK_break_A-1.txt".
+// A listing that breaks off with `kError` (EIO, as on a failing disk) where
+// it would give an entry named "ZRK_break_A-1.txt".
+template <int kError>
 const dirent* failing_read_directory(DIR* directory, std::string_view /*path*/) {
   const dirent* entry = ::readdir(directory);
   if (entry != nullptr && std::string_view(entry->d_name) == "ZRK_break_A-1.txt") {
-    errno = EIO;
+    errno = kError;
     return nullptr;
   }
   return entry;
 }
 
-TEST(FindFilesRegex, PassesOverTheRestOfADirectoryWhoseListingBreaksOff) {
-  // Every directory breaks off somewhere: what it listed before is found,
-  // and the walk goes on with the other directories.
+TEST(FindFilesRegex, PassesOverTheRestOfADirectoryOnlyWhereTheTreeAllowsIt) {
+  // Every directory breaks off somewhere. For a lack of permission or an
+  // entry that vanished, what it listed before is found and the walk goes
+  // on; any other failure would lose data files, and ends the search.
   TempDir dir;
   for (int i = 0; i < 5; ++i) {
     const std::string sub = dir / ("sub" + std::to_string(i));
@@ -183,13 +185,42 @@ TEST(FindFilesRegex, PassesOverTheRestOfADirectoryWhoseListingBreaksOff) {
       want.push_back(dir / (sub + "/" + name));
     }
   }
+  const std::string first_sub = dir / test_support::listing_order(dir.path().string())[0];
+  const struct Case {
+    zrk_tm_temp::ReadDirectory read;
+    std::string message;  // empty: the walk went on
+  } cases[] = {
+      {failing_read_directory<EACCES>, ""},
+      {failing_read_directory<ENOENT>, ""},
+      {failing_read_directory<EIO>, "Input/output error (os error 5)"},
+      {failing_read_directory<ESTALE>, "Stale file handle (os error 116)"},
+      {failing_read_directory<ENOMEM>, "Cannot allocate memory (os error 12)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<zrk_tm_temp::FoundFile> found;
+    const auto status =
+        zrk_tm_temp::find_files_regex(dir.path().string(), pattern_fname, found, c.read);
+    if (!c.message.empty()) {
+      EXPECT_EQ(status.message(),
+                "Error searching files in directory " + first_sub + ": " + c.message);
+      continue;
+    }
+    ASSERT_TRUE(status.ok()) << status.message();
+    std::vector<std::string> paths;
+    for (const auto& file : found) paths.push_back(file.path);
+    EXPECT_EQ(paths, want);
+  }
+  // The starting directory's own listing too, which no other message hides.
+  TempDir top;
+  write_file(top / "ZRK_1_A-1.txt", "");
+  write_file(top / "ZRK_break_A-1.txt", "");
   std::vector<zrk_tm_temp::FoundFile> found;
-  ASSERT_TRUE(zrk_tm_temp::find_files_regex(dir.path().string(), pattern_fname, found,
-                                            failing_read_directory)
-                  .ok());
-  std::vector<std::string> paths;
-  for (const auto& file : found) paths.push_back(file.path);
-  EXPECT_EQ(paths, want);
+  EXPECT_EQ(zrk_tm_temp::find_files_regex(top.path().string(), pattern_fname, found,
+                                          failing_read_directory<EIO>)
+                .message(),
+            "Error searching files in directory " + top.path().string() +
+                ": Input/output error (os error 5)");
 }
 
 TEST(FindFilesRegex, FailsWhenNoDescriptorIsLeftForTheWalk) {
