@@ -57,6 +57,22 @@ int stat_path(const std::string& path, struct stat& info, bool follow_link) {
   });
 }
 
+std::string working_directory() {
+  char path[PATH_MAX];
+  if (::getcwd(path, sizeof path) != nullptr) return path;
+  const ssize_t size = ::readlink("/proc/self/cwd", path, sizeof path - 1);
+  if (size <= 0) return ".";
+  std::string_view known(path, static_cast<std::size_t>(size));
+  constexpr std::string_view kRemoved = " (deleted)";
+  if (known.ends_with(kRemoved)) known.remove_suffix(kRemoved.size());
+  return std::string(known);
+}
+
+bool directory_removed(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink == 0;
+}
+
 int clear_nonblocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return -1;

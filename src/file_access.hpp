@@ -65,6 +65,13 @@ int at_path(const std::string& path, Call call) {
 int open_path(const std::string& path, int flags, mode_t mode = 0);
 int stat_path(const std::string& path, struct stat& info, bool follow_link);
 
+// The working directory's path, also after it was removed (then as the
+// kernel last knew it), "." when even that is unknown.
+std::string working_directory();
+// True when the directory at `path` no longer has a name: removed while
+// the process stood in it, so nothing can be made there.
+bool directory_removed(const std::string& path);
+
 // Clears O_NONBLOCK on an open descriptor, so that reads and writes wait as
 // usual after an open that was not to wait.
 int clear_nonblocking(int fd);

@@ -14,12 +14,6 @@ namespace zrk_tm_temp {
 
 namespace {
 
-std::string working_directory() {
-  char path[PATH_MAX];
-  if (::getcwd(path, sizeof path) == nullptr) return ".";
-  return path;
-}
-
 // A file no other name can reach: made exclusively with a random name that
 // is then removed.
 int open_and_unlink() {
@@ -51,6 +45,7 @@ Status SpillFile::failure(int error_number) const {
 }
 
 Status SpillFile::open() {
+  if (directory_removed(".")) return error("the working directory was removed");
   int fd = -1;
   if (!named_only_) {
     fd = ::open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

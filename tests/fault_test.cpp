@@ -730,6 +730,55 @@ TEST(Faults, AnOutputIsItsOldOrItsWholeNewContentWhateverEndsTheJob) {
   }
 }
 
+TEST(Faults, AnInterruptionTakesTheProgressLineOffTheTerminal) {
+  TempDir work;
+  const std::string fifo = work / "ZRK_1_A-1.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string terminal_name = ::ptsname(terminal);
+  const std::string program = test_support::varnok_path();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int side = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (side < 0 || null < 0 || ::chdir(work.path().c_str()) != 0) ::_exit(126);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(side, STDERR_FILENO);
+    ::execl(program.c_str(), program.c_str(), "-f", "ZRK_1_A-1.txt",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Lines trickle in, so that the job runs long enough to draw its line.
+  const int feed = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(feed, 0);
+  const std::string line = sensor_line(1, "1.5");
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(::write(feed, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::usleep(25'000);
+  }
+  ::kill(child, SIGINT);
+  int status = 0;
+  for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 10'000) ::kill(child, SIGKILL);
+    ::usleep(1000);
+  }
+  ::close(feed);
+  std::string seen;
+  char buffer[4096];
+  ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(got));
+  ::close(terminal);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_NE(seen.find("\rvarnok: "), std::string::npos) << seen;
+  EXPECT_TRUE(seen.ends_with("\r\033[K")) << seen;
+  EXPECT_EQ(sorted_names(work.path().string()), std::vector<std::string>{"ZRK_1_A-1.txt"});
+}
+
 TEST(Faults, OutputsThatCannotBeWrittenAreReportedNotWaitedOnOrDiedOf) {
   std::string many;
   for (int i = 0; i < 100; ++i) many += sensor_line(1, "21.5", clock_time(i));

@@ -51,4 +51,17 @@ TEST(SpillFile, NamesTheDirectoryWhenItCannotBeMade) {
                 ": Permission denied (os error 13)");
 }
 
+TEST(SpillFile, SaysWhenTheWorkingDirectoryWasRemoved) {
+  TempDir parent;
+  const std::filesystem::path gone = parent.path() / "gone";
+  std::filesystem::create_directory(gone);
+  const std::string shown = std::filesystem::canonical(gone).string();
+  InDirectory in(gone);
+  std::filesystem::remove(gone);
+  SpillFile spill;
+  std::uint64_t offset = 0;
+  EXPECT_EQ(spill.append("x", offset).message(),
+            "Error keeping readings in " + shown + ": the working directory was removed");
+}
+
 }  // namespace
