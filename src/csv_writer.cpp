@@ -173,12 +173,13 @@ Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file) {
       return csv_failure(name, os_error_text(errno));
   } else {
     // A file the user may not write is not replaced either.
-    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (target.exists &&
+        ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
       return csv_failure(name, os_error_text(errno));
     if (const int error = file.replacement.create(target); error != 0) {
       if (target.path.find('/') == std::string::npos && directory_removed(".")) {
-        return csv_failure(name,
-                           "the working directory " + working_directory() + " was removed");
+        return csv_failure(
+            name, "the working directory " + working_directory() + " was removed");
       }
       return csv_failure(name, os_error_text(error));
     }

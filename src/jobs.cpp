@@ -45,7 +45,8 @@ std::uint64_t size_of(const std::string& system_path) {
 // A quarter of the budget for the fields of one long line, beside the
 // readings.
 std::size_t line_allowance(const StoreLimits& limits) {
-  return static_cast<std::size_t>(std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
 }
 
 // Ends the reading, lists when asked, then writes sensor i to names[i],

@@ -23,8 +23,8 @@ constexpr bool kept_whole(std::size_t field) {
 // lead bytes of U+0085, U+00A0, U+1680, U+2000 to U+205F and U+3000.
 constexpr std::array<bool, 256> kMayBeginSpace = [] {
   std::array<bool, 256> table{};
-  for (unsigned byte : {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x20u, 0xC2u, 0xE1u, 0xE2u,
-                        0xE3u}) {
+  for (unsigned byte :
+       {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x20u, 0xC2u, 0xE1u, 0xE2u, 0xE3u}) {
     table[byte] = true;
   }
   return table;
@@ -55,7 +55,8 @@ std::size_t fold_line(char* line, std::size_t keep_from, std::size_t length,
       line[out++] = line[at++];
     } else {
       // The rest of a field that is kept as one byte.
-      while (at < keep_from && !kMayBeginSpace[static_cast<unsigned char>(line[at])]) ++at;
+      while (at < keep_from && !kMayBeginSpace[static_cast<unsigned char>(line[at])])
+        ++at;
       if (at < keep_from && white_space_width(text, at) == 0) ++at;
     }
   }

@@ -29,10 +29,9 @@ void keep_standard_descriptors_open() {
 int checked_exit(int status) {
   const int error = zrk_tm_temp::standard_output_error();
   if (error == 0) return status;
-  zrk_tm_temp::print_error_line(
-      "varnok: error writing standard output: " +
-      (error == -1 ? std::string("failed to write whole buffer")
-                   : zrk_tm_temp::os_error_text(error)));
+  zrk_tm_temp::print_error_line("varnok: error writing standard output: " +
+                                (error == -1 ? std::string("failed to write whole buffer")
+                                             : zrk_tm_temp::os_error_text(error)));
   return status == varnok::kExitSuccess ? varnok::kExitJobFailed : status;
 }
 
@@ -49,11 +48,13 @@ int main(int argc, char** argv) {
   zrk_tm_temp::handle_interruptions();
 
   varnok::Cli cli;
-  if (const auto status = varnok::parse_cli(argc, argv, cli)) return checked_exit(*status);
+  if (const auto status = varnok::parse_cli(argc, argv, cli))
+    return checked_exit(*status);
 
   if (!cli.filename && !cli.directory) {
     zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation");
-    return checked_exit(varnok::kExitUsage);  // nothing to do: the command line was wrong, not the data
+    return checked_exit(
+        varnok::kExitUsage);  // nothing to do: the command line was wrong, not the data
   }
   zrk_tm_temp::Status result;
   try {

@@ -31,8 +31,8 @@ std::string file_text(const std::string& path) {
 // What a group may still take: its limit less what it uses beyond the page
 // cache the kernel can take back. Nothing when it has no limit.
 std::optional<std::uint64_t> group_room(const std::string& directory, bool v2) {
-  const auto limit =
-      parse_cgroup_limit(file_text(directory + (v2 ? "/memory.max" : "/memory.limit_in_bytes")));
+  const auto limit = parse_cgroup_limit(
+      file_text(directory + (v2 ? "/memory.max" : "/memory.limit_in_bytes")));
   if (!limit) return std::nullopt;
   const auto usage = parse_cgroup_limit(
       file_text(directory + (v2 ? "/memory.current" : "/memory.usage_in_bytes")));

@@ -84,8 +84,8 @@ int ReplacementFile::create(const OutputTarget& target) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       const InterruptionsBlocked blocked;
       temporary_ = temporary_name(target.path);
-      fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
+      fd = ::open(temporary_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd >= 0) {
         note_temporary_file(temporary_);
       } else {
@@ -117,8 +117,8 @@ int ReplacementFile::commit() {
     const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
     for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
       std::string name = temporary_name(target_.path);
-      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
-                            AT_SYMLINK_FOLLOW);
+      int linked =
+          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
       if (linked != 0 && errno == ENOENT)
         linked = ::linkat(file_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
       if (linked == 0) {

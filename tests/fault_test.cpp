@@ -167,8 +167,10 @@ TEST(Faults, ALongLineCostsNoMoreThanTheBuffer) {
   std::string tail = "T2MBH 1.5 C OK 01.01.2025 00:00:00 ";
   tail.append(kLong, 'x');
   write_file(work / "ZRK_3_A-1.txt", tail + "T4MBH\n" + sensor_line(1, "2"));
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-f", "ZRK_1_A-1.txt"}, {"-z", "-f", "ZRK_2_A-1.txt.gz"}, {"-f", "ZRK_3_A-1.txt"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"-f", "ZRK_1_A-1.txt"},
+                                             {"-z", "-f", "ZRK_2_A-1.txt.gz"},
+                                             {"-f", "ZRK_3_A-1.txt"}}) {
     SCOPED_TRACE(args.back());
     const auto r = run_varnok(args, {.working_directory = work.path().string(),
                                      .address_space_limit = 64l << 20});
@@ -531,9 +533,10 @@ TEST(Faults, ALinkPlantedInASharedDirectoryIsNotFollowed) {
   std::filesystem::remove(link);
   r = run();
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out,
-            "save csv data to file in_T1ZRK.csv\n"
-            "Error writing data to csv file in_T2ZRK.csv: Permission denied (os error 13)\n");
+  EXPECT_EQ(
+      r.out,
+      "save csv data to file in_T1ZRK.csv\n"
+      "Error writing data to csv file in_T2ZRK.csv: Permission denied (os error 13)\n");
   struct stat info {};
   ASSERT_EQ(::stat(planted.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
@@ -705,8 +708,9 @@ TEST(Faults, AnOutputIsItsOldOrItsWholeNewContentWhateverEndsTheJob) {
   write_old();
   const auto r = run_varnok({"-f", "in.txt"}, {.working_directory = work.path().string(),
                                                .file_size_limit = 4096});
-  EXPECT_EQ(r.out,
-            "Error writing data to csv file in_T1ZRK.csv: File too large (os error 27)\n");
+  EXPECT_EQ(
+      r.out,
+      "Error writing data to csv file in_T1ZRK.csv: File too large (os error 27)\n");
   for (const std::string& name : names)
     EXPECT_TRUE(read_file(work / name) == "old " + name) << name;
   EXPECT_EQ(sorted_names(work.path().string()), listing);
@@ -717,6 +721,9 @@ TEST(Faults, AnOutputIsItsOldOrItsWholeNewContentWhateverEndsTheJob) {
     const int signal = std::array{SIGTERM, SIGINT, SIGKILL}[trial % 3];
     SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(signal));
     write_old();
+    for (const std::string& name : sorted_names(work.path().string())) {
+      if (name.starts_with(".")) std::filesystem::remove(work / name);
+    }
     const auto delay = static_cast<useconds_t>(random() % static_cast<unsigned>(took));
     run_and_end(work.path().string(), {"-f", "in.txt"}, signal, delay);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -726,7 +733,16 @@ TEST(Faults, AnOutputIsItsOldOrItsWholeNewContentWhateverEndsTheJob) {
       ASSERT_EQ(::stat((work / names[i]).c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0640u) << names[i];
     }
-    EXPECT_EQ(sorted_names(work.path().string()), listing);
+    // SIGKILL can fall between naming the new file and renaming it: then its
+    // hidden name stays, and only then.
+    std::vector<std::string> left = sorted_names(work.path().string());
+    if (signal == SIGKILL) {
+      std::erase_if(left, [](const std::string& name) {
+        return name.starts_with(".in_T") &&
+               name.find(".csv.varnok-") != std::string::npos;
+      });
+    }
+    EXPECT_EQ(left, listing);
   }
 }
 
@@ -776,7 +792,8 @@ TEST(Faults, AnInterruptionTakesTheProgressLineOffTheTerminal) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_NE(seen.find("\rvarnok: "), std::string::npos) << seen;
   EXPECT_TRUE(seen.ends_with("\r\033[K")) << seen;
-  EXPECT_EQ(sorted_names(work.path().string()), std::vector<std::string>{"ZRK_1_A-1.txt"});
+  EXPECT_EQ(sorted_names(work.path().string()),
+            std::vector<std::string>{"ZRK_1_A-1.txt"});
 }
 
 TEST(Faults, OutputsThatCannotBeWrittenAreReportedNotWaitedOnOrDiedOf) {

@@ -317,10 +317,10 @@ std::vector<std::pair<std::string, std::string>> fixtures() {
   const std::string wide = "\xC2\xA9\xC3\xA4\xE2\x80\x8B" + long_field;  // no spaces
   const std::string folded =
       long_field + " 21.5 " + wide + "\xE3\x80\x80" + long_field +
-      " 15.03.2024 12:34:56.789 " + wide + " T2MBH\n" +             // names come last
+      " 15.03.2024 12:34:56.789 " + wide + " T2MBH\n" +  // names come last
       "T3MBH 1." + std::string(700, '0') + "1 a b 1.3.2024 7:05:09\n" +  // a long field 2
       "b 2 c d 02.01.2024\xC2\xA0" + "00:00:00." + std::string(700, '7') + " " + wide +
-      "T1MBH" + long_field + "T4MBH\n" +                              // a long field 6
+      "T1MBH" + long_field + "T4MBH\n" +  // a long field 6
       wide + "\xE2\x80\x83\xE2\x80\x83" + wide + " x T1MB" + "H " + wide + "\n" +
       long_field + "\xC2\x85" + std::string(700, ' ') + "T4MBH\r\n";
   return {

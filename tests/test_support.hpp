@@ -59,7 +59,7 @@ struct RunOptions {
       false;  // standard error on that terminal too, its bytes in `out`
   bool stdout_broken_pipe = false;
   bool stdout_full = false;  // /dev/full: every write fails with ENOSPC
-  bool as_nobody = false;  // drop root privileges (uid/gid 65534)
+  bool as_nobody = false;    // drop root privileges (uid/gid 65534)
   // A run that takes longer is killed and reported as timed out, so that a
   // program that hangs fails its test instead of stalling the suite.
   int timeout_seconds = 300;
