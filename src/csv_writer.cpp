@@ -141,12 +141,13 @@ struct CsvFile {
 
 Status guard_against(const std::string& name, const CsvGuard& guard,
                      const FileIdentity& identity) {
-  for (const InputFile& input : guard.inputs) {
+  for (const ReadFile& input : guard.inputs) {
     if (input.identity == identity) {
-      return csv_failure(name, "is the same file as the input " + input.path);
+      return csv_failure(
+          name, "is the same file as the input " + guard.input_path(input.input));
     }
   }
-  for (const InputFile& output : guard.outputs) {
+  for (const WrittenFile& output : guard.outputs) {
     if (output.identity == identity) {
       return csv_failure(name, "is the same file as the output " + output.path);
     }

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,9 +60,11 @@ struct CsvBuffer {
 // is left untouched and reported: writing it would destroy what was
 // converted or written before. `written`, when set, receives the identity
 // of the file written, and `replaced` that of the file it replaced, if any.
+// An input is named in the message by `input_path` of its number.
 struct CsvGuard {
-  std::span<const InputFile> inputs = {};
-  std::span<const InputFile> outputs = {};
+  std::span<const ReadFile> inputs = {};
+  std::function<std::string(std::size_t)> input_path = {};
+  std::span<const WrittenFile> outputs = {};
   FileIdentity* written = nullptr;
   FileIdentity* replaced = nullptr;
 };

@@ -86,8 +86,14 @@ inline FileIdentity identity_of(const struct stat& info) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
-// A file a job has read, and the path its messages name it by.
-struct InputFile {
+// A file a job has read: which of its inputs it was, by their order.
+struct ReadFile {
+  FileIdentity identity;
+  std::size_t input = 0;
+};
+
+// A file a job has written, and the path its messages name it by.
+struct WrittenFile {
   FileIdentity identity;
   std::string path;
 };

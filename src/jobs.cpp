@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "progress.hpp"
 #include "reader.hpp"
 #include "search.hpp"
+#include "text_scan.hpp"
 #include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
@@ -53,7 +55,8 @@ std::size_t line_allowance(const StoreLimits& limits) {
 // announcing each file once it is written.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const std::array<std::string, 4>& names,
-                     const std::vector<InputFile>& inputs) {
+                     const std::vector<ReadFile>& inputs,
+                     const std::function<std::string(std::size_t)>& input_path) {
   if (Status s = store.finish(); !s.ok()) return s;
   progress.erase();
   if (options.show) {
@@ -62,11 +65,12 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   CsvBuffer buffer;
   // Two output names that lead to one file (a hard link, a symbolic link)
   // would have the later sensor replace the earlier one's file.
-  std::vector<InputFile> written;
+  std::vector<WrittenFile> written;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     FileIdentity identity;
     FileIdentity replaced_identity;
     const CsvGuard guard{.inputs = inputs,
+                         .input_path = input_path,
                          .outputs = written,
                          .written = &identity,
                          .replaced = &replaced_identity};
@@ -75,10 +79,10 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
         !s.ok()) {
       return s;
     }
-    written.push_back(InputFile{identity, names[i]});
+    written.push_back(WrittenFile{identity, names[i]});
     // A second name of the file replaced (a hard link) is a name of it too.
     if (!(replaced_identity == FileIdentity{}))
-      written.push_back(InputFile{replaced_identity, names[i]});
+      written.push_back(WrittenFile{replaced_identity, names[i]});
     store.release(i);
     print_line("save csv data to file " + names[i]);
   }
@@ -97,24 +101,32 @@ Status default_limits(StoreLimits& limits) {
 
 Status search_and_convert(std::string_view directory, const JobOptions& options,
                           const StoreLimits& limits) {
-  std::vector<FoundFile> found;
+  // The list of found files takes its share of the budget as a long line
+  // does; the readings get what it leaves.
+  FoundFiles found;
+  found.allowance = line_allowance(limits);
   if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
     return s;
   }
-  ReadingStore store(limits);
+  StoreLimits store_limits = limits;
+  store_limits.memory_budget -= found.held_bytes;
+  ReadingStore store(store_limits);
   JobReading input;
-  input.line_allowance = line_allowance(limits);
+  input.line_allowance = line_allowance(store_limits);
   input.pass_over_special_files = true;
   input.decompress = options.decompress;
   ProgressLine progress(options.progress);
+  const std::size_t file_count = found.files.size();
   if (progress.enabled()) {
     input.progress = &progress;
-    input.progress_count.total_files = found.size();
-    for (const FoundFile& file : found)
-      input.progress_count.total_bytes += size_of(file.system_path);
+    input.progress_count.total_files = file_count;
+    for (std::size_t i = 0; i < file_count; ++i)
+      input.progress_count.total_bytes += size_of(system_path_of(found, i));
   }
-  for (const FoundFile& file : found) {
-    if (Status s = read_data(file.path, file.system_path, store, input); !s.ok())
+  for (input.input = 0; input.input < file_count; ++input.input) {
+    const std::string system_path = system_path_of(found, input.input);
+    if (Status s = read_data(to_utf8_lossy(system_path), system_path, store, input);
+        !s.ok())
       return s;
     ++input.progress_count.files;
   }
@@ -122,7 +134,8 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   for (std::size_t i = 0; i < names.size(); ++i) {
     names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
   }
-  return write_outputs(store, options, progress, names, input.files_read);
+  return write_outputs(store, options, progress, names, input.files_read,
+                       [&found](std::size_t file) { return path_text_of(found, file); });
 }
 
 // The name the output names are made from: the base name, less the suffix
@@ -183,7 +196,8 @@ Status parse_data_file(std::string_view path, const JobOptions& options,
     replacement.append(tm_idx_write[i]).append(".csv");
     names[i] = replace_all(base, ".txt", replacement);
   }
-  return write_outputs(store, options, progress, names, input.files_read);
+  return write_outputs(store, options, progress, names, input.files_read,
+                       [path](std::size_t) { return std::string(path); });
 }
 
 Status parse_data_dir(std::string_view directory, const JobOptions& options) {

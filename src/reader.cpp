@@ -222,7 +222,7 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
   }
   if (source.passed_over()) return Status();
   if (source.identity())
-    input.files_read.push_back(InputFile{*source.identity(), std::string(path)});
+    input.files_read.push_back(ReadFile{*source.identity(), input.input});
   store.mark();
   LineExaminer examiner(path, store);
   if (Status s = feed_lines(source, input, examiner, store); !s.ok()) {

@@ -47,7 +47,10 @@ struct JobReading {
   // gzip and zstd files are read decompressed; whether the last file was.
   bool decompress = false;
   bool decompressed_last = false;
-  std::vector<InputFile> files_read;  // so that no output overwrites one
+  // So that no output overwrites an input: what was read, each file named
+  // by `input`, the job's number for the one being read.
+  std::vector<ReadFile> files_read;
+  std::size_t input = 0;
   // Where the job shows how far it is, if anywhere, and the counts it shows.
   ProgressLine* progress = nullptr;
   ProgressCount progress_count;

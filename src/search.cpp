@@ -53,6 +53,8 @@ struct Level {
   std::vector<Child> buffered;  // remaining entries of a closed directory
   std::size_t next_buffered = 0;
   int listing_error = 0;  // of a listing that broke off
+  // Its index in the found list, once a file below it is found.
+  std::size_t found_index = FoundFiles::kNoDirectory;
 };
 
 struct WalkItem {
@@ -183,7 +185,44 @@ class DirectoryWalk {
     return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
   }
 
+  // Adds the entry `next` gave last to `found`, with those of its
+  // directories that are not there yet. False when the list would hold
+  // more than its allowance.
+  bool add_found(WalkItem& item, FoundFiles& found) {
+    std::size_t parent = FoundFiles::kNoDirectory;
+    std::size_t parent_length = 0;
+    for (Level& level : levels_) {
+      if (level.found_index == FoundFiles::kNoDirectory) {
+        // A level's name is what its path adds to its parent's, less the
+        // slash between them; the start's is its whole path.
+        const std::size_t from = parent_length == 0 || path_[parent_length - 1] == '/'
+                                     ? parent_length
+                                     : parent_length + 1;
+        level.found_index = found.directories.size();
+        if (!add_entry(found.directories, parent,
+                       path_.substr(from, level.path_length - from), found)) {
+          return false;
+        }
+      }
+      parent = level.found_index;
+      parent_length = level.path_length;
+    }
+    return add_entry(found.files, parent, levels_.empty() ? item.path : item.name, found);
+  }
+
  private:
+  static bool add_entry(std::vector<FoundFiles::Entry>& entries, std::size_t directory,
+                        std::string name, FoundFiles& found) {
+    // A name beyond the string's own room is on the heap; the vector may
+    // hold as much again in room for growth.
+    constexpr std::size_t kInPlaceName = std::string().capacity();
+    found.held_bytes += 2 * sizeof(FoundFiles::Entry) +
+                        (name.size() > kInPlaceName ? name.size() + 1 : 0);
+    if (found.held_bytes > found.allowance) return false;
+    entries.push_back(FoundFiles::Entry{directory, std::move(name)});
+    return true;
+  }
+
   bool first(WalkItem& item) {
     started_ = true;
     struct stat info {};
@@ -341,13 +380,34 @@ class DirectoryWalk {
 
 }  // namespace
 
+std::string system_path_of(const FoundFiles& found, std::size_t file) {
+  const FoundFiles::Entry& entry = found.files[file];
+  std::vector<const std::string*> names{&entry.name};
+  for (std::size_t at = entry.directory; at != FoundFiles::kNoDirectory;
+       at = found.directories[at].directory) {
+    names.push_back(&found.directories[at].name);
+  }
+  // Joined as the walk joined them: a slash between, unless one ends the
+  // front part already.
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += **name;
+  }
+  return path;
+}
+
+std::string path_text_of(const FoundFiles& found, std::size_t file) {
+  return to_utf8_lossy(system_path_of(found, file));
+}
+
 Status find_files_regex(std::string_view directory, std::string_view pattern,
-                        std::vector<FoundFile>& found) {
+                        FoundFiles& found) {
   return find_files_regex(directory, pattern, found, system_read_directory);
 }
 
 Status find_files_regex(std::string_view directory, std::string_view pattern,
-                        std::vector<FoundFile>& found, ReadDirectory read_directory) {
+                        FoundFiles& found, ReadDirectory read_directory) {
   const RE2 name_test(re2::StringPiece(pattern.data(), pattern.size()), RE2::Quiet);
   if (!name_test.ok()) {
     return Status::error("Error create regex template (" + std::string(pattern) +
@@ -370,12 +430,12 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
       if (!RE2::PartialMatch(to_utf8_lossy(item.name), name_test)) continue;
       // A FIFO would block the job, a device could be read without end.
       if (walk.is_special_file(item)) continue;
-      found.push_back(FoundFile{to_utf8_lossy(item.path), std::move(item.path)});
+      if (!walk.add_found(item, found)) return out_of_memory();
     }
   } catch (const std::bad_alloc&) {
     return walk_failure(directory, ENOMEM);
   }
-  if (found.empty()) {
+  if (found.files.empty()) {
     return Status::error("Error searching files for pattern (" + std::string(pattern) +
                          "): files not found in directory " + std::string(directory));
   }

@@ -353,11 +353,13 @@ std::string csv_line_at(int second, std::string_view temp) {
 
 // `levels` nested directories below `root`, each name `name_length` bytes
 // long, with a data file holding `sensor_line(1, depth, clock_time(depth))`
-// at every `every`-th level, and a file named ZRK_bad_A-1.txt holding
-// `bad_file_at_bottom`, if given, in the deepest. Made through descriptors, since the
-// paths grow past what the system takes in one call. Returns the deepest path.
+// at every `every`-th level, and `copies` files named ZRK_bad_A-1.txt,
+// ZRK_bad1_A-1.txt, ... holding `bad_file_at_bottom`, if given, in the
+// deepest. Made through descriptors, since the paths grow past what the
+// system takes in one call. Returns the deepest path.
 std::string make_deep_tree(const std::string& root, int levels, std::size_t name_length,
-                           int every, std::string_view bad_file_at_bottom = {}) {
+                           int every, std::string_view bad_file_at_bottom = {},
+                           int copies = 1) {
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
   std::string path = root;
   for (int depth = 1; depth <= levels; ++depth) {
@@ -377,8 +379,10 @@ std::string make_deep_tree(const std::string& root, int levels, std::size_t name
       ::close(fd);
     }
   }
-  if (!bad_file_at_bottom.empty()) {
-    const int fd = ::openat(dir, "ZRK_bad_A-1.txt", O_WRONLY | O_CREAT, 0666);
+  for (int copy = 0; copy < copies && !bad_file_at_bottom.empty(); ++copy) {
+    const std::string name =
+        "ZRK_bad" + (copy == 0 ? std::string() : std::to_string(copy)) + "_A-1.txt";
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT, 0666);
     EXPECT_EQ(::write(fd, bad_file_at_bottom.data(), bad_file_at_bottom.size()),
               static_cast<ssize_t>(bad_file_at_bottom.size()));
     ::close(fd);
@@ -442,18 +446,21 @@ TEST(Faults, AWalkTakesMemoryInProportionToTheDepth) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
   // 2,500 levels of 250-byte names: a path of 625 kB at the bottom. Were
-  // every level to keep its own path, the walk would take 800 MB.
+  // every level to keep its own path, the walk would take 800 MB; were each
+  // of the 300 files found there to keep its path, the list would take
+  // 190 MB.
   TempDir work;
   TempDir tree;
   make_deep_tree(tree.path().string(), 2500, 250, 2501,
-                 sensor_line(1, "1.5", clock_time(1)));
+                 sensor_line(1, "1.5", clock_time(1)), 300);
   const auto r =
       run_varnok({"-d", tree.path().string()}, {.working_directory = work.path().string(),
                                                 .address_space_limit = 200l << 20,
                                                 .timeout_seconds = 120});
   ASSERT_EQ(r.exit_status, 0) << r.out.substr(0, 200);
-  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
-            "timestamp;T1ZRK" + csv_line_at(1, "1.5"));
+  std::string expected = "timestamp;T1ZRK";
+  for (int copy = 0; copy < 300; ++copy) expected += csv_line_at(1, "1.5");
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), expected);
 }
 
 // The writer of a FIFO: waits for a reader, hands it `content`, and dies

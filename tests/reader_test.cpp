@@ -468,11 +468,12 @@ TEST(ReadDataStreaming, ADirectoryJobPassesOverAFifoAndRecordsWhatItReads) {
   ::alarm(0);
   EXPECT_TRUE(series[0].empty());
   EXPECT_TRUE(input.files_read.empty());
+  input.input = 7;
   EXPECT_TRUE(zrk_tm_temp::read_data("shown", file, series, input).ok());
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   ASSERT_EQ(input.files_read.size(), 1u);
-  EXPECT_EQ(input.files_read[0].path, "shown");
+  EXPECT_EQ(input.files_read[0].input, 7u);
   EXPECT_TRUE(input.files_read[0].identity == zrk_tm_temp::identity_of(info));
   EXPECT_EQ(series[0].size(), 1u);
 }

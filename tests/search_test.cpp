@@ -24,15 +24,20 @@ using test_support::write_file;
 using zrk_tm_temp::find_files_regex;
 using zrk_tm_temp::pattern_fname;
 
+std::vector<std::string> paths_of(const zrk_tm_temp::FoundFiles& found) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < found.files.size(); ++i)
+    paths.push_back(zrk_tm_temp::path_text_of(found, i));
+  return paths;
+}
+
 // The path texts of what the search finds.
 std::vector<std::string> find(const std::string& directory,
                               std::string_view pattern = pattern_fname) {
-  std::vector<zrk_tm_temp::FoundFile> found;
+  zrk_tm_temp::FoundFiles found;
   const auto status = find_files_regex(directory, pattern, found);
   EXPECT_TRUE(status.ok()) << status.message();
-  std::vector<std::string> paths;
-  for (const auto& file : found) paths.push_back(file.path);
-  return paths;
+  return paths_of(found);
 }
 
 TEST(FindFilesRegex, TestsNamesAgainstTheDataFilePattern) {
@@ -119,19 +124,46 @@ TEST(FindFilesRegex, TheStartEntryIsTestedByItsOwnName) {
             (std::vector<std::string>{start + "/ZRK_1_A-1.txt"}));
 }
 
+TEST(FindFilesRegex, FilesShareTheirDirectoriesEntriesWithinTheListsAllowance) {
+  TempDir dir;
+  std::string deep = dir.path().string();
+  for (char level = 'a'; level < 'o'; ++level) deep += "/" + std::string(200, level);
+  std::filesystem::create_directories(deep + "/side");
+  for (int i = 0; i < 50; ++i)
+    write_file(deep + "/ZRK_" + std::to_string(i) + "_A-1.txt", "");
+  write_file(deep + "/side/ZRK_x_A-1.txt", "");
+  std::vector<std::string> want;
+  for (const std::string& name : test_support::listing_order(deep)) {
+    want.push_back(deep + "/" + name + (name == "side" ? "/ZRK_x_A-1.txt" : ""));
+  }
+  zrk_tm_temp::FoundFiles found;
+  ASSERT_TRUE(find_files_regex(dir.path().string(), pattern_fname, found).ok());
+  EXPECT_EQ(paths_of(found), want);
+  // Each level's name is held once, not in each of 51 paths of 3 kB.
+  EXPECT_LT(found.held_bytes, 10'000u);
+
+  for (const std::uint64_t allowance : {found.held_bytes - 1, std::uint64_t{0}}) {
+    zrk_tm_temp::FoundFiles short_of_memory;
+    short_of_memory.allowance = allowance;
+    EXPECT_EQ(
+        find_files_regex(dir.path().string(), pattern_fname, short_of_memory).message(),
+        "Error converting data: out of memory");
+  }
+}
+
 TEST(FindFilesRegex, FailsWhenNothingIsFoundOrThePatternIsBad) {
   TempDir dir;
   write_file(dir / "other.txt", "");
   for (const std::string& start :
        {dir.path().string(), dir / "missing", std::string(), dir / "other.txt"}) {
-    std::vector<zrk_tm_temp::FoundFile> found;
+    zrk_tm_temp::FoundFiles found;
     const auto status = find_files_regex(start, pattern_fname, found);
     EXPECT_EQ(status.message(),
               "Error searching files for pattern (ZRK_.*_A-.*.txt): files not found in "
               "directory " +
                   start);
   }
-  std::vector<zrk_tm_temp::FoundFile> found;
+  zrk_tm_temp::FoundFiles found;
   const auto status = find_files_regex(dir.path().string(), "ZRK_(", found);
   EXPECT_EQ(status.message(), "Error create regex template (ZRK_(): missing ): ZRK_(");
 }
@@ -198,7 +230,7 @@ TEST(FindFilesRegex, PassesOverTheRestOfADirectoryOnlyWhereTheTreeAllowsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    std::vector<zrk_tm_temp::FoundFile> found;
+    zrk_tm_temp::FoundFiles found;
     const auto status =
         zrk_tm_temp::find_files_regex(dir.path().string(), pattern_fname, found, c.read);
     if (!c.message.empty()) {
@@ -207,15 +239,13 @@ TEST(FindFilesRegex, PassesOverTheRestOfADirectoryOnlyWhereTheTreeAllowsIt) {
       continue;
     }
     ASSERT_TRUE(status.ok()) << status.message();
-    std::vector<std::string> paths;
-    for (const auto& file : found) paths.push_back(file.path);
-    EXPECT_EQ(paths, want);
+    EXPECT_EQ(paths_of(found), want);
   }
   // The starting directory's own listing too, which no other message hides.
   TempDir top;
   write_file(top / "ZRK_1_A-1.txt", "");
   write_file(top / "ZRK_break_A-1.txt", "");
-  std::vector<zrk_tm_temp::FoundFile> found;
+  zrk_tm_temp::FoundFiles found;
   EXPECT_EQ(zrk_tm_temp::find_files_regex(top.path().string(), pattern_fname, found,
                                           failing_read_directory<EIO>)
                 .message(),
@@ -238,7 +268,7 @@ TEST(FindFilesRegex, FailsWhenNoDescriptorIsLeftForTheWalk) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     while (::dup(0) >= 0) {
     }
-    std::vector<zrk_tm_temp::FoundFile> found;
+    zrk_tm_temp::FoundFiles found;
     const auto status = find_files_regex(dir.path().string(), pattern_fname, found);
     const std::string& message = status.message();
     ::_exit(::write(report[1], message.data(), message.size()) >= 0 ? 0 : 1);
