@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace zrk_tm_temp {
@@ -71,6 +73,16 @@ std::string working_directory() {
 bool directory_removed(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink == 0;
+}
+
+bool makes_no_unnamed_files(int error_number) {
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL ||
+         error_number == ENOENT;
+}
+
+std::string unique_name(std::string_view stem) {
+  std::random_device entropy;
+  return std::string(stem) + std::to_string(entropy()) + "-" + std::to_string(::getpid());
 }
 
 int clear_nonblocking(int fd) {

@@ -72,6 +72,14 @@ std::string working_directory();
 // the process stood in it, so nothing can be made there.
 bool directory_removed(const std::string& path);
 
+// Whether open(O_TMPFILE) failed with `error_number` because the file
+// system makes no unnamed files, as file systems say in several ways; a
+// named file that is made and removed takes its place.
+bool makes_no_unnamed_files(int error_number);
+// `stem` with a random part and the process number added: a name for a
+// file of this process that no other process picks, for O_EXCL.
+std::string unique_name(std::string_view stem);
+
 // Clears O_NONBLOCK on an open descriptor, so that reads and writes wait as
 // usual after an open that was not to wait.
 int clear_nonblocking(int fd);

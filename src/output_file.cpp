@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <random>
 
 #include "interruption.hpp"
 
@@ -28,11 +27,9 @@ std::string directory_of(const std::string& path) {
 
 // A name beside `path` that nothing else uses: hidden, and telling whose it is.
 std::string temporary_name(const std::string& path) {
-  std::random_device entropy;
   const std::string directory = directory_of(path);
   const std::string prefix = path.rfind('/') == std::string::npos ? "" : directory + "/";
-  return prefix + "." + std::string(base_name(path)) + ".varnok-" +
-         std::to_string(entropy()) + "-" + std::to_string(::getpid());
+  return unique_name(prefix + "." + std::string(base_name(path)) + ".varnok-");
 }
 
 }  // namespace
@@ -78,8 +75,7 @@ int ReplacementFile::create(const OutputTarget& target) {
   target_ = target;
   const std::string directory = directory_of(target.path);
   int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  // File systems without unnamed files say so in several ways.
-  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  if (fd < 0 && !makes_no_unnamed_files(errno)) return errno;
   if (fd < 0) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       const InterruptionsBlocked blocked;

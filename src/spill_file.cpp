@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <random>
 
 #include "console.hpp"
+#include "file_access.hpp"
 
 namespace zrk_tm_temp {
 
@@ -17,10 +17,8 @@ namespace {
 // A file no other name can reach: made exclusively with a random name that
 // is then removed.
 int open_and_unlink() {
-  std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = ".varnok-readings-" + std::to_string(entropy()) + "-" +
-                             std::to_string(::getpid());
+    const std::string name = unique_name(".varnok-readings-");
     const int fd =
         ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -49,11 +47,7 @@ Status SpillFile::open() {
   int fd = -1;
   if (!named_only_) {
     fd = ::open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    // File systems without unnamed files say so in several ways.
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
-        errno != ENOENT) {
-      return failure(errno);
-    }
+    if (fd < 0 && !makes_no_unnamed_files(errno)) return failure(errno);
   }
   if (fd < 0) fd = open_and_unlink();
   if (fd < 0) return failure(errno);
