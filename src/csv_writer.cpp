@@ -75,8 +75,12 @@ class CsvOutput {
 // kMaxTemperatureText bytes) and returns its end.
 char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
+  // Fibonacci hashing: 2^32 over the golden ratio spreads temperatures that
+  // differ only in their low bits over the whole table.
+  constexpr std::uint32_t kGoldenRatioMultiplier = 0x9E3779B1u;
   TemperatureTextCache::Entry& entry =
-      cache.entries[(bits * 0x9E3779B1u) >> (32 - TemperatureTextCache::kIndexBits)];
+      cache.entries[(bits * kGoldenRatioMultiplier) >>
+                    (32 - TemperatureTextCache::kIndexBits)];
   if (entry.length != 0 && entry.bits == bits) {
     std::memcpy(out, entry.text, sizeof entry.text);
     return out + entry.length;

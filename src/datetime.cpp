@@ -136,7 +136,7 @@ std::int64_t to_timestamp(std::int64_t year, std::int64_t month, std::int64_t da
                           std::int64_t hour, std::int64_t minute, std::int64_t second) {
   const std::int64_t leap_second_as_59 = second == 60 ? 59 : second;
   return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
-             86400 +
+             kSecondsPerDay +
          hour * 3600 + minute * 60 + leap_second_as_59;
 }
 
@@ -186,7 +186,7 @@ bool parse_usual_form(std::string_view date, std::string_view time,
   const std::int64_t seconds = usual_time_of_day(time);
   std::int64_t days = 0;
   if (seconds < 0 || !usual_date(date, days)) return false;
-  timestamp = days * 86400 + seconds;
+  timestamp = days * kSecondsPerDay + seconds;
   return true;
 }
 
@@ -222,7 +222,7 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
   const std::int64_t seconds = usual_time_of_day(time);
   if (seconds < 0) return false;
   if (!remembered_usual_date(date, memo)) return false;
-  timestamp = memo.days * 86400 + seconds;
+  timestamp = memo.days * kSecondsPerDay + seconds;
   return true;
 }
 

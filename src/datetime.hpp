@@ -11,6 +11,13 @@
 
 namespace zrk_tm_temp {
 
+// Seconds in a day, and the day a timestamp falls on (days from 1970-01-01,
+// negative before it).
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t day_number(std::int64_t timestamp) {
+  return timestamp / kSecondsPerDay - (timestamp % kSecondsPerDay < 0 ? 1 : 0);
+}
+
 // Parses "<date> <time>" by dtime_fmt into whole seconds since the epoch.
 // Errors: out of range, invalid characters, premature end, trailing input.
 FieldResult parse_datetime(std::string_view text, std::int64_t& timestamp);

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,8 @@
 namespace zrk_tm_temp {
 
 namespace {
+
+using OutputNames = std::array<std::string, kSensorCount>;
 
 std::string replace_all(std::string_view text, std::string_view from,
                         std::string_view to) {
@@ -54,7 +58,7 @@ std::size_t line_allowance(const StoreLimits& limits) {
 // Ends the reading, lists when asked, then writes sensor i to names[i],
 // announcing each file once it is written.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
-                     ProgressLine& progress, const std::array<std::string, 4>& names,
+                     ProgressLine& progress, const OutputNames& names,
                      const std::vector<ReadFile>& inputs,
                      const std::function<std::string(std::size_t)>& input_path) {
   if (Status s = store.finish(); !s.ok()) return s;
@@ -89,14 +93,30 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   return Status();
 }
 
-// The limits of a job that was given none, or why there are none it can
-// work in.
-Status default_limits(StoreLimits& limits) {
+// The limits a job was given, or else its default ones, or why there are
+// none it can work in.
+Status job_limits(const JobOptions& options, StoreLimits& limits) {
+  if (options.limits) {
+    limits = *options.limits;
+    return Status();
+  }
   limits.memory_budget = default_memory_budget();
   if (limits.memory_budget < kLeastMemoryBudget) {
     return out_of_memory();
   }
   return Status();
+}
+
+// The outputs' names: for one data file, its base name with each ".txt"
+// replaced by "_<sensor>.csv"; for a tree, "ZRK_data_<sensor>.csv".
+OutputNames output_names(std::optional<std::string_view> base) {
+  OutputNames names;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    const std::string sensor(tm_idx_write[i]);
+    names[i] = base ? replace_all(*base, ".txt", "_" + sensor + ".csv")
+                    : "ZRK_data_" + sensor + ".csv";
+  }
+  return names;
 }
 
 Status search_and_convert(std::string_view directory, const JobOptions& options,
@@ -130,11 +150,8 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
       return s;
     ++input.progress_count.files;
   }
-  std::array<std::string, 4> names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    names[i].append("ZRK_data_").append(tm_idx_write[i]).append(".csv");
-  }
-  return write_outputs(store, options, progress, names, input.files_read,
+  return write_outputs(store, options, progress, output_names(std::nullopt),
+                       input.files_read,
                        [&found](std::size_t file) { return path_text_of(found, file); });
 }
 
@@ -155,22 +172,13 @@ std::string_view naming_base(std::string_view path, bool decompressed) {
 
 }  // namespace
 
-Status parse_data_file(std::string_view path, const JobOptions& options) {
-  StoreLimits limits;
-  if (Status s = default_limits(limits); !s.ok()) return s;
-  return parse_data_file(path, options, limits);
-}
-
 Status parse_data_file(std::string_view path, bool show) {
   return parse_data_file(path, JobOptions{.show = show});
 }
 
-Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits) {
-  return parse_data_file(path, JobOptions{.show = show}, limits);
-}
-
-Status parse_data_file(std::string_view path, const JobOptions& options,
-                       const StoreLimits& limits) {
+Status parse_data_file(std::string_view path, const JobOptions& options) {
+  StoreLimits limits;
+  if (Status s = job_limits(options, limits); !s.ok()) return s;
   ReadingStore store(limits);
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
@@ -190,34 +198,18 @@ Status parse_data_file(std::string_view path, const JobOptions& options,
     return Status::error("Error naming csv files for " + std::string(path) +
                          ": file name contains no .txt");
   }
-  std::array<std::string, 4> names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string replacement = "_";
-    replacement.append(tm_idx_write[i]).append(".csv");
-    names[i] = replace_all(base, ".txt", replacement);
-  }
-  return write_outputs(store, options, progress, names, input.files_read,
+  return write_outputs(store, options, progress, output_names(base), input.files_read,
                        [path](std::size_t) { return std::string(path); });
-}
-
-Status parse_data_dir(std::string_view directory, const JobOptions& options) {
-  print_line("parsing data from directory: " + std::string(directory));
-  StoreLimits limits;
-  if (Status s = default_limits(limits); !s.ok()) return s;
-  return search_and_convert(directory, options, limits);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {
   return parse_data_dir(directory, JobOptions{.show = show});
 }
 
-Status parse_data_dir(std::string_view directory, bool show, const StoreLimits& limits) {
-  return parse_data_dir(directory, JobOptions{.show = show}, limits);
-}
-
-Status parse_data_dir(std::string_view directory, const JobOptions& options,
-                      const StoreLimits& limits) {
+Status parse_data_dir(std::string_view directory, const JobOptions& options) {
   print_line("parsing data from directory: " + std::string(directory));
+  StoreLimits limits;
+  if (Status s = job_limits(options, limits); !s.ok()) return s;
   return search_and_convert(directory, options, limits);
 }
 

@@ -1,6 +1,8 @@
-// The conversion jobs with an explicit memory budget.
+// The two conversion jobs: one data file, or every data file of a tree.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "reading_store.hpp"
@@ -23,18 +25,14 @@ struct JobOptions {
   bool iso_8601 = false;    // write each timestamp in ISO 8601
   bool decompress = false;  // read gzip and zstd data files decompressed
   bool progress = false;    // keep a progress line on standard error
+  // The readings' memory budget and spill file; unset, the budget is
+  // default_memory_budget().
+  std::optional<StoreLimits> limits = std::nullopt;
 };
 
-// The jobs with options; without `limits` a job takes
-// default_memory_budget().
+// The jobs with options.
 Status parse_data_file(std::string_view path, const JobOptions& options);
 Status parse_data_dir(std::string_view directory, const JobOptions& options);
-Status parse_data_file(std::string_view path, const JobOptions& options,
-                       const StoreLimits& limits);
-Status parse_data_dir(std::string_view directory, const JobOptions& options,
-                      const StoreLimits& limits);
-Status parse_data_file(std::string_view path, bool show, const StoreLimits& limits);
-Status parse_data_dir(std::string_view directory, bool show, const StoreLimits& limits);
 
 // Below this budget even the job's own buffers do not fit.
 inline constexpr std::uint64_t kLeastMemoryBudget = std::uint64_t{4} << 20;

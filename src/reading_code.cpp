@@ -13,7 +13,12 @@ namespace zrk_tm_temp {
 
 namespace {
 
+// Each bit says that its field was written with two digits, not one; the
+// year's digit count less one takes the two bits from kYearShift.
+constexpr std::uint32_t kDayTwo = 1u << 0;
+constexpr std::uint32_t kMonthTwo = 1u << 1;
 constexpr int kYearShift = 2;
+constexpr std::uint32_t kYearFour = 3u << kYearShift;
 constexpr std::uint32_t kHourTwo = 1u << 4;
 constexpr std::uint32_t kMinuteTwo = 1u << 5;
 constexpr std::uint32_t kSecondTwo = kSecondTwoCodeBit;
@@ -77,8 +82,9 @@ std::optional<std::uint32_t> usual_text_code(std::string_view date,
       time.size() < 8 || time[2] != ':' || time[5] != ':') {
     return std::nullopt;
   }
-  std::uint32_t code = 1u | 2u | (3u << kYearShift) | kHourTwo | kMinuteTwo | kSecondTwo;
-  static_assert((1u | 2u | (3u << kYearShift) | kHourTwo | kMinuteTwo | kSecondTwo) ==
+  std::uint32_t code =
+      kDayTwo | kMonthTwo | kYearFour | kHourTwo | kMinuteTwo | kSecondTwo;
+  static_assert((kDayTwo | kMonthTwo | kYearFour | kHourTwo | kMinuteTwo | kSecondTwo) ==
                     kUsualFormCode,
                 "usual_form_code writes the same bits");
   if (time[6] == '6') code |= kLeapSecond;  // the only second from 60 up
@@ -102,7 +108,7 @@ std::optional<std::uint32_t> text_code(std::string_view date, std::string_view t
   const std::size_t month = take_group(date, 2, '.');
   const std::size_t year = take_group(date, 4, 0);
   if (day == 0 || month == 0 || year == 0 || !date.empty()) return std::nullopt;
-  code |= (day == 2 ? 1u : 0u) | (month == 2 ? 2u : 0u);
+  code |= (day == 2 ? kDayTwo : 0) | (month == 2 ? kMonthTwo : 0);
   code |= static_cast<std::uint32_t>(year - 1) << kYearShift;
 
   const std::size_t hour = take_group(time, 2, ':');
@@ -127,9 +133,9 @@ std::optional<std::uint32_t> text_code(std::string_view date, std::string_view t
 
 char* write_coded_date(std::int64_t timestamp, std::uint32_t code, char* out) {
   const CivilDate date = civil_from_days(day_number(timestamp));
-  out = put_digits(date.day, (code & 1u) != 0 ? 2 : 1, out);
+  out = put_digits(date.day, (code & kDayTwo) != 0 ? 2 : 1, out);
   *out++ = '.';
-  out = put_digits(date.month, (code & 2u) != 0 ? 2 : 1, out);
+  out = put_digits(date.month, (code & kMonthTwo) != 0 ? 2 : 1, out);
   *out++ = '.';
   const std::size_t year_digits = ((code >> kYearShift) & 3u) + 1;
   return put_digits(static_cast<unsigned>(date.year), year_digits, out);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "datetime.hpp"
+
 namespace zrk_tm_temp {
 
 struct StoredReading {
@@ -30,13 +32,6 @@ inline constexpr std::uint32_t kStoredTexts = std::uint32_t{1} << 31;
 // has kStoredTexts set.
 inline constexpr std::size_t kCodedFractionDigits = 6;
 std::optional<std::uint32_t> text_code(std::string_view date, std::string_view time);
-
-// Seconds in a day, and the day a timestamp falls on (days from 1970-01-01,
-// negative before it).
-inline constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::int64_t day_number(std::int64_t timestamp) {
-  return timestamp / kSecondsPerDay - (timestamp % kSecondsPerDay < 0 ? 1 : 0);
-}
 
 // The texts a code and its timestamp stand for, written at `out`, which has
 // room for kMaxCodedText bytes; each returns the end of its text.

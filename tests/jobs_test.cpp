@@ -523,10 +523,14 @@ TEST(JobsUnderABudget, WriteTheSameBytesAsInMemory) {
   const std::string tree = input / "tree";
 
   const auto file_job = [&](const StoreLimits& limits) {
-    return [&one, limits] { return zrk_tm_temp::parse_data_file(one, true, limits); };
+    return [&one, limits] {
+      return zrk_tm_temp::parse_data_file(one, {.show = true, .limits = limits});
+    };
   };
   const auto dir_job = [&](const StoreLimits& limits) {
-    return [&tree, limits] { return zrk_tm_temp::parse_data_dir(tree, true, limits); };
+    return [&tree, limits] {
+      return zrk_tm_temp::parse_data_dir(tree, {.show = true, .limits = limits});
+    };
   };
   for (int dir = 0; dir < 2; ++dir) {
     const std::vector<std::string> names = names_of(dir ? "ZRK_data_" : "ZRK_1_A-0_");
@@ -559,7 +563,7 @@ TEST(JobsUnderABudget, AReadErrorAfterRunsWentToDiskWritesNothing) {
   for (const StoreLimits& limits : kTiny) {
     TempDir work;
     const Outcome f = run_in(work.path(), {}, [&] {
-      return zrk_tm_temp::parse_data_file(bad, false, limits);
+      return zrk_tm_temp::parse_data_file(bad, {.show = false, .limits = limits});
     });
     EXPECT_EQ(f.message,
               "Error reading file " + bad + ": stream did not contain valid UTF-8");
@@ -567,7 +571,7 @@ TEST(JobsUnderABudget, AReadErrorAfterRunsWentToDiskWritesNothing) {
     EXPECT_TRUE(f.names.empty());
     const std::string tree = input / "tree";
     const Outcome d = run_in(work.path(), {}, [&] {
-      return zrk_tm_temp::parse_data_dir(tree, false, limits);
+      return zrk_tm_temp::parse_data_dir(tree, {.show = false, .limits = limits});
     });
     EXPECT_TRUE(d.message.starts_with("Error reading file ")) << d.message;
     EXPECT_TRUE(d.names.empty());
@@ -591,8 +595,8 @@ TEST(JobsUnderABudget, ADiskTooSmallForTheRunsIsReported) {
     const rlimit limit{8192, 8192};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::chdir(work.path().c_str()) != 0)
       ::_exit(2);
-    const zrk_tm_temp::Status status =
-        zrk_tm_temp::parse_data_file(path, false, StoreLimits{.memory_budget = 4096});
+    const zrk_tm_temp::Status status = zrk_tm_temp::parse_data_file(
+        path, {.show = false, .limits = StoreLimits{.memory_budget = 4096}});
     (void)!::write(pipe_ends[1], status.message().data(), status.message().size());
     ::_exit(0);
   }
