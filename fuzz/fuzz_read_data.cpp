@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,12 @@
 #include "reading_source.hpp"
 
 namespace {
+
+// Whether two temperatures are the same bits (a NaN's payload, the sign
+// of a zero), as the converter promises.
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 struct Outcome {
   zrk_tm_temp::TMseries series;
@@ -49,8 +55,7 @@ bool same_readings(const zrk_tm_temp::TMseries& a, const zrk_tm_temp::TMseries& 
       const auto& x = a[i][j];
       const auto& y = b[i][j];
       if (x.date.view() != y.date.view() || x.time.view() != y.time.view() ||
-          x.timestamp != y.timestamp ||
-          std::memcmp(&x.temp, &y.temp, sizeof x.temp) != 0) {
+          x.timestamp != y.timestamp || !same_bits(x.temp, y.temp)) {
         return false;
       }
     }
@@ -79,7 +84,7 @@ bool same_through_small_store(const std::string& path,
     while (readings.next(reading)) {
       if (n >= sorted.size() || reading.timestamp.date() != sorted[n].date.view() ||
           reading.timestamp.time() != sorted[n].time.view() ||
-          std::memcmp(&reading.temp, &sorted[n].temp, sizeof reading.temp) != 0) {
+          !same_bits(reading.temp, sorted[n].temp)) {
         return false;
       }
       ++n;

@@ -1,10 +1,10 @@
 // UTF-8 checking, field splitting, sensor finding and the usual sensor
 // line against plain reference answers.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +14,16 @@
 #include "sensor_scan.hpp"
 #include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
+
+namespace {
+
+// Whether two temperatures are the same bits (a NaN's payload, the sign
+// of a zero), as the converter promises.
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -97,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       if (!general || reading.timestamp != want_reading.timestamp ||
           reading.text != want_reading.text ||
-          std::memcmp(&reading.temp, &want_reading.temp, sizeof reading.temp) != 0)
+          !same_bits(reading.temp, want_reading.temp))
         std::abort();
     }
   }

@@ -215,9 +215,9 @@ class DirectoryWalk {
                         std::string name, FoundFiles& found) {
     // A name beyond the string's own room is on the heap; the vector may
     // hold as much again in room for growth.
-    constexpr std::size_t kInPlaceName = std::string().capacity();
+    const std::size_t in_place_name = std::string().capacity();
     found.held_bytes += 2 * sizeof(FoundFiles::Entry) +
-                        (name.size() > kInPlaceName ? name.size() + 1 : 0);
+                        (name.size() > in_place_name ? name.size() + 1 : 0);
     if (found.held_bytes > found.allowance) return false;
     entries.push_back(FoundFiles::Entry{directory, std::move(name)});
     return true;
