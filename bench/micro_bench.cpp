@@ -10,7 +10,7 @@
 
 #include "datetime.hpp"
 #include "number_text.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "series_order.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
@@ -40,25 +40,23 @@ BENCHMARK(Utf8Validation);
 
 // The form of the scans that the benchmark's argument names, labelled; null,
 // and the benchmark skipped, when the processor lacks it.
-const zrk_tm_temp::ScanVariant* scan_variant(benchmark::State& state) {
-  const auto& variant =
-      zrk_tm_temp::scan_variants()[static_cast<std::size_t>(state.range(0))];
-  state.SetLabel(variant.name);
-  if (variant.supported) return &variant;
+const zrk_tm_temp::ScanForm* scan_form(benchmark::State& state) {
+  const auto& form = zrk_tm_temp::scan_forms()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(form.name);
+  if (form.supported) return &form;
   state.SkipWithError("not supported by this processor");
   return nullptr;
 }
 
 void FindSensorNames(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
-  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  const zrk_tm_temp::ScanForm* const scan = scan_form(state);
   if (scan == nullptr) return;
-  const zrk_tm_temp::ScanVariant& variant = *scan;
+  const zrk_tm_temp::ScanForm& form = *scan;
   for (auto _ : state) {
     std::size_t hits = 0;
     const char* end = text.data() + text.size();
-    for (const char* p = text.data(); (p = variant.find_sensor_name(p, end)) != end;
-         ++p) {
+    for (const char* p = text.data(); (p = form.find_sensor_name(p, end)) != end; ++p) {
       ++hits;
     }
     benchmark::DoNotOptimize(hits);
@@ -66,23 +64,23 @@ void FindSensorNames(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(FindSensorNames)
-    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_forms().size()) - 1);
 
 void AsciiLineFeeds(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
-  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  const zrk_tm_temp::ScanForm* const scan = scan_form(state);
   if (scan == nullptr) return;
-  const zrk_tm_temp::ScanVariant& variant = *scan;
+  const zrk_tm_temp::ScanForm& form = *scan;
   for (auto _ : state) {
     std::size_t lines = 0;
     benchmark::DoNotOptimize(
-        variant.ascii_line_feeds(text.data(), text.data() + text.size(), lines));
+        form.ascii_line_feeds(text.data(), text.data() + text.size(), lines));
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(AsciiLineFeeds)
-    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_forms().size()) - 1);
 
 void FindLineEnds(benchmark::State& state) {
   const std::string text = telemetry(1 << 24);
@@ -132,19 +130,19 @@ BENCHMARK(SplitSensorLine);
 // The bounds of fields 2, 5 and 6 of a usual line, in each form.
 void UsualFields(benchmark::State& state) {
   const std::vector<std::string> lines = sensor_lines();
-  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  const zrk_tm_temp::ScanForm* const scan = scan_form(state);
   if (scan == nullptr) return;
-  const zrk_tm_temp::ScanVariant& variant = *scan;
+  const zrk_tm_temp::ScanForm& form = *scan;
   zrk_tm_temp::UsualFields fields;
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& line = lines[i++ % lines.size()];
-    benchmark::DoNotOptimize(variant.usual_fields(
-        line.data(), line.size() - zrk_tm_temp::kSplitPadding, fields));
+    benchmark::DoNotOptimize(
+        form.usual_fields(line.data(), line.size() - zrk_tm_temp::kSplitPadding, fields));
   }
 }
 BENCHMARK(UsualFields)
-    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_forms().size()) - 1);
 
 // A whole usual line read into its reading, the memo carried from line to
 // line as the examiner carries it.
@@ -153,7 +151,7 @@ void UsualSensorLine(benchmark::State& state) {
   zrk_tm_temp::UsualLineMemo memo;
   zrk_tm_temp::UsualFields fields;
   zrk_tm_temp::UsualReading reading;
-  const auto read = zrk_tm_temp::widest_scan().read_usual_line;
+  const auto read = zrk_tm_temp::widest_scan_form().read_usual_line;
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& line = lines[i++ % lines.size()];
@@ -168,18 +166,18 @@ BENCHMARK(UsualSensorLine);
 void UsualLinesInBatches(benchmark::State& state) {
   const std::string text =
       telemetry(1 << 24) + std::string(zrk_tm_temp::kSplitPadding, ' ');
-  const zrk_tm_temp::ScanVariant* const scan = scan_variant(state);
+  const zrk_tm_temp::ScanForm* const scan = scan_form(state);
   if (scan == nullptr) return;
-  const zrk_tm_temp::ScanVariant& variant = *scan;
+  const zrk_tm_temp::ScanForm& form = *scan;
   const char* const begin = text.data();
   const char* const end = begin + text.size() - zrk_tm_temp::kSplitPadding;
   std::vector<zrk_tm_temp::UsualLine> lines(64);
   std::int64_t readings = 0;
   for (auto _ : state) {
     zrk_tm_temp::UsualLineMemo memo;
-    zrk_tm_temp::UsualLines read{begin, variant.find_sensor_name(begin, end), 0};
+    zrk_tm_temp::UsualLines read{begin, form.find_sensor_name(begin, end), 0};
     do {
-      read = variant.read_usual_lines(read.line_begin, read.hit, end, memo, lines);
+      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, lines);
       readings += static_cast<std::int64_t>(read.count);
     } while (read.count == lines.size());
     benchmark::DoNotOptimize(read);
@@ -187,7 +185,7 @@ void UsualLinesInBatches(benchmark::State& state) {
   state.SetItemsProcessed(readings);
 }
 BENCHMARK(UsualLinesInBatches)
-    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_variants().size()) - 1);
+    ->DenseRange(0, static_cast<int>(zrk_tm_temp::scan_forms().size()) - 1);
 
 // A run of a million readings from 100 files in walk order, each file
 // nearly in time order: its pieces are found and merged.

@@ -11,7 +11,7 @@
 #include "datetime.hpp"
 #include "number_text.hpp"
 #include "reading_code.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t want_feeds = 0;
   for (std::size_t i = 0; i < ascii; ++i) want_feeds += bytes[i] == '\n';
   const char* end = bytes.data() + bytes.size();
-  for (const auto& variant : zrk_tm_temp::scan_variants()) {
-    if (!variant.supported) continue;
-    if (variant.find_sensor_name(bytes.data(), end) != bytes.data() + want) std::abort();
+  for (const auto& form : zrk_tm_temp::scan_forms()) {
+    if (!form.supported) continue;
+    if (form.find_sensor_name(bytes.data(), end) != bytes.data() + want) std::abort();
     std::size_t feeds = 0;
-    if (variant.ascii_line_feeds(bytes.data(), end, feeds) != bytes.data() + ascii)
+    if (form.ascii_line_feeds(bytes.data(), end, feeds) != bytes.data() + ascii)
       std::abort();
     if (feeds != want_feeds) std::abort();
   }
@@ -97,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       general = true;
     }
   }
-  for (const auto& variant : zrk_tm_temp::scan_variants()) {
-    if (!variant.supported) continue;
+  for (const auto& form : zrk_tm_temp::scan_forms()) {
+    if (!form.supported) continue;
     zrk_tm_temp::UsualLineMemo memo;
     for (int pass = 0; pass < 2; ++pass) {
       zrk_tm_temp::UsualFields usual_fields;
       zrk_tm_temp::UsualReading reading{};
-      if (!variant.read_usual_line(window.data(), line_size, memo, usual_fields, reading))
+      if (!form.read_usual_line(window.data(), line_size, memo, usual_fields, reading))
         continue;
       if (!general || reading.timestamp != want_reading.timestamp ||
           reading.text != want_reading.text ||

@@ -10,7 +10,7 @@
 
 #include "number_text.hpp"
 #include "reading_code.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "usual_line.hpp"
 #include "vocabulary.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "datetime.hpp"
 #include "reading_store.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "status.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
@@ -21,7 +21,7 @@ class LineExaminer {
   // `scan` is the form of the scans to use: the widest unless a test
   // compares them.
   LineExaminer(std::string_view path, ReadingStore& store,
-               const ScanVariant& scan = widest_scan())
+               const ScanForm& scan = widest_scan_form())
       : path_(path),
         store_(store),
         find_name_(scan.find_sensor_name),
@@ -59,8 +59,8 @@ class LineExaminer {
   ReadingStore& store_;
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
-  UsualLineReader read_usual_line_;
-  UsualLinesReader read_usual_lines_;
+  UsualLineParser read_usual_line_;
+  UsualLinesParser read_usual_lines_;
   std::array<UsualLine, 64> lines_;  // a batch of usual lines
   const char* stretch_ = nullptr;    // the stretch being examined
   std::size_t lines_before_ = 0;     // line feeds in the stretches before it

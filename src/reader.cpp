@@ -22,7 +22,7 @@
 #include "console.hpp"
 #include "line_examiner.hpp"
 #include "line_folding.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "series_merge.hpp"
 #include "text_scan.hpp"
 

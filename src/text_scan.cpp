@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "text_window.hpp"
-
 namespace zrk_tm_temp {
 
 namespace {
@@ -183,9 +181,7 @@ inline std::size_t space_at(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
-namespace {
-
-std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
+std::size_t split_fields(std::string_view line, LineFields& fields) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const auto* const end = p + line.size();
   std::size_t count = 0;
@@ -203,71 +199,9 @@ std::size_t split_fields_bytewise(std::string_view line, LineFields& fields) {
   return count;
 }
 
-#ifdef __SSE2__
-// Sensor lines are short and ASCII: with one bit per byte of the first 64
-// bytes marking white space, fields start where a clear bit follows a set
-// one and end where a set bit follows a clear one. `p` must have 64
-// readable bytes. False when the answer needs more than those bytes or
-// they hold non-ASCII bytes.
-bool split_fields_window(const char* p, std::size_t size, LineFields& fields,
-                         std::size_t& count) {
-  const WindowBits bits = classify_window(p);
-  std::uint64_t space = bits.space;
-  std::uint64_t high = bits.high;
-  if (size < kWindow) {
-    const std::uint64_t past_end = ~std::uint64_t{0} << size;
-    space |= past_end;
-    high &= ~past_end;
-  }
-  if (high != 0) return false;
-  const std::uint64_t before = (space << 1) | 1;  // bit i: byte i - 1 is space
-  std::uint64_t starts = ~space & before;
-  std::uint64_t ends = space & ~before;
-  // Starts and ends alternate, a start first. The usual line has six whole
-  // fields in the window: take them without a branch per field.
-  std::array<int, 12> bounds;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    bounds[2 * i] = std::countr_zero(starts);
-    bounds[2 * i + 1] = std::countr_zero(ends);
-    starts &= starts - 1;
-    ends &= ends - 1;
-  }
-  if (bounds[11] < static_cast<int>(kWindow)) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      fields[i] = std::string_view(
-          p + bounds[2 * i], static_cast<std::size_t>(bounds[2 * i + 1] - bounds[2 * i]));
-    }
-    count = fields.size();
-    return true;
-  }
-  // Fewer than six fields end in the window: the line is short, or its
-  // fields are long.
-  count = 0;
-  while (count < fields.size() && bounds[2 * count] < static_cast<int>(kWindow)) {
-    if (bounds[2 * count + 1] == static_cast<int>(kWindow)) return false;  // runs past
-    fields[count] = std::string_view(
-        p + bounds[2 * count],
-        static_cast<std::size_t>(bounds[2 * count + 1] - bounds[2 * count]));
-    ++count;
-  }
-  return size <= kWindow;
-}
-
-#endif
-
-}  // namespace
-
 std::size_t white_space_width(std::string_view text, std::size_t pos) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   return pos < text.size() ? space_at(begin + pos, begin + text.size()) : 0;
-}
-
-std::size_t split_fields_padded(std::string_view line, LineFields& fields) {
-#ifdef __SSE2__
-  std::size_t count = 0;
-  if (split_fields_window(line.data(), line.size(), fields, count)) return count;
-#endif
-  return split_fields_bytewise(line, fields);
 }
 
 }  // namespace zrk_tm_temp

@@ -32,13 +32,9 @@ std::size_t white_space_width(std::string_view text, std::size_t pos);
 
 // The first fields of a valid UTF-8 line, split on runs of Unicode
 // White_Space. Fills `fields` from the front and returns how many it filled:
-// fewer than fields.size() only when the line has no more fields. The line
-// lies in a buffer from which kSplitPadding bytes are readable at its start
-// even when it is shorter, as lines do in the read buffer; what follows the
-// line is read but changes nothing.
+// fewer than fields.size() only when the line has no more fields.
 inline constexpr std::size_t kSensorLineFields = 6;
 using LineFields = std::array<std::string_view, kSensorLineFields>;
-inline constexpr std::size_t kSplitPadding = 64;
-std::size_t split_fields_padded(std::string_view line, LineFields& fields);
+std::size_t split_fields(std::string_view line, LineFields& fields);
 
 }  // namespace zrk_tm_temp

@@ -2,7 +2,7 @@
 // in field 2 and "dd.mm.yyyy" "hh:mm:ss[.f]" in fields 5 and 6.
 // Nine lines in ten of a data file look like this; the examiner reads every
 // other line with the general field split and parsers, which also name what
-// is wrong. The scan forms (sensor_scan) find the fields and call the inline
+// is wrong. The scan forms (scan/) find the fields and call the inline
 // parts below, so that a line costs no call but for what is rare.
 #pragma once
 

@@ -11,7 +11,7 @@
 #include "jobs.hpp"          // parse_data_file, parse_data_dir
 #include "listing.hpp"       // disp_data
 #include "reader.hpp"        // read_data
-#include "search.hpp"        // FoundFile, find_files_regex
+#include "search.hpp"        // FoundFiles, find_files_regex
 #include "series_order.hpp"  // sort_data
 
 #include "interruption.hpp"  // what a signal that ends a job undoes

@@ -10,7 +10,7 @@
 #include "line_examiner.hpp"
 #include "reading_source.hpp"
 #include "reading_store.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "text_scan.hpp"
 
 namespace {
@@ -27,7 +27,7 @@ struct Examined {
 // Examines `lines` as one stretch, `known` the names found before
 // `scan_from` in the first line.
 Examined examine(const std::string& lines, std::size_t scan_from = 0, unsigned known = 0,
-                 const zrk_tm_temp::ScanVariant& scan = zrk_tm_temp::widest_scan()) {
+                 const zrk_tm_temp::ScanForm& scan = zrk_tm_temp::widest_scan_form()) {
   // The examiner reads up to kSplitPadding bytes past a line.
   std::string buffer = lines + std::string(zrk_tm_temp::kSplitPadding, ' ');
   ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
@@ -93,7 +93,7 @@ TEST(LineExaminer, EveryScanFormReadsTheSameLines) {
     std::size_t read = 0;
     for (const auto& series : want.series) read += series.size();
     EXPECT_GT(read, 500u);
-    for (const auto& scan : zrk_tm_temp::scan_variants()) {
+    for (const auto& scan : zrk_tm_temp::scan_forms()) {
       if (!scan.supported) continue;
       const Examined got = examine(stretch, 0, 0, scan);
       EXPECT_EQ(got.message, want.message) << scan.name;

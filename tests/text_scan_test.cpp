@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan.hpp"
 #include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 

@@ -12,7 +12,7 @@
 #include "datetime.hpp"
 #include "number_text.hpp"
 #include "reading_code.hpp"
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
 
@@ -37,10 +37,10 @@ bool general_reading(const std::string& padded, std::size_t size, UsualReading& 
 }
 
 // Every form of the usual line the processor has.
-std::vector<zrk_tm_temp::UsualLineReader> readers() {
-  std::vector<zrk_tm_temp::UsualLineReader> all;
-  for (const auto& variant : zrk_tm_temp::scan_variants()) {
-    if (variant.supported) all.push_back(variant.read_usual_line);
+std::vector<zrk_tm_temp::UsualLineParser> readers() {
+  std::vector<zrk_tm_temp::UsualLineParser> all;
+  for (const auto& form : zrk_tm_temp::scan_forms()) {
+    if (form.supported) all.push_back(form.read_usual_line);
   }
   return all;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sensor_scan.hpp"
+#include "scan/scan.hpp"
 #include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -41,7 +41,7 @@ std::size_t first_name(std::string_view text) {
   return at;
 }
 
-// The same bytes for every variant: names and near misses at every offset
+// The same bytes for every form: names and near misses at every offset
 // of a few blocks, some cut by the end of what is searched, among line
 // feeds and bytes from 0x80 up.
 std::vector<std::string> scan_texts() {
@@ -67,12 +67,12 @@ std::vector<std::string> scan_texts() {
   return texts;
 }
 
-TEST(Scans, EveryVariantFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
+TEST(Scans, EveryFormFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
   const std::vector<std::string> texts = scan_texts();
   std::size_t compared = 0;
-  for (const auto& variant : zrk_tm_temp::scan_variants()) {
-    if (!variant.supported) {
-      std::printf("scan %s: not supported by this processor\n", variant.name);
+  for (const auto& form : zrk_tm_temp::scan_forms()) {
+    if (!form.supported) {
+      std::printf("scan %s: not supported by this processor\n", form.name);
       continue;
     }
     ++compared;
@@ -81,32 +81,34 @@ TEST(Scans, EveryVariantFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
            length <= text.size(); ++length) {
         const std::string_view part(text.data(), length);
         const char* const end = part.data() + part.size();
-        const char* hit = variant.find_sensor_name(part.data(), end);
+        const char* hit = form.find_sensor_name(part.data(), end);
         ASSERT_EQ(hit - part.data(), static_cast<std::ptrdiff_t>(first_name(part)))
-            << variant.name << ": " << part;
+            << form.name << ": " << part;
         const std::size_t ascii = static_cast<std::size_t>(
             std::find_if(part.begin(), part.end(),
                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
             part.begin());
         std::size_t feeds = 5;
-        ASSERT_EQ(variant.ascii_line_feeds(part.data(), end, feeds) - part.data(),
+        ASSERT_EQ(form.ascii_line_feeds(part.data(), end, feeds) - part.data(),
                   static_cast<std::ptrdiff_t>(ascii))
-            << variant.name << ": " << part;
+            << form.name << ": " << part;
         ASSERT_EQ(feeds,
                   5 + static_cast<std::size_t>(std::count(
                           part.begin(), part.begin() + static_cast<std::ptrdiff_t>(ascii),
                           '\n')))
-            << variant.name << ": " << part;
+            << form.name << ": " << part;
       }
     }
   }
-  EXPECT_GE(compared, 2u);  // the scalar form and at least one SIMD form
+  // The scalar form, and SSE2 at least where the build has SIMD forms.
+  EXPECT_EQ(zrk_tm_temp::scan_forms().back().name, std::string_view("scalar"));
+  EXPECT_GE(compared, zrk_tm_temp::scan_forms().size() > 1 ? 2u : 1u);
 }
 
 // The bounds of fields 2, 5 and 6 and the line's end against the general
 // field split, on lines of ASCII white space of every kind, short and long,
 // with and without a high byte, followed by more lines or not.
-TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
+TEST(Scans, EveryFormFindsTheFieldsOfAUsualLine) {
   std::mt19937 random(5);
   const char* words[] = {"T1MBH",
                          "21.5",
@@ -140,27 +142,27 @@ TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     const bool expected = ascii && found == split.size() &&
                           split[5].data() + split[5].size() < padded.data() + 64;
-    for (const auto& variant : zrk_tm_temp::scan_variants()) {
-      if (!variant.supported) continue;
+    for (const auto& form : zrk_tm_temp::scan_forms()) {
+      if (!form.supported) continue;
       zrk_tm_temp::UsualFields fields{};
-      ASSERT_EQ(variant.usual_fields(padded.data(), line.size(), fields), expected)
-          << variant.name << ": " << line;
+      ASSERT_EQ(form.usual_fields(padded.data(), line.size(), fields), expected)
+          << form.name << ": " << line;
       if (!expected) continue;
       ++compared;
       const auto at = [&](std::string_view field) {
         return static_cast<unsigned>(field.data() - padded.data());
       };
-      ASSERT_EQ(fields.temperature, at(split[1])) << variant.name << ": " << line;
-      ASSERT_EQ(fields.temperature_end, at(split[1]) + split[1].size()) << variant.name;
-      ASSERT_EQ(fields.date, at(split[4])) << variant.name;
-      ASSERT_EQ(fields.date_end, at(split[4]) + split[4].size()) << variant.name;
-      ASSERT_EQ(fields.time, at(split[5])) << variant.name;
-      ASSERT_EQ(fields.time_end, at(split[5]) + split[5].size()) << variant.name;
+      ASSERT_EQ(fields.temperature, at(split[1])) << form.name << ": " << line;
+      ASSERT_EQ(fields.temperature_end, at(split[1]) + split[1].size()) << form.name;
+      ASSERT_EQ(fields.date, at(split[4])) << form.name;
+      ASSERT_EQ(fields.date_end, at(split[4]) + split[4].size()) << form.name;
+      ASSERT_EQ(fields.time, at(split[5])) << form.name;
+      ASSERT_EQ(fields.time_end, at(split[5]) + split[5].size()) << form.name;
       // Where the line ends is known when it ends in the window.
       ASSERT_EQ(fields.line_end_known, line_size < 64 || line.size() <= 64)
-          << variant.name << ": " << line;
+          << form.name << ": " << line;
       if (fields.line_end_known) {
-        ASSERT_EQ(fields.line_end, line_size) << variant.name;
+        ASSERT_EQ(fields.line_end, line_size) << form.name;
       }
     }
   }
@@ -170,12 +172,12 @@ TEST(Scans, EveryVariantFindsTheFieldsOfAUsualLine) {
 // Past 255 blocks a byte lane of line-feed counts would overflow.
 TEST(Scans, CountTheLineFeedsOfLongAsciiText) {
   const std::string text(100'000, '\n');
-  for (const auto& variant : zrk_tm_temp::scan_variants()) {
-    if (!variant.supported) continue;
+  for (const auto& form : zrk_tm_temp::scan_forms()) {
+    if (!form.supported) continue;
     std::size_t feeds = 0;
-    EXPECT_EQ(variant.ascii_line_feeds(text.data(), text.data() + text.size(), feeds),
+    EXPECT_EQ(form.ascii_line_feeds(text.data(), text.data() + text.size(), feeds),
               text.data() + text.size());
-    EXPECT_EQ(feeds, text.size()) << variant.name;
+    EXPECT_EQ(feeds, text.size()) << form.name;
   }
 }
 
