@@ -23,8 +23,8 @@
 #include "line_examiner.hpp"
 #include "line_folding.hpp"
 #include "scan/scan.hpp"
-#include "series_merge.hpp"
 #include "text_scan.hpp"
+#include "timestamp_text.hpp"
 
 namespace zrk_tm_temp {
 
@@ -185,8 +185,8 @@ void append_in_stored_order(const ReadingStore& store, TMseries& series) {
       for (const StoredReading& reading : run.readings) {
         MergedReading merged{reading, {}, {}};
         if ((reading.text & kStoredTexts) != 0) {
-          ReadingStore::stored_texts(run.texts.data() + (reading.text & ~kStoredTexts),
-                                     merged.date, merged.time);
+          stored_texts(run.texts.data() + (reading.text & ~kStoredTexts), merged.date,
+                       merged.time);
         }
         TimestampText text;
         texts.of(merged, text);

@@ -10,6 +10,7 @@
 #include "reading_store.hpp"
 #include "series_merge.hpp"
 #include "status.hpp"
+#include "timestamp_text.hpp"
 #include "vocabulary.hpp"
 
 namespace zrk_tm_temp {

@@ -13,7 +13,6 @@ namespace zrk_tm_temp {
 
 namespace {
 
-constexpr std::size_t kEntryHeader = 2 * sizeof(std::uint32_t);
 // Runs are at most 16 MiB of readings: few enough runs for one merge pass,
 // small enough to sort in steps the cache holds.
 constexpr std::size_t kLargestRun = std::size_t{1} << 20;
@@ -41,10 +40,9 @@ class RunWriter {
     StoredReading record = reading;
     if ((reading.text & kStoredTexts) == 0) return put_bytes(&record, sizeof record);
     record.text = kStoredTexts;
-    const std::uint32_t lengths[2] = {static_cast<std::uint32_t>(date.size()),
-                                      static_cast<std::uint32_t>(time.size())};
+    const auto header = text_entry_header(date, time);
     if (Status s = put_bytes(&record, sizeof record); !s.ok()) return s;
-    if (Status s = put_bytes(lengths, sizeof lengths); !s.ok()) return s;
+    if (Status s = put_bytes(header.data(), header.size()); !s.ok()) return s;
     if (Status s = put_bytes(date.data(), date.size()); !s.ok()) return s;
     return put_bytes(time.data(), time.size());
   }
@@ -123,7 +121,7 @@ std::uint64_t ReadingStore::size(std::size_t sensor) const {
 Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date,
                                        std::string_view time, std::int64_t timestamp,
                                        float temp) {
-  const std::size_t entry = kEntryHeader + date.size() + time.size();
+  const std::size_t entry = kTextEntryHeader + date.size() + time.size();
   {
     const Run& run = series_[sensor].back();
     // A run's texts take at most as much as its readings: a file of long
@@ -137,10 +135,8 @@ Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date
   Run& run = series_[sensor].back();
   const std::uint64_t before = run.texts.capacity();
   const std::size_t offset = run.texts.size();
-  const std::uint32_t lengths[2] = {static_cast<std::uint32_t>(date.size()),
-                                    static_cast<std::uint32_t>(time.size())};
-  const auto* const header = reinterpret_cast<const char*>(lengths);
-  run.texts.insert(run.texts.end(), header, header + sizeof lengths);
+  const auto header = text_entry_header(date, time);
+  run.texts.insert(run.texts.end(), header.begin(), header.end());
   run.texts.insert(run.texts.end(), date.begin(), date.end());
   run.texts.insert(run.texts.end(), time.begin(), time.end());
   held_ += run.texts.capacity() - before;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mapped_array.hpp"
 #include "reading_code.hpp"
+#include "run.hpp"
 #include "spill_file.hpp"
 #include "status.hpp"
 #include "vocabulary.hpp"
@@ -23,26 +23,6 @@ namespace zrk_tm_temp {
 struct StoreLimits {
   std::uint64_t memory_budget = 0;  // bytes of runs held in memory at once
   bool named_spill_file = false;    // as where O_TMPFILE is missing
-};
-
-// Readings in the order they were appended, until the job ends its reading;
-// then sorted by timestamp, stably. A run's texts that have no code are kept
-// in `texts`, each as two 32-bit lengths (date, time) and the bytes, where
-// the reading's code points (kStoredTexts | offset). On disk a run is its
-// records one after another, each followed by such an entry if it has one.
-struct Run {
-  MappedArray<StoredReading> readings;
-  std::vector<char> texts;
-  bool sorted = false;
-  // In memory and sorted: where the pieces end that are each in order, to
-  // be merged when read; empty when the whole run is in order.
-  std::vector<std::size_t> piece_ends;
-  bool on_disk = false;
-  std::uint64_t offset = 0;  // on disk: where it starts in the spill file
-  std::uint64_t bytes = 0;   // and how long it is
-  std::uint64_t count = 0;   // on disk: how many readings
-
-  std::uint64_t size() const { return on_disk ? count : readings.size(); }
 };
 
 // What a store held when a file's reading began, to cut it back to.
@@ -108,15 +88,6 @@ class ReadingStore {
   SpillFile& spill_file() { return spill_; }
   // Bytes of buffer for each run on disk that a merge reads.
   std::size_t merge_buffer_size(std::size_t runs_on_disk) const;
-
-  // The texts of a reading whose code is kStoredTexts | offset in `run`.
-  static void stored_texts(const char* entry, std::string_view& date,
-                           std::string_view& time) {
-    std::uint32_t lengths[2];
-    std::memcpy(lengths, entry, sizeof lengths);
-    date = {entry + sizeof lengths, lengths[0]};
-    time = {date.data() + lengths[0], lengths[1]};
-  }
 
  private:
   Status append_with_texts(std::size_t sensor, std::string_view date,

@@ -1,16 +1,10 @@
-// The stable merge of a series' runs, and the texts of what it gives.
+// The stable merge of a series' runs.
 #include "series_merge.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zrk_tm_temp {
-
-namespace {
-
-constexpr std::size_t kEntryHeader = 2 * sizeof(std::uint32_t);
-
-}  // namespace
 
 SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
                          std::size_t buffer_size)
@@ -102,9 +96,8 @@ bool SeriesMerge::advance(Source& source) {
   if (source.next == source.end) return false;
   source.head.reading = *source.next++;
   if ((source.head.reading.text & kStoredTexts) != 0) {
-    ReadingStore::stored_texts(
-        source.run->texts.data() + (source.head.reading.text & ~kStoredTexts),
-        source.head.date, source.head.time);
+    stored_texts(source.run->texts.data() + (source.head.reading.text & ~kStoredTexts),
+                 source.head.date, source.head.time);
   }
   return true;
 }
@@ -143,110 +136,14 @@ bool SeriesMerge::advance_on_disk(Source& source) {
     source.position += sizeof(StoredReading);
     return true;
   }
-  if (!have(source, sizeof(StoredReading) + kEntryHeader)) return false;
-  std::uint32_t lengths[2];
-  std::memcpy(lengths, source.buffer.data() + source.position + sizeof(StoredReading),
-              sizeof lengths);
-  const std::size_t entry = kEntryHeader + std::size_t{lengths[0]} + lengths[1];
+  if (!have(source, sizeof(StoredReading) + kTextEntryHeader)) return false;
+  const std::size_t entry =
+      text_entry_size(source.buffer.data() + source.position + sizeof(StoredReading));
   if (!have(source, sizeof(StoredReading) + entry)) return false;
-  ReadingStore::stored_texts(
-      source.buffer.data() + source.position + sizeof(StoredReading), source.head.date,
-      source.head.time);
+  stored_texts(source.buffer.data() + source.position + sizeof(StoredReading),
+               source.head.date, source.head.time);
   source.position += sizeof(StoredReading) + entry;
   return true;
-}
-
-void ReadingTexts::stored_of(std::string_view date, std::string_view time,
-                             TimestampText& out) {
-  const std::size_t size = date.size() + 1 + time.size();
-  if (size <= sizeof text_) {
-    std::memcpy(text_, date.data(), date.size());
-    text_[date.size()] = ' ';
-    std::memcpy(text_ + date.size() + 1, time.data(), time.size());
-    out = {{text_, size}, date.size()};
-  } else {
-    long_text_.assign(date).append(1, ' ').append(time);
-    out = {long_text_, date.size()};
-  }
-  // The buffer may now hold this reading's text: the next reading rebuilds
-  // it whole instead of reusing what is in it.
-  date_code_ = kStoredTexts;
-  time_code_ = kStoredTexts;
-}
-
-void ReadingTexts::read_of(const MergedReading& merged, TimestampText& out) {
-  const StoredReading& reading = merged.reading;
-  if ((reading.text & kStoredTexts) != 0) {
-    stored_of(merged.date, merged.time, out);
-    return;
-  }
-  // A reading that `of` could not take within the minute before: another
-  // minute or shape, the leap second, or a second that outgrew one digit.
-  // The date is made again when its day or shape changed, the clock always.
-  const std::int64_t day = day_number(reading.timestamp);
-  const std::uint32_t date_code = reading.text & kDateCodeBits;
-  if (day != date_day_ || date_code != date_code_) {
-    date_length_ = static_cast<std::size_t>(
-        write_coded_date(reading.timestamp, date_code, text_) - text_);
-    text_[date_length_] = ' ';
-    date_day_ = day;
-    date_code_ = date_code;
-  }
-  clock_end_ = static_cast<std::size_t>(
-      write_coded_clock(reading.timestamp, reading.text, text_ + date_length_ + 1) -
-      text_);
-  minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
-  time_second_ = reading.timestamp;
-  time_code_ = reading.text & (kDateCodeBits | kClockCodeBits);
-  const char* const end = write_coded_fraction(reading.text, text_ + clock_end_);
-  out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
-}
-
-namespace {
-
-// The parts of a time text "h:m:s[.f]" kept beside its reading that its
-// timestamp does not give: whether the second is 60, and the fraction with
-// its ".".
-bool is_leap_second(std::string_view time) {
-  const std::size_t colon = time.rfind(':');
-  const std::string_view second = time.substr(colon + 1, time.find('.') - colon - 1);
-  return second == "60";
-}
-std::string_view fraction_of(std::string_view time) {
-  const std::size_t point = time.find('.');
-  return point == std::string_view::npos ? std::string_view() : time.substr(point);
-}
-
-}  // namespace
-
-void ReadingTexts::iso_of(const MergedReading& merged, TimestampText& out) {
-  const StoredReading& reading = merged.reading;
-  const std::int64_t day = day_number(reading.timestamp);
-  if (day != date_day_) {
-    date_length_ =
-        static_cast<std::size_t>(write_iso_date(reading.timestamp, text_) - text_);
-    text_[date_length_] = 'T';
-    date_day_ = day;
-  }
-  char* const time = text_ + date_length_ + 1;
-  if ((reading.text & kStoredTexts) == 0) {
-    const bool leap = (reading.text & kLeapCodeBit) != 0;
-    const char* const end = write_coded_fraction(
-        reading.text, write_iso_clock(reading.timestamp, leap, time));
-    out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
-    return;
-  }
-  char* const clock_end =
-      write_iso_clock(reading.timestamp, is_leap_second(merged.time), time);
-  const std::string_view fraction = fraction_of(merged.time);
-  if (clock_end + fraction.size() <= text_ + sizeof text_) {
-    if (!fraction.empty()) std::memcpy(clock_end, fraction.data(), fraction.size());
-    out = {{text_, static_cast<std::size_t>(clock_end - text_) + fraction.size()},
-           date_length_};
-    return;
-  }
-  long_text_.assign(text_, clock_end).append(fraction);
-  out = {long_text_, date_length_};
 }
 
 }  // namespace zrk_tm_temp
