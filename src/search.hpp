@@ -1,14 +1,13 @@
-// The directory search with its listing call given: tests make one
-// directory's listing fail part-way, as a failing disk does.
+// The directory search: the data files of a tree by the name test, in the
+// order the walk finds them, kept as names beside their directories.
 #pragma once
-
-#include <dirent.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "directory_walk.hpp"
 #include "status.hpp"
 #include "vocabulary.hpp"
 
@@ -48,10 +47,6 @@ std::string path_text_of(const FoundFiles& found, std::size_t file);
 // text), or when nothing is found.
 Status find_files_regex(std::string_view directory, std::string_view pattern,
                         FoundFiles& found);
-
-// readdir(3) of the directory at `path`: the next entry, or null at the end
-// (errno 0) or on a failure (errno set).
-using ReadDirectory = const dirent* (*)(DIR* directory, std::string_view path);
 
 // find_files_regex, listing directories through `read_directory`.
 Status find_files_regex(std::string_view directory, std::string_view pattern,
