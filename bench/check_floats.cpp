@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "number_text.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "datetime.hpp"
-#include "number_text.hpp"
 #include "scan/scan.hpp"
 #include "series_order.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
 #include "zrk_tm_temp.hpp"
@@ -234,7 +235,7 @@ void PerReading(benchmark::State& state) {
       auto status = zrk_tm_temp::parse_date_and_time(fields[4], fields[5], timestamp);
       benchmark::DoNotOptimize(status);
     }
-    if (!zrk_tm_temp::parse_usual_temperature(fields[1], temp)) {
+    if (!zrk_tm_temp::usual_temperature(fields[1].data(), fields[1].size(), temp)) {
       auto status = zrk_tm_temp::parse_temperature(fields[1], temp);
       benchmark::DoNotOptimize(status);
     }

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "number_text.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

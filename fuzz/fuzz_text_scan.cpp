@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "datetime.hpp"
-#include "number_text.hpp"
 #include "reading_code.hpp"
 #include "scan/scan.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 

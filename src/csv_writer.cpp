@@ -15,9 +15,9 @@
 #include <string>
 
 #include "console.hpp"
-#include "number_text.hpp"
 #include "output_file.hpp"
 #include "reading_source.hpp"
+#include "temperature_format.hpp"
 
 namespace zrk_tm_temp {
 

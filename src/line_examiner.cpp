@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "number_text.hpp"
 #include "reading_code.hpp"
 #include "scan/scan.hpp"
+#include "temperature_literal.hpp"
 #include "usual_line.hpp"
 #include "vocabulary.hpp"
 
@@ -62,7 +62,7 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
     code = text_code(date, time);
   }
   float temp = 0;
-  if (!parse_usual_temperature(temperature, temp)) {
+  if (!usual_temperature(temperature.data(), temperature.size(), temp)) {
     if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
       return line_error(path_, line_index_of(line.data()),
                         "Temperature string can not convert to float", r.text());

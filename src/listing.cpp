@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console.hpp"
-#include "number_text.hpp"
 #include "reading_source.hpp"
+#include "temperature_format.hpp"
 
 namespace zrk_tm_temp {
 

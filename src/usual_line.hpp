@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "datetime.hpp"
-#include "number_text.hpp"
 #include "reading_code.hpp"
+#include "temperature_literal.hpp"
 #include "word_digits.hpp"
 
 namespace zrk_tm_temp {
@@ -137,67 +137,6 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
     memo.minute = minute;
     memo.code = reading.text;
   }
-  return true;
-}
-
-// A temperature of another form than usual_temperature reads, through the
-// full parser; false for an invalid one.
-bool read_other_temperature(const char* text, std::size_t size, float& value);
-
-// The digits of a decimal of 1 to 8 bytes at `p`, digits with at most one
-// "." and at least one digit, as one number, and how many follow the ".";
-// false for any other text.
-inline bool usual_decimal(const char* p, std::size_t count, std::uint32_t& digits,
-                          std::size_t& fraction_digits) {
-  using namespace word_digits;
-  if (count == 0 || count > 8) return false;
-  std::uint64_t word = right_aligned(p, count);
-  const std::uint64_t dots = zero_bytes(word ^ ('.' * kOnes));
-  fraction_digits = 0;
-  if (dots != 0) {
-    // One "." and at least one digit; the digits before it move up a byte.
-    if ((dots & (dots - 1)) != 0 || count == 1) return false;
-    const unsigned at = static_cast<unsigned>(std::countr_zero(dots)) / 8;
-    fraction_digits = 7 - at;
-    const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
-    word = (word & ((~std::uint64_t{0} << (8 * at)) << 8)) | ((word & below) << 8) | 0x30;
-  }
-  if (!all_digits(word)) return false;
-  digits = eight_digits_value(word);
-  return true;
-}
-
-// What parse_usual_temperature accepts, for texts of at most 8 bytes after
-// the sign; false for any other.
-inline bool usual_temperature(const char* p, std::size_t size, float& value) {
-  using namespace word_digits;
-  // Mostly "dd.dd" or "-d.dd": the four digit places, with the "." and a
-  // '-' made zero, are tested and read in one word.
-  if (size == 5) {
-    const std::uint64_t word = load_word(p) & 0xFF'FFFF'FFFFull;
-    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
-    const std::uint64_t digits = word ^ (0x30'302E'3030ull ^ sign);
-    constexpr std::uint64_t kDigitNibbles = 0xF0'F0FF'F0F0ull;
-    if ((digits & kDigitNibbles) == 0 &&
-        ((digits + 0x06'0600'0606ull) & 0xF0'F000'F0F0ull) == 0) {
-      const std::uint64_t pairs = digits * 10 + (digits >> 8);  // in bytes 0 and 3
-      const auto hundredths =
-          static_cast<std::uint32_t>((pairs & 0xFF) * 100 + ((pairs >> 24) & 0xFF));
-      const float magnitude = static_cast<float>(hundredths) / kExactFloatPowers[2];
-      value = sign != 0 ? -magnitude : magnitude;
-      return true;
-    }
-  }
-  const bool negative = *p == '-';
-  const std::size_t sign = negative || *p == '+' ? 1 : 0;
-  std::uint32_t digits = 0;
-  std::size_t fraction_digits = 0;
-  // At most 2^24: exact as a float, so that one division rounds correctly.
-  if (!usual_decimal(p + sign, size - sign, digits, fraction_digits) ||
-      digits > (1u << 24))
-    return false;
-  const float magnitude = static_cast<float>(digits) / kExactFloatPowers[fraction_digits];
-  value = negative ? -magnitude : magnitude;
   return true;
 }
 

@@ -9,8 +9,9 @@
 #include <cmath>
 #include <string>
 
-#include "number_text.hpp"
 #include "reader.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 

@@ -24,7 +24,7 @@
 #include <stdexcept>
 
 #include "datetime.hpp"
-#include "number_text.hpp"
+#include "temperature_format.hpp"
 
 namespace test_support {
 

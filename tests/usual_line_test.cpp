@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "datetime.hpp"
-#include "number_text.hpp"
 #include "reading_code.hpp"
 #include "scan/scan.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
 

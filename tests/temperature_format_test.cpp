@@ -1,4 +1,4 @@
-// Temperature literals in, and the shortest text out that reads back bit for bit.
+// The shortest positional text of a temperature, which reads back bit for bit.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,7 +9,8 @@
 #include <random>
 #include <string>
 
-#include "number_text.hpp"
+#include "temperature_format.hpp"
+#include "temperature_literal.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -20,66 +21,6 @@ using zrk_tm_temp::parse_temperature;
 
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 std::uint32_t to_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
-
-TEST(ParseTemperature, AcceptsTheLiteralGrammar) {
-  struct Case {
-    std::string_view text;
-    float value = 0;
-  };
-  const float inf = std::numeric_limits<float>::infinity();
-  const Case cases[] = {
-      {"21.5", 21.5f},
-      {"+3", 3.0f},
-      {"-0.5", -0.5f},
-      {".5", 0.5f},
-      {"5.", 5.0f},
-      {"1e3", 1000.0f},
-      {"1E+3", 1000.0f},
-      {"2.153e+01", 21.53f},
-      {"-3.5e0", -3.5f},
-      {"INF", inf},
-      {"-inf", -inf},
-      {"+Infinity", inf},
-      {"0.1", 0.1f},
-      {"00021.50", 21.5f},
-      {"1e-3", 0.001f},
-      {"3.4028235e38", std::numeric_limits<float>::max()},
-      {"1e39", inf},
-      {"-1e39", -inf},
-      {"1e-50", 0.0f},
-      {"-1e-50", -0.0f},
-      {"1e-45", from_bits(1)},
-      // Nearest float, ties to even: 2^24 + 1 lies halfway.
-      {"16777217", 16777216.0f},
-      {"16777219", 16777220.0f},
-      {"0.000000000000000000000000000000000000000000001", from_bits(1)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    float value = 12345;
-    const auto status = parse_temperature(c.text, value);
-    ASSERT_TRUE(status.ok()) << status.text();
-    EXPECT_EQ(to_bits(value), to_bits(c.value));
-  }
-  for (std::string_view text : {"nan", "NaN", "-nan", "+NAN"}) {
-    float value = 0;
-    ASSERT_TRUE(parse_temperature(text, value).ok()) << text;
-    EXPECT_TRUE(std::isnan(value)) << text;
-  }
-}
-
-TEST(ParseTemperature, RejectsEverythingElse) {
-  for (std::string_view text :
-       {"21,5",  "",      "+",     "-",     ".",      "e3",    "1e",   "1e+",
-        "1.2.3", "1 2",   "0x1p3", "1_000", "nan(1)", "infin", "inff", "++1",
-        "+-1",   "1e3.5", "21.5C", "--5",   "١",      "1e 3",  " 1",   "1 "}) {
-    SCOPED_TRACE(text);
-    float value = 0;
-    const auto status = parse_temperature(text, value);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.text(), "invalid float literal");
-  }
-}
 
 TEST(TemperatureText, IsTheShortestPositionalDecimal) {
   struct Case {
