@@ -117,6 +117,21 @@ unsigned days_in_month(std::int64_t year, unsigned month) {
 
 }  // namespace
 
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400;
+  return {month <= 2 ? year + 1 : year, month, day};
+}
+
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
   // Eras of 400 years repeat exactly; counting from March puts the leap day
   // last, so the day of the year needs no leap test.
@@ -178,25 +193,9 @@ bool usual_date(std::string_view date, std::int64_t& days) {
   return true;
 }
 
-// The form nearly every line has, "dd.mm.yyyy hh:mm:ss" with an optional
-// fraction, read in one go. Anything else, valid or not, is left to the
-// scanner, which then gives the same timestamp or the error.
-bool parse_usual_form(std::string_view date, std::string_view time,
-                      std::int64_t& timestamp) {
-  const std::int64_t seconds = usual_time_of_day(time);
-  std::int64_t days = 0;
-  if (seconds < 0 || !usual_date(date, days)) return false;
-  timestamp = days * kSecondsPerDay + seconds;
-  return true;
-}
-
 }  // namespace
 
 FieldResult parse_datetime(std::string_view text, std::int64_t& timestamp) {
-  if (text.size() >= 19 && text[10] == ' ' &&
-      parse_usual_form(text.substr(0, 10), text.substr(11), timestamp)) {
-    return {};
-  }
   Scanner s{text, 0, Error::kNone};
   std::int64_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
   const bool parsed = s.number(2, 1, 31, day) && s.literal('.') &&
@@ -221,7 +220,7 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
   // fail.
   const std::int64_t seconds = usual_time_of_day(time);
   if (seconds < 0) return false;
-  if (!remembered_usual_date(date, memo)) return false;
+  if (!remember_usual_date_if_new(date, memo)) return false;
   timestamp = memo.days * kSecondsPerDay + seconds;
   return true;
 }
@@ -237,7 +236,6 @@ bool remember_usual_date(std::string_view date, DateMemo& memo) {
 
 FieldResult parse_date_and_time(std::string_view date, std::string_view time,
                                 std::int64_t& timestamp) {
-  if (parse_usual_form(date, time, timestamp)) return {};
   std::string text;
   text.reserve(date.size() + 1 + time.size());
   text.append(date).append(1, ' ').append(time);

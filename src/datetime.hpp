@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "field_result.hpp"
+#include "word_digits.hpp"
 
 namespace zrk_tm_temp {
 
@@ -43,8 +44,8 @@ bool parse_usual_date_and_time(std::string_view date, std::string_view time,
 // Checks and remembers a date "dd.mm.yyyy" in `memo`; false for a date of
 // any other form or an invalid one, and `memo` is then unchanged.
 bool remember_usual_date(std::string_view date, DateMemo& memo);
-// The same, when the date is not the one remembered already.
-inline bool remembered_usual_date(std::string_view date, DateMemo& memo) {
+// The same, unless the date is the one remembered already: mostly it is.
+inline bool remember_usual_date_if_new(std::string_view date, DateMemo& memo) {
   return (memo.valid && date.size() == sizeof memo.text &&
           std::memcmp(date.data(), memo.text, sizeof memo.text) == 0) ||
          remember_usual_date(date, memo);
@@ -77,7 +78,51 @@ inline std::int64_t usual_clock_seconds(const char* t) {
   return hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
 }
 
+// The fraction of a time "hh:mm:ss[.f]" of `size` bytes (8 at least) at
+// `t`: how many digits it has (0 for none) and their value, for at most
+// `most_digits` digits (8 at most); false for any other.
+inline bool usual_fraction(const char* t, std::size_t size, std::size_t most_digits,
+                           std::size_t& digits, std::uint32_t& value) {
+  using namespace word_digits;
+  digits = 0;
+  value = 0;
+  if (size == 8) return true;
+  // Mostly milliseconds, ".ddd": tested and read in one word.
+  if (size == 12 && most_digits >= 3) {
+    std::uint32_t word;
+    std::memcpy(&word, t + 8, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    const std::uint32_t d = word ^ 0x3030'302Eu;  // ".000" gives 0
+    if ((d & 0xF0F0'F0FFu) != 0 || ((d + 0x0606'0600u) & 0xF0F0'F000u) != 0) return false;
+    digits = 3;
+    value = (d >> 8 & 0xFF) * 100 + (d >> 16 & 0xFF) * 10 + (d >> 24);
+    return true;
+  }
+  const std::size_t count = size - 9;
+  if (t[8] != '.' || count == 0 || count > most_digits) return false;
+  const std::uint64_t word = right_aligned(t + 9, count);
+  if (!all_digits(word)) return false;
+  digits = count;
+  value = eight_digits_value(word);
+  return true;
+}
+
+// The second "ss" of a time "hh:mm:ss" at `t`, 0 to 60, or -1.
+inline int usual_second(const char* t) {
+  const unsigned tens = static_cast<unsigned char>(t[6]) - unsigned{'0'};
+  const unsigned ones = static_cast<unsigned char>(t[7]) - unsigned{'0'};
+  if (tens > 6 || ones > 9 || tens * 10 + ones > 60) return -1;
+  return static_cast<int>(tens * 10 + ones);
+}
+
 // Days from 1970-01-01 to the proleptic Gregorian date (negative before).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// The proleptic Gregorian date of a day number.
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+CivilDate civil_from_days(std::int64_t days);
 
 }  // namespace zrk_tm_temp

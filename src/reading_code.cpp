@@ -53,27 +53,6 @@ std::size_t take_group(std::string_view& text, std::size_t most, char separator)
   return width;
 }
 
-// Proleptic Gregorian date of a day number (days from 1970-01-01).
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
-  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400;
-  return {month <= 2 ? year + 1 : year, month, day};
-}
-
 // The usual "dd.mm.yyyy" and "hh:mm:ss" with a fraction of 1 to 6 digits,
 // told by their separators alone: the texts parsed, so the rest are digits.
 std::optional<std::uint32_t> usual_text_code(std::string_view date,

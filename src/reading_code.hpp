@@ -80,14 +80,12 @@ inline constexpr std::uint32_t kUsualFormCode = 0x7F;
 // text_code for a date "dd.mm.yyyy" and a time "hh:mm:ss" with an optional
 // fraction of digits that parse_usual_date_and_time accepted.
 inline std::optional<std::uint32_t> usual_form_code(std::string_view time) {
-  std::uint32_t code = kUsualFormCode | (time[6] == '6' ? kLeapCodeBit : 0);
-  if (time.size() == 8) return code;
-  const std::size_t digits = time.size() - 9;
-  if (digits > kCodedFractionDigits) return std::nullopt;
-  unsigned value = 0;
-  for (std::size_t i = 9; i < time.size(); ++i)
-    value = value * 10 + static_cast<unsigned>(time[i] - '0');
-  return code | static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
+  std::size_t digits = 0;
+  std::uint32_t value = 0;
+  if (!usual_fraction(time.data(), time.size(), kCodedFractionDigits, digits, value))
+    return std::nullopt;
+  return kUsualFormCode | (time[6] == '6' ? kLeapCodeBit : 0) |
+         static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
          value << kFractionShift;
 }
 

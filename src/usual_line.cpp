@@ -15,7 +15,8 @@ bool read_new_minute(const char* date, std::size_t date_size, const char* time,
   if (date_size != sizeof memo.date.text) return false;
   const std::int64_t seconds = usual_clock_seconds(time);
   if (seconds < 0) return false;
-  if (!remembered_usual_date(std::string_view(date, sizeof memo.date.text), memo.date))
+  if (!remember_usual_date_if_new(std::string_view(date, sizeof memo.date.text),
+                                  memo.date))
     return false;
   minute = memo.date.days * kSecondsPerDay + seconds - (second == 60 ? 59 : second);
   return true;

@@ -67,43 +67,6 @@ inline unsigned same_instant_prefix(const char* instant, const UsualLineMemo& me
 bool read_new_minute(const char* date, std::size_t date_size, const char* time,
                      int second, UsualLineMemo& memo, std::int64_t& minute);
 
-// The code bits of the fraction of a time "hh:mm:ss[.f]" of `size` bytes (8
-// at least) at `t`, of at most kCodedFractionDigits digits; false for any
-// other.
-inline bool usual_fraction(const char* t, std::size_t size, std::uint32_t& code) {
-  using namespace word_digits;
-  code = 0;
-  if (size == 8) return true;
-  // Mostly milliseconds, ".ddd": tested and read in one word.
-  if (size == 12) {
-    std::uint32_t word;
-    std::memcpy(&word, t + 8, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    const std::uint32_t digits = word ^ 0x3030'302Eu;  // ".000" gives 0
-    if ((digits & 0xF0F0'F0FFu) != 0 || ((digits + 0x0606'0600u) & 0xF0F0'F000u) != 0)
-      return false;
-    const std::uint32_t value =
-        (digits >> 8 & 0xFF) * 100 + (digits >> 16 & 0xFF) * 10 + (digits >> 24);
-    code = 3u << kFractionDigitsShift | value << kFractionShift;
-    return true;
-  }
-  const std::size_t digits = size - 9;
-  if (t[8] != '.' || digits == 0 || digits > kCodedFractionDigits) return false;
-  const std::uint64_t word = right_aligned(t + 9, digits);
-  if (!all_digits(word)) return false;
-  code = static_cast<std::uint32_t>(digits) << kFractionDigitsShift |
-         eight_digits_value(word) << kFractionShift;
-  return true;
-}
-
-// The second "ss" of a time "hh:mm:ss" at `t`, 0 to 60, or -1.
-inline int usual_second(const char* t) {
-  const unsigned tens = static_cast<unsigned char>(t[6]) - unsigned{'0'};
-  const unsigned ones = static_cast<unsigned char>(t[7]) - unsigned{'0'};
-  if (tens > 6 || ones > 9 || tens * 10 + ones > 60) return -1;
-  return static_cast<int>(tens * 10 + ones);
-}
-
 // The date and time of fields 5 and 6 when they have the usual form, which
 // the memo then keeps; false otherwise. `same` bytes of the instant agree
 // with the memo's. The bytes from the date to 16 past the time must be
@@ -113,8 +76,14 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
   const char* const time = line + fields.time;
   const std::size_t time_size = fields.time_end - fields.time;
   const unsigned clock = fields.time - fields.date;
-  std::uint32_t fraction = 0;
-  if (time_size < 8 || !usual_fraction(time, time_size, fraction)) return false;
+  std::size_t fraction_digits = 0;
+  std::uint32_t fraction_value = 0;
+  if (time_size < 8 || !usual_fraction(time, time_size, kCodedFractionDigits,
+                                       fraction_digits, fraction_value))
+    return false;
+  const std::uint32_t fraction = static_cast<std::uint32_t>(fraction_digits)
+                                     << kFractionDigitsShift |
+                                 fraction_value << kFractionShift;
   const int second = usual_second(time);
   if (second < 0) return false;
   // Mostly the minute of the instant before: the same date, bytes between

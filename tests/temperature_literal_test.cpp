@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "temperature_literal.hpp"
-#include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
 
-using test_support::temperature_text;
 using zrk_tm_temp::parse_temperature;
 
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
