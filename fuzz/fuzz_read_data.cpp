@@ -79,7 +79,7 @@ bool same_through_small_store(const std::string& path,
       return a.timestamp < b.timestamp;
     });
     zrk_tm_temp::StoreReadings readings(store, i);
-    zrk_tm_temp::ReadingText reading;
+    zrk_tm_temp::PrintedReading reading;
     std::size_t n = 0;
     while (readings.next(reading)) {
       if (n >= sorted.size() || reading.timestamp.date() != sorted[n].date.view() ||

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zrk_tm_temp::parse_date_and_time(split[4], split[5], want_reading.timestamp).ok() &&
       zrk_tm_temp::parse_temperature(split[1], want_reading.temp).ok()) {
     if (const auto code = zrk_tm_temp::text_code(split[4], split[5])) {
-      want_reading.text = *code;
+      want_reading.code = *code;
       general = true;
     }
   }
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!form.read_usual_line(window.data(), line_size, memo, usual_fields, reading))
         continue;
       if (!general || reading.timestamp != want_reading.timestamp ||
-          reading.text != want_reading.text ||
+          reading.code != want_reading.code ||
           !same_bits(reading.temp, want_reading.temp))
         std::abort();
     }

@@ -13,7 +13,7 @@ namespace zrk_tm_temp {
 namespace {
 
 // "<date> <time>\t<temperature text>"
-void append_reading(const ReadingText& reading, std::string& out) {
+void append_reading(const PrintedReading& reading, std::string& out) {
   out.append(reading.timestamp.text);
   out.push_back('\t');
   char text[kMaxTemperatureText];
@@ -28,7 +28,7 @@ Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
   line += tm_idx_write[sensor];
   line += '\n';
   write_stdout_line(line);
-  ReadingText reading;
+  PrintedReading reading;
   while (readings.next(reading)) {
     line.clear();
     append_reading(reading, line);

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_source.hpp"
 #include "console.hpp"
+#include "file_source.hpp"
 #include "line_examiner.hpp"
 #include "line_folding.hpp"
 #include "scan/scan.hpp"
@@ -180,12 +180,12 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
 // order they were read.
 void append_in_stored_order(const ReadingStore& store, TMseries& series) {
   for (std::size_t i = 0; i < kSensorCount; ++i) {
-    ReadingTexts texts;
+    TimestampRebuilder texts;
     for (const Run& run : store.runs(i)) {
       for (const StoredReading& reading : run.readings) {
         MergedReading merged{reading, {}, {}};
-        if ((reading.text & kStoredTexts) != 0) {
-          stored_texts(run.texts.data() + (reading.text & ~kStoredTexts), merged.date,
+        if ((reading.code & kStoredTexts) != 0) {
+          stored_texts(run.texts.data() + (reading.code & ~kStoredTexts), merged.date,
                        merged.time);
         }
         TimestampText text;

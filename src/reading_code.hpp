@@ -17,11 +17,11 @@ namespace zrk_tm_temp {
 struct StoredReading {
   std::int64_t timestamp;  // whole seconds since 1970-01-01 00:00:00 UTC
   float temp;
-  std::uint32_t text;  // a text code, or kStoredTexts and where the texts are
+  std::uint32_t code;  // a text code, or kStoredTexts and where the texts are
 };
 static_assert(sizeof(StoredReading) == 16);
 
-// Set in `text` when the date and time texts are kept beside the reading;
+// Set in `code` when the date and time texts are kept beside the reading;
 // the other bits then locate them.
 inline constexpr std::uint32_t kStoredTexts = std::uint32_t{1} << 31;
 

@@ -16,7 +16,7 @@
 namespace zrk_tm_temp {
 
 // A reading as the listing and the CSV writer print it.
-struct ReadingText {
+struct PrintedReading {
   TimestampText timestamp;
   float temp = 0;
 };
@@ -27,7 +27,7 @@ class TMtempReadings {
   explicit TMtempReadings(const std::vector<TMtemp>& readings)
       : next_(readings.data()), end_(readings.data() + readings.size()) {}
 
-  bool next(ReadingText& out) {
+  bool next(PrintedReading& out) {
     if (next_ == end_) return false;
     const std::string_view date = next_->date.view();
     const std::string_view time = next_->time.view();
@@ -53,7 +53,7 @@ class TMtempReadings {
   // it back as it is then.
   template <typename Line>
   Line each(Line line) {
-    ReadingText reading;
+    PrintedReading reading;
     while (next(reading)) line(reading.timestamp, reading.temp);
     return line;
   }
@@ -77,7 +77,7 @@ class StoreReadings {
                store.merge_buffer_size(store.runs(sensor).size())),
         texts_(iso_8601) {}
 
-  bool next(ReadingText& out) {
+  bool next(PrintedReading& out) {
     const MergedReading* merged = merge_.next();
     if (merged == nullptr) return false;
     texts_.of(*merged, out.timestamp);
@@ -107,7 +107,7 @@ class StoreReadings {
 
  private:
   SeriesMerge merge_;
-  ReadingTexts texts_;
+  TimestampRebuilder texts_;
 };
 
 }  // namespace zrk_tm_temp

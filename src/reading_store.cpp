@@ -38,8 +38,8 @@ class RunWriter {
   Status put(const StoredReading& reading, std::string_view date, std::string_view time) {
     ++count_;
     StoredReading record = reading;
-    if ((reading.text & kStoredTexts) == 0) return put_bytes(&record, sizeof record);
-    record.text = kStoredTexts;
+    if ((reading.code & kStoredTexts) == 0) return put_bytes(&record, sizeof record);
+    record.code = kStoredTexts;
     const auto header = text_entry_header(date, time);
     if (Status s = put_bytes(&record, sizeof record); !s.ok()) return s;
     if (Status s = put_bytes(header.data(), header.size()); !s.ok()) return s;
@@ -207,8 +207,8 @@ Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
   for (const StoredReading& reading : readings) {
     std::string_view date;
     std::string_view time;
-    if ((reading.text & kStoredTexts) != 0)
-      stored_texts(run.texts.data() + (reading.text & ~kStoredTexts), date, time);
+    if ((reading.code & kStoredTexts) != 0)
+      stored_texts(run.texts.data() + (reading.code & ~kStoredTexts), date, time);
     if (Status s = writer.put(reading, date, time); !s.ok()) return s;
   }
   return writer.finish(on_disk);

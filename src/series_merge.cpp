@@ -95,8 +95,8 @@ bool SeriesMerge::advance(Source& source) {
   if (source.run->on_disk) return advance_on_disk(source);
   if (source.next == source.end) return false;
   source.head.reading = *source.next++;
-  if ((source.head.reading.text & kStoredTexts) != 0) {
-    stored_texts(source.run->texts.data() + (source.head.reading.text & ~kStoredTexts),
+  if ((source.head.reading.code & kStoredTexts) != 0) {
+    stored_texts(source.run->texts.data() + (source.head.reading.code & ~kStoredTexts),
                  source.head.date, source.head.time);
   }
   return true;
@@ -132,7 +132,7 @@ bool SeriesMerge::advance_on_disk(Source& source) {
   if (!have(source, sizeof(StoredReading))) return false;
   std::memcpy(&source.head.reading, source.buffer.data() + source.position,
               sizeof(StoredReading));
-  if ((source.head.reading.text & kStoredTexts) == 0) {
+  if ((source.head.reading.code & kStoredTexts) == 0) {
     source.position += sizeof(StoredReading);
     return true;
   }

@@ -32,7 +32,7 @@ class SeriesMerge {
       Source& from = sources_[current_];
       // In memory, with a code for its texts, and no other run due: the
       // usual next reading, taken straight.
-      if (from.next != from.end && (from.next->text & kStoredTexts) == 0 &&
+      if (from.next != from.end && (from.next->code & kStoredTexts) == 0 &&
           (heap_.empty() || from.next->timestamp < heap_.front().timestamp)) {
         from.head.reading = *from.next++;
         return &from.head;

@@ -7,8 +7,8 @@
 
 namespace zrk_tm_temp {
 
-void ReadingTexts::stored_of(std::string_view date, std::string_view time,
-                             TimestampText& out) {
+void TimestampRebuilder::stored_of(std::string_view date, std::string_view time,
+                                   TimestampText& out) {
   const std::size_t size = date.size() + 1 + time.size();
   if (size <= sizeof text_) {
     std::memcpy(text_, date.data(), date.size());
@@ -25,9 +25,9 @@ void ReadingTexts::stored_of(std::string_view date, std::string_view time,
   time_code_ = kStoredTexts;
 }
 
-void ReadingTexts::read_of(const MergedReading& merged, TimestampText& out) {
+void TimestampRebuilder::read_of(const MergedReading& merged, TimestampText& out) {
   const StoredReading& reading = merged.reading;
-  if ((reading.text & kStoredTexts) != 0) {
+  if ((reading.code & kStoredTexts) != 0) {
     stored_of(merged.date, merged.time, out);
     return;
   }
@@ -35,7 +35,7 @@ void ReadingTexts::read_of(const MergedReading& merged, TimestampText& out) {
   // minute or shape, the leap second, or a second that outgrew one digit.
   // The date is made again when its day or shape changed, the clock always.
   const std::int64_t day = day_number(reading.timestamp);
-  const std::uint32_t date_code = reading.text & kDateCodeBits;
+  const std::uint32_t date_code = reading.code & kDateCodeBits;
   if (day != date_day_ || date_code != date_code_) {
     date_length_ = static_cast<std::size_t>(
         write_coded_date(reading.timestamp, date_code, text_) - text_);
@@ -44,12 +44,12 @@ void ReadingTexts::read_of(const MergedReading& merged, TimestampText& out) {
     date_code_ = date_code;
   }
   clock_end_ = static_cast<std::size_t>(
-      write_coded_clock(reading.timestamp, reading.text, text_ + date_length_ + 1) -
+      write_coded_clock(reading.timestamp, reading.code, text_ + date_length_ + 1) -
       text_);
   minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
   time_second_ = reading.timestamp;
-  time_code_ = reading.text & (kDateCodeBits | kClockCodeBits);
-  const char* const end = write_coded_fraction(reading.text, text_ + clock_end_);
+  time_code_ = reading.code & (kDateCodeBits | kClockCodeBits);
+  const char* const end = write_coded_fraction(reading.code, text_ + clock_end_);
   out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
 }
 
@@ -70,7 +70,7 @@ std::string_view fraction_of(std::string_view time) {
 
 }  // namespace
 
-void ReadingTexts::iso_of(const MergedReading& merged, TimestampText& out) {
+void TimestampRebuilder::iso_of(const MergedReading& merged, TimestampText& out) {
   const StoredReading& reading = merged.reading;
   const std::int64_t day = day_number(reading.timestamp);
   if (day != date_day_) {
@@ -80,10 +80,10 @@ void ReadingTexts::iso_of(const MergedReading& merged, TimestampText& out) {
     date_day_ = day;
   }
   char* const time = text_ + date_length_ + 1;
-  if ((reading.text & kStoredTexts) == 0) {
-    const bool leap = (reading.text & kLeapCodeBit) != 0;
+  if ((reading.code & kStoredTexts) == 0) {
+    const bool leap = (reading.code & kLeapCodeBit) != 0;
     const char* const end = write_coded_fraction(
-        reading.text, write_iso_clock(reading.timestamp, leap, time));
+        reading.code, write_iso_clock(reading.timestamp, leap, time));
     out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
     return;
   }

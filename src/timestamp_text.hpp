@@ -35,11 +35,11 @@ inline constexpr auto kTwoDigits = [] {
 }();
 
 // The timestamp texts of merged readings, rebuilt from their codes.
-class ReadingTexts {
+class TimestampRebuilder {
  public:
   // With `iso_8601` the texts are those of the same instant in ISO 8601
   // (write_iso_date, write_iso_clock), the fraction as it was read.
-  explicit ReadingTexts(bool iso_8601 = false) : iso_8601_(iso_8601) {}
+  explicit TimestampRebuilder(bool iso_8601 = false) : iso_8601_(iso_8601) {}
 
   // The texts of straight readings from `next` (see SeriesMerge::straight)
   // for as long as each is of the minute and shape of the one before:
@@ -72,11 +72,11 @@ class ReadingTexts {
       const StoredReading reading = *next;
       const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
       if (reading.timestamp >= before || second >= 60 ||
-          (reading.text & (kStoredTexts | kDateCodeBits | kClockCodeBits)) != shape)
+          (reading.code & (kStoredTexts | kDateCodeBits | kClockCodeBits)) != shape)
         break;
       // The second mostly changes from one reading to the next.
       std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
-      const char* const text_end = write_coded_fraction(reading.text, clock_end);
+      const char* const text_end = write_coded_fraction(reading.code, clock_end);
       line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
            reading.temp);
     }
@@ -90,20 +90,20 @@ class ReadingTexts {
     const std::int64_t second = reading.timestamp - minute_start_;
     // Mostly a reading of the minute and shape of the one before, with a
     // later fraction or second: only those are written.
-    if (!iso_8601_ && (reading.text & kStoredTexts) == 0 &&
-        (reading.text & (kDateCodeBits | kClockCodeBits)) == time_code_ &&
-        static_cast<std::uint64_t>(second) < 60 && (reading.text & kLeapCodeBit) == 0 &&
-        ((reading.text & kSecondTwoCodeBit) != 0 || second < 10)) {
+    if (!iso_8601_ && (reading.code & kStoredTexts) == 0 &&
+        (reading.code & (kDateCodeBits | kClockCodeBits)) == time_code_ &&
+        static_cast<std::uint64_t>(second) < 60 && (reading.code & kLeapCodeBit) == 0 &&
+        ((reading.code & kSecondTwoCodeBit) != 0 || second < 10)) {
       if (reading.timestamp != time_second_) {
         const auto s = static_cast<unsigned>(second);
-        if ((reading.text & kSecondTwoCodeBit) != 0) {
+        if ((reading.code & kSecondTwoCodeBit) != 0) {
           std::memcpy(text_ + clock_end_ - 2, kTwoDigits[s].data(), 2);
         } else {
           text_[clock_end_ - 1] = static_cast<char>('0' + s);
         }
         time_second_ = reading.timestamp;
       }
-      const char* const end = write_coded_fraction(reading.text, text_ + clock_end_);
+      const char* const end = write_coded_fraction(reading.code, text_ + clock_end_);
       out.text = {text_, static_cast<std::size_t>(end - text_)};
       out.date_size = date_length_;
       return;

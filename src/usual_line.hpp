@@ -28,7 +28,7 @@ struct UsualFields {
   bool line_end_known;  // false: the line runs on past the window
 };
 
-// A usual line's reading as the store keeps it: its `text` is the code of
+// A usual line's reading as the store keeps it: its `code` is the code of
 // its date and time.
 using UsualReading = StoredReading;
 
@@ -95,7 +95,7 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
                        memo, minute))
     return false;
   reading.timestamp = minute + (second == 60 ? 59 : second);
-  reading.text = kUsualFormCode | (second == 60 ? kLeapCodeBit : 0) | fraction;
+  reading.code = kUsualFormCode | (second == 60 ? kLeapCodeBit : 0) | fraction;
   const unsigned size = fields.time_end - fields.date;
   if (size <= UsualLineMemo::kInstantCapacity) {
     // The bytes past the time are copied too; only `size` of them count.
@@ -104,7 +104,7 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
     memo.clock = clock;
     memo.timestamp = reading.timestamp;
     memo.minute = minute;
-    memo.code = reading.text;
+    memo.code = reading.code;
   }
   return true;
 }
@@ -120,7 +120,7 @@ inline bool read_usual_reading(const char* line, const UsualFields& fields, unsi
   const unsigned instant_size = fields.time_end - fields.date;
   if (same >= instant_size && instant_size == memo.instant_size) {
     reading.timestamp = memo.timestamp;
-    reading.text = memo.code;
+    reading.code = memo.code;
   } else if (!read_usual_instant(line, fields, same, memo, reading)) {
     return false;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_source.hpp"
+#include "file_source.hpp"
 #include "reader.hpp"
 #include "reading_source.hpp"
 #include "reading_store.hpp"
@@ -186,7 +186,7 @@ TEST(Decompress, TheReaderReadsCompressedFilesAsTheirPlainBytes) {
     std::vector<std::string> readings;
     for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i) {
       zrk_tm_temp::StoreReadings series(store, i);
-      zrk_tm_temp::ReadingText r;
+      zrk_tm_temp::PrintedReading r;
       while (series.next(r)) readings.emplace_back(r.timestamp.text);
     }
     return readings;

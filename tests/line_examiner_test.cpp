@@ -41,7 +41,7 @@ Examined examine(const std::string& lines, std::size_t scan_from = 0, unsigned k
   for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i) {
     out.series.emplace_back();
     zrk_tm_temp::StoreReadings readings(store, i);
-    zrk_tm_temp::ReadingText r;
+    zrk_tm_temp::PrintedReading r;
     while (readings.next(r)) {
       out.series[i].push_back(std::string(r.timestamp.text) + ";" +
                               std::to_string(r.temp).substr(0, 4));

@@ -29,7 +29,7 @@ using zrk_tm_temp::StoreLimits;
 std::vector<Text> merged(ReadingStore& store, std::size_t sensor) {
   std::vector<Text> out;
   zrk_tm_temp::StoreReadings readings(store, sensor);
-  zrk_tm_temp::ReadingText reading;
+  zrk_tm_temp::PrintedReading reading;
   while (readings.next(reading)) {
     out.push_back({std::string(reading.timestamp.date()),
                    std::string(reading.timestamp.time()), 0, reading.temp});

@@ -117,7 +117,7 @@ TEST(SortRun, IsStableForNearlySortedAndScrambledRuns) {
     zrk_tm_temp::sort_run(run, scratch);
     for (std::size_t i = 0; i < run.size(); ++i) {
       ASSERT_EQ(run[i].timestamp, want[i].timestamp);
-      ASSERT_EQ(run[i].text, want[i].text);
+      ASSERT_EQ(run[i].code, want[i].code);
     }
   }
 }
@@ -156,7 +156,7 @@ TEST(SortRun, IsStableForRunsOfManyNearlySortedFiles) {
     zrk_tm_temp::sort_run(run, scratch);
     for (std::size_t i = 0; i < run.size(); ++i) {
       ASSERT_EQ(run[i].timestamp, want[i].timestamp) << c.files << " files, at " << i;
-      ASSERT_EQ(run[i].text, want[i].text) << c.files << " files, at " << i;
+      ASSERT_EQ(run[i].code, want[i].code) << c.files << " files, at " << i;
     }
   }
 }

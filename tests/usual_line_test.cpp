@@ -33,7 +33,7 @@ bool general_reading(const std::string& padded, std::size_t size, UsualReading& 
   if (!zrk_tm_temp::parse_temperature(fields[1], reading.temp).ok()) return false;
   const auto code = zrk_tm_temp::text_code(fields[4], fields[5]);
   if (!code) return false;
-  reading.text = *code;
+  reading.code = *code;
   return true;
 }
 
@@ -68,7 +68,7 @@ bool check_line(const std::string& line, UsualLineMemo& memo) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(usual.temp),
               std::bit_cast<std::uint32_t>(general.temp))
         << line;
-    EXPECT_EQ(usual.text, general.text) << line;
+    EXPECT_EQ(usual.code, general.code) << line;
   }
   return taken;
 }

@@ -1,5 +1,5 @@
 // Data files as byte sources.
-#include "byte_source.hpp"
+#include "file_source.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

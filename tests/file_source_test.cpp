@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "byte_source.hpp"
+#include "file_source.hpp"
 #include "test_support.hpp"
 
 namespace {
