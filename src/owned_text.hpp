@@ -2,7 +2,7 @@
 // at most 15 bytes ("15.03.2024", "12:34:56.789123"), so it is held inside
 // the 16-byte object and a reading needs no allocation; a longer text goes
 // to the heap. A short text has 16 readable bytes at its start, which the
-// CSV writer copies in one move.
+// readings of plain series (reading_source) copy in one move.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,19 @@
-// Reading data files within a job: the state one file hands to the next.
+// Reading data files within a job, and the state one file hands to the
+// next. The way of a file's bytes:
+//   file_source    opens the file (decompressed with -z) and reads it in
+//                  pieces into the job's one buffer (JobReading);
+//   reader         cuts the buffer into stretches of whole lines, checks
+//                  them to be UTF-8, and folds a line longer than the buffer
+//                  down to what its reading needs (line_folding);
+//   scan/          finds the sensor names of a stretch, in the widest form
+//                  the processor has;
+//   line_examiner  reads each line that names a sensor: the usual line in
+//                  one go (usual_line, in batches by the scan form), any
+//                  other through the general field split and parsers
+//                  (text_scan, datetime, temperature_literal), which also
+//                  word what is wrong;
+//   reading_store  keeps each reading in 16 bytes (reading_code) in runs
+//                  under the memory budget, beyond it in the spill file.
 #pragma once
 
 #include <cstddef>
