@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zlib.h>
@@ -24,6 +25,7 @@
 #include "decompressor.hpp"
 #include "reader.hpp"
 #include "reading_source.hpp"
+#include "reference_reader.hpp"
 
 namespace {
 
@@ -169,6 +171,27 @@ void check_decompressed(const std::uint8_t* data, std::size_t size, std::size_t 
   }
 }
 
+// The readings and message of the reference reader on the same bytes.
+bool same_as_reference(const std::uint8_t* data, std::size_t size,
+                       const std::string& path, const Outcome& got) {
+  reference::Result want;
+  reference::read(path, std::string_view(reinterpret_cast<const char*>(data), size),
+                  want);
+  if (got.status.message() != want.error) return false;
+  for (std::size_t i = 0; i < want.series.size(); ++i) {
+    const std::size_t kept = i == 2 ? 1 : 0;  // the reading put there before
+    if (got.series[i].size() != want.series[i].size() + kept) return false;
+    for (std::size_t j = 0; j < want.series[i].size(); ++j) {
+      const auto& x = got.series[i][j + kept];
+      const auto& y = want.series[i][j];
+      if (x.date.view() != y.date || x.time.view() != y.time ||
+          x.timestamp != y.timestamp || !same_bits(x.temp, y.temp))
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -179,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome small = read_through(path, chunk);
   const Outcome large = read_through(path, zrk_tm_temp::kReadChunk);
   if (!same_through_small_store(path, large.series, large.status)) std::abort();
+  if (!same_as_reference(data, size, path, large)) std::abort();
   check_decompressed(data, size, chunk, path, large);
   close(fd);
   if (small.status.ok() != large.status.ok() ||

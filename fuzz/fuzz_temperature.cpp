@@ -1,5 +1,7 @@
-// Temperatures: any text is accepted or refused with the one error text;
-// every float, as text, reads back to the same bits in the fewest digits.
+// Temperatures: any text is accepted or refused with the one error text, as
+// the reference reader decides, to the same bits, and the readers of the
+// usual forms agree where they answer; every float, as text, reads back to
+// the same bits in the fewest digits.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,11 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "reference_reader.hpp"
 #include "temperature_format.hpp"
 #include "temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 void check_round_trip(float value) {
   char buffer[zrk_tm_temp::kMaxTemperatureText];
@@ -41,6 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (status.text() != "invalid float literal") {
     std::abort();
   }
+  float expected = 0;
+  if (reference::parse_float(text, expected) != status.ok()) std::abort();
+  if (status.ok() && !same_bits(value, expected)) std::abort();
+  // The usual readers read in place, with bytes to spare after the field.
+  std::string padded(text);
+  padded.append(16, ' ');
+  float fast = 0;
+  if ((zrk_tm_temp::usual_temperature(padded.data(), size, fast) ||
+       zrk_tm_temp::read_other_temperature(padded.data(), size, fast)) &&
+      (!status.ok() || !same_bits(fast, value)))
+    std::abort();
   if (size >= 4) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, data, 4);

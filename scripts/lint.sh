@@ -20,7 +20,7 @@ fuzz_sources=(fuzz/*.cpp)
 echo "clang-tidy: ${#fuzz_sources[@]} fuzz targets"
 if ! printf '%s\0' "${fuzz_sources[@]}" |
   xargs -0 -I {} -P "$(nproc)" clang-tidy --quiet \
-    --extra-arg=-Wno-unknown-warning-option {} -- -std=c++20 -Isrc \
+    --extra-arg=-Wno-unknown-warning-option {} -- -std=c++20 -Isrc -Itests \
     -Ibuild/lint/generated 2>/dev/null; then
   status=1
 fi

@@ -25,6 +25,7 @@
 #include "file_access.hpp"
 #include "progress.hpp"
 #include "reading_store.hpp"
+#include "scan/scan.hpp"
 #include "status.hpp"
 #include "vocabulary.hpp"
 
@@ -66,6 +67,9 @@ struct JobReading {
   // by `input`, the job's number for the one being read.
   std::vector<ReadFile> files_read;
   std::size_t input = 0;
+  // The form of the scans to read with: the widest the processor has,
+  // unless a test or benchmark compares them.
+  const ScanForm* scan = nullptr;
   // Where the job shows how far it is, if anywhere, and the counts it shows.
   ProgressLine* progress = nullptr;
   ProgressCount progress_count;
