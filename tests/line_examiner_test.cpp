@@ -11,6 +11,7 @@
 #include "reading_source.hpp"
 #include "reading_store.hpp"
 #include "scan/scan.hpp"
+#include "test_support.hpp"
 #include "text_scan.hpp"
 
 namespace {
@@ -20,7 +21,8 @@ using zrk_tm_temp::ReadingStore;
 using zrk_tm_temp::StoreLimits;
 
 struct Examined {
-  std::vector<std::vector<std::string>> series;  // "<date> <time>;<temp>" by sensor
+  std::vector<std::vector<std::string>>
+      series;  // "<date> <time>;<shortest temp>" by sensor
   std::string message;
 };
 
@@ -44,7 +46,7 @@ Examined examine(const std::string& lines, std::size_t scan_from = 0, unsigned k
     zrk_tm_temp::PrintedReading r;
     while (readings.next(r)) {
       out.series[i].push_back(std::string(r.timestamp.text) + ";" +
-                              std::to_string(r.temp).substr(0, 4));
+                              test_support::temperature_text(r.temp));
     }
   }
   return out;
@@ -62,7 +64,7 @@ TEST(LineExaminer, ReadsEverySensorALineNamesAndPassesOverOtherLines) {
                                                    "1.1.2025 0:0:2.5;2.25"}));
   EXPECT_TRUE(e.series[1].empty());
   EXPECT_EQ(e.series[2], (std::vector<std::string>{"1.1.2025 0:0:2.5;2.25"}));
-  EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:03;3.00"}));
+  EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:03;3"}));
 }
 
 // Usual lines in batches, cut by lines the usual path declines: every form
@@ -100,7 +102,7 @@ TEST(LineExaminer, EveryScanFormReadsTheSameLines) {
       EXPECT_EQ(got.series, want.series) << scan.name;
     }
   }
-  EXPECT_EQ(examine(ended).series[3].back(), "01.01.2025 00:00:09;5.00");
+  EXPECT_EQ(examine(ended).series[3].back(), "01.01.2025 00:00:09;5");
   EXPECT_NE(examine(bad).message.find("(string: 700)"), std::string::npos)
       << examine(bad).message;
 }
@@ -111,9 +113,9 @@ TEST(LineExaminer, TakesTheNamesFoundBeforeInTheFirstLine) {
   const std::string lines =
       "T2MBH 1.5 C OK 01.01.2025 00:00:01 T4MBH\nT1MBH 2 C OK 01.01.2025 00:00:02\n";
   const Examined e = examine(lines, 10, 1u << 1);
-  EXPECT_EQ(e.series[1], (std::vector<std::string>{"01.01.2025 00:00:01;1.50"}));
-  EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:01;1.50"}));
-  EXPECT_EQ(e.series[0], (std::vector<std::string>{"01.01.2025 00:00:02;2.00"}));
+  EXPECT_EQ(e.series[1], (std::vector<std::string>{"01.01.2025 00:00:01;1.5"}));
+  EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:01;1.5"}));
+  EXPECT_EQ(e.series[0], (std::vector<std::string>{"01.01.2025 00:00:02;2"}));
 }
 
 TEST(LineExaminer, StopsAtTheFirstBadLineAndNamesIt) {
