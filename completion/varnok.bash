@@ -17,7 +17,7 @@ _varnok() {
   local kind name
   case $option in
     -f | --filename) kind="file" ;;
-    -d | --directory) kind="directory" ;;
+    -d | --directory | -o | --output-directory) kind="directory" ;;
   esac
   COMPREPLY=()
   if [[ -n $kind && -z $prefix ]]; then
@@ -36,6 +36,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -s --iso-8601 -z --decompress -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --iso-8601 -z --decompress -q --quiet -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

@@ -15,6 +15,7 @@
 #include "file_access.hpp"
 #include "text_scan.hpp"
 #include "version.hpp"
+#include "vocabulary.hpp"
 
 namespace varnok {
 
@@ -34,12 +35,21 @@ struct OptionSpec {
 };
 
 // In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 7> kOptions = {{
+constexpr std::array<OptionSpec, 12> kOptions = {{
     {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
+    {'o', "output-directory", "DIR",
+     "write the csv files, and readings kept on disk, in DIR instead of the working "
+     "directory"},
     {'s', "", "", "show data in console"},
+    {0, "sensors", "LIST", "convert only these sensors, e.g. T1MBH,T3MBH"},
+    {0, "from", "TIME",
+     "keep only readings at or after TIME: a date dd.mm.yyyy or yyyy-mm-dd, with a "
+     "time of day hh:mm:ss[.f] after a space or a T if wanted"},
+    {0, "to", "TIME", "keep only readings before TIME"},
     {0, "iso-8601", "", "write timestamps in ISO 8601"},
     {'z', "decompress", "", "read gzip- and zstd-compressed data files"},
+    {'q', "quiet", "", "print no progress lines, only the listing and errors"},
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
 }};
@@ -94,6 +104,35 @@ struct Scan {
   std::string fault;
 };
 
+Scan fault(std::string text);
+
+// The sensors of a list "T1MBH,T3MBH" as bits, or a fault naming what is
+// not a sensor.
+Scan take_sensors(std::string_view list, Cli& cli) {
+  cli.sensors = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    std::size_t i = 0;
+    while (i < zrk_tm_temp::tm_idx.size() && zrk_tm_temp::tm_idx[i] != name) ++i;
+    if (i == zrk_tm_temp::tm_idx.size()) {
+      return fault("invalid sensor " + in_quotes(name) +
+                   " in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)");
+    }
+    cli.sensors |= 1u << i;
+    if (comma == std::string_view::npos) return Scan{};
+    list.remove_prefix(comma + 1);
+  }
+}
+
+Scan take_instant(std::string_view option, std::string_view value,
+                  std::optional<zrk_tm_temp::Instant>& instant) {
+  instant = zrk_tm_temp::parse_instant(value);
+  if (instant) return Scan{};
+  return fault("invalid time " + in_quotes(value) + " for " + in_quotes(option) +
+               " (dd.mm.yyyy[ hh:mm:ss[.f]] or yyyy-mm-dd[Thh:mm:ss[.f]])");
+}
+
 // What a sound option does to the parsed line.
 Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "help") return Scan{Scan::Kind::kHelp, {}};
@@ -103,6 +142,11 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.short_name == 's') cli.show = true;
   if (option.long_name == "iso-8601") cli.iso_8601 = true;
   if (option.long_name == "decompress") cli.decompress = true;
+  if (option.long_name == "quiet") cli.quiet = true;
+  if (option.long_name == "output-directory") cli.output_directory = std::string(value);
+  if (option.long_name == "sensors") return take_sensors(value, cli);
+  if (option.long_name == "from") return take_instant("--from", value, cli.from);
+  if (option.long_name == "to") return take_instant("--to", value, cli.to);
   return Scan{};
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "datetime.hpp"
+
 namespace varnok {
 
 // Exit statuses: success, also when help or version was printed; a job that
@@ -22,6 +24,11 @@ struct Cli {
   bool show = false;
   bool iso_8601 = false;
   bool decompress = false;
+  bool quiet = false;
+  std::optional<std::string> output_directory;
+  unsigned sensors = 0xF;  // bit i for tm_idx[i]
+  std::optional<zrk_tm_temp::Instant> from;
+  std::optional<zrk_tm_temp::Instant> to;
 };
 
 // Reads the command line into `cli`. When the process is to end here (help,

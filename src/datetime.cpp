@@ -242,4 +242,45 @@ FieldResult parse_date_and_time(std::string_view date, std::string_view time,
   return parse_datetime(text, timestamp);
 }
 
+std::uint32_t fraction_nanoseconds(std::string_view time) {
+  const std::size_t point = time.find('.');
+  if (point == std::string_view::npos) return 0;
+  std::uint32_t nanoseconds = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = point + 1; i < time.size() && digits < 9 && is_digit(time[i]);
+       ++i, ++digits) {
+    nanoseconds = nanoseconds * 10 + static_cast<std::uint32_t>(time[i] - '0');
+  }
+  for (; digits < 9; ++digits) nanoseconds *= 10;
+  return nanoseconds;
+}
+
+std::optional<Instant> parse_instant(std::string_view text) {
+  // ISO 8601 is rewritten in the data files' order, so that one scanner
+  // reads both: "yyyy-mm-dd" to "dd.mm.yyyy", and a "T" to a space.
+  std::string data_form;
+  const std::size_t t = text.find('T');
+  const std::string_view date = text.substr(0, t);
+  const std::string_view clock = t == std::string_view::npos ? "" : text.substr(t + 1);
+  const std::size_t first = date.find('-', 1);  // past a year's sign
+  const std::size_t second =
+      first == std::string_view::npos ? first : date.find('-', first + 1);
+  if (second != std::string_view::npos && date.find('.') == std::string_view::npos) {
+    if (t != std::string_view::npos && clock.empty()) return std::nullopt;
+    data_form.append(date.substr(second + 1)).append(1, '.');
+    data_form.append(date.substr(first + 1, second - first - 1)).append(1, '.');
+    data_form.append(date.substr(0, first));
+    data_form.append(1, ' ').append(t == std::string_view::npos ? "00:00:00" : clock);
+  } else if (t == std::string_view::npos) {
+    data_form = text.find(' ') == std::string_view::npos ? std::string(text) + " 00:00:00"
+                                                         : std::string(text);
+  } else {
+    return std::nullopt;
+  }
+  Instant instant;
+  if (!parse_datetime(data_form, instant.seconds).ok()) return std::nullopt;
+  instant.nanoseconds = fraction_nanoseconds(data_form.substr(data_form.rfind(' ') + 1));
+  return instant;
+}
+
 }  // namespace zrk_tm_temp

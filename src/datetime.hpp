@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "field_result.hpp"
@@ -18,6 +19,27 @@ inline constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t day_number(std::int64_t timestamp) {
   return timestamp / kSecondsPerDay - (timestamp % kSecondsPerDay < 0 ? 1 : 0);
 }
+
+// An instant to the nanosecond: whole seconds as timestamps count them (a
+// leap second as second 59), and the fraction.
+struct Instant {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  friend bool operator<(const Instant& a, const Instant& b) {
+    return a.seconds < b.seconds ||
+           (a.seconds == b.seconds && a.nanoseconds < b.nanoseconds);
+  }
+};
+
+// The instant a user names, for --from and --to: "dd.mm.yyyy" or
+// "dd.mm.yyyy hh:mm:ss[.f]" as in the data files, or "yyyy-mm-dd" or
+// "yyyy-mm-ddThh:mm:ss[.f]" in ISO 8601; a date alone is its midnight.
+// Nothing for any other text.
+std::optional<Instant> parse_instant(std::string_view text);
+
+// Nanoseconds of the fraction of a time text "h:m:s[.f]": its first nine
+// digits; 0 without a fraction.
+std::uint32_t fraction_nanoseconds(std::string_view time);
 
 // Parses "<date> <time>" by dtime_fmt into whole seconds since the epoch.
 // Errors: out of range, invalid characters, premature end, trailing input.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,6 +72,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   // would have the later sensor replace the earlier one's file.
   std::vector<WrittenFile> written;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((options.filter.sensors & (1u << i)) == 0) continue;
     FileIdentity identity;
     FileIdentity replaced_identity;
     const CsvGuard guard{.inputs = inputs,
@@ -88,7 +90,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     if (!(replaced_identity == FileIdentity{}))
       written.push_back(WrittenFile{replaced_identity, names[i]});
     store.release(i);
-    print_line("save csv data to file " + names[i]);
+    if (!options.quiet) print_line("save csv data to file " + names[i]);
   }
   return Status();
 }
@@ -96,25 +98,42 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
 // The limits a job was given, or else its default ones, or why there are
 // none it can work in.
 Status job_limits(const JobOptions& options, StoreLimits& limits) {
+  if (options.output_directory) {
+    // The outputs' directory must be there before any input is read.
+    struct stat info {};
+    const int error_number = stat_path(*options.output_directory, info, true) != 0 ? errno
+                             : S_ISDIR(info.st_mode)                               ? 0
+                                                     : ENOTDIR;
+    if (error_number != 0) {
+      return Status::error("Error opening output directory " + *options.output_directory +
+                           ": " + os_error_text(error_number));
+    }
+  }
   if (options.limits) {
     limits = *options.limits;
-    return Status();
+  } else {
+    limits.memory_budget = default_memory_budget();
+    if (limits.memory_budget < kLeastMemoryBudget) return out_of_memory();
   }
-  limits.memory_budget = default_memory_budget();
-  if (limits.memory_budget < kLeastMemoryBudget) {
-    return out_of_memory();
-  }
+  if (options.output_directory) limits.spill_directory = *options.output_directory;
   return Status();
 }
 
 // The outputs' names: for one data file, its base name with each ".txt"
-// replaced by "_<sensor>.csv"; for a tree, "ZRK_data_<sensor>.csv".
-OutputNames output_names(std::optional<std::string_view> base) {
+// replaced by "_<sensor>.csv"; for a tree, "ZRK_data_<sensor>.csv"; in the
+// output directory, if the job has one.
+OutputNames output_names(std::optional<std::string_view> base,
+                         const JobOptions& options) {
+  std::string directory;
+  if (options.output_directory) {
+    directory = *options.output_directory;
+    if (!directory.ends_with('/')) directory += '/';
+  }
   OutputNames names;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     const std::string sensor(tm_idx_write[i]);
-    names[i] = base ? replace_all(*base, ".txt", "_" + sensor + ".csv")
-                    : "ZRK_data_" + sensor + ".csv";
+    names[i] = directory + (base ? replace_all(*base, ".txt", "_" + sensor + ".csv")
+                                 : "ZRK_data_" + sensor + ".csv");
   }
   return names;
 }
@@ -134,6 +153,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   JobReading input;
   input.line_allowance = line_allowance(store_limits);
   input.pass_over_special_files = true;
+  input.filter = options.filter;
   input.decompress = options.decompress;
   ProgressLine progress(options.progress);
   const std::size_t file_count = found.files.size();
@@ -150,7 +170,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
       return s;
     ++input.progress_count.files;
   }
-  return write_outputs(store, options, progress, output_names(std::nullopt),
+  return write_outputs(store, options, progress, output_names(std::nullopt, options),
                        input.files_read,
                        [&found](std::size_t file) { return path_text_of(found, file); });
 }
@@ -185,6 +205,7 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   JobReading input;
   input.line_allowance = line_allowance(limits);
   input.decompress = options.decompress;
+  input.filter = options.filter;
   ProgressLine progress(options.progress);
   if (progress.enabled()) {
     input.progress = &progress;
@@ -198,7 +219,8 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
     return Status::error("Error naming csv files for " + std::string(path) +
                          ": file name contains no .txt");
   }
-  return write_outputs(store, options, progress, output_names(base), input.files_read,
+  return write_outputs(store, options, progress, output_names(base, options),
+                       input.files_read,
                        [path](std::size_t) { return std::string(path); });
 }
 
@@ -207,7 +229,8 @@ Status parse_data_dir(std::string_view directory, bool show) {
 }
 
 Status parse_data_dir(std::string_view directory, const JobOptions& options) {
-  print_line("parsing data from directory: " + std::string(directory));
+  if (!options.quiet)
+    print_line("parsing data from directory: " + std::string(directory));
   StoreLimits limits;
   if (Status s = job_limits(options, limits); !s.ok()) return s;
   return search_and_convert(directory, options, limits);

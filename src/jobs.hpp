@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "line_examiner.hpp"
 #include "reading_store.hpp"
 #include "status.hpp"
 #include "vocabulary.hpp"
@@ -25,6 +27,10 @@ struct JobOptions {
   bool iso_8601 = false;    // write each timestamp in ISO 8601
   bool decompress = false;  // read gzip and zstd data files decompressed
   bool progress = false;    // keep a progress line on standard error
+  bool quiet = false;       // print no line but the listing and an error
+  // Where the CSV files and the spill file go; unset, the working directory.
+  std::optional<std::string> output_directory = std::nullopt;
+  ReadingFilter filter = {};  // the sensors and instants kept
   // The readings' memory budget and spill file; unset, the budget is
   // default_memory_budget().
   std::optional<StoreLimits> limits = std::nullopt;

@@ -61,6 +61,10 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
     }
     code = text_code(date, time);
   }
+  if (!filter_.keeps_every_instant() &&
+      !filter_.keeps(Instant{timestamp, fraction_nanoseconds(time)})) {
+    return Status();
+  }
   float temp = 0;
   if (!usual_temperature(temperature.data(), temperature.size(), temp)) {
     if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
@@ -84,7 +88,17 @@ std::size_t LineExaminer::line_index_of(const char* line_start) const {
   return lines_before_ + static_cast<std::size_t>(std::count(stretch_, line_start, '\n'));
 }
 
+bool LineExaminer::keeps_instant_of(const UsualReading& reading) const {
+  constexpr std::uint32_t kTens[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000,
+                                     100'000,       10'000,      1'000,      100};
+  const std::uint32_t digits = (reading.code >> kFractionDigitsShift) & 7u;
+  const std::uint32_t value = (reading.code >> kFractionShift) & (kFractionLimit - 1);
+  return filter_.keeps(Instant{reading.timestamp, value * kTens[digits]});
+}
+
 inline bool LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
+  sensors &= filter_.sensors;
+  if (!filter_.keeps_every_instant() && !keeps_instant_of(reading)) return true;
   // Mostly one sensor a line: its bit alone is visited.
   for (unsigned left = sensors; left != 0; left &= left - 1) {
     const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
@@ -106,6 +120,8 @@ inline void LineExaminer::take_line(const char* start, const char* stop, unsigne
     append_usual(*usual, sensors);
     return;
   }
+  sensors &= filter_.sensors;
+  if (sensors == 0) return;  // as a line that names no sensor
   // The CR of a CR LF ending is white space, so it never reaches a field.
   if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
     result_ = std::move(s);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "datetime.hpp"
@@ -13,17 +14,35 @@
 #include "status.hpp"
 #include "text_scan.hpp"
 #include "usual_line.hpp"
+#include "vocabulary.hpp"
 
 namespace zrk_tm_temp {
+
+// What a job keeps of the readings: those of the sensors in `sensors` (bit
+// i for tm_idx[i]) at instants from `from`, included, to `to`, excluded.
+// A line that names no sensor kept is not examined; a reading outside the
+// times is dropped as it is read.
+struct ReadingFilter {
+  unsigned sensors = (1u << kSensorCount) - 1;
+  std::optional<Instant> from = std::nullopt;
+  std::optional<Instant> to = std::nullopt;
+
+  bool keeps_every_instant() const { return !from && !to; }
+  bool keeps(const Instant& instant) const {
+    return (!from || !(instant < *from)) && (!to || instant < *to);
+  }
+};
 
 class LineExaminer {
  public:
   // `scan` is the form of the scans to use: the widest unless a test
   // compares them.
   LineExaminer(std::string_view path, ReadingStore& store,
-               const ScanForm& scan = widest_scan_form())
+               const ScanForm& scan = widest_scan_form(),
+               const ReadingFilter& filter = {})
       : path_(path),
         store_(store),
+        filter_(filter),
         find_name_(scan.find_sensor_name),
         read_usual_line_(scan.read_usual_line),
         read_usual_lines_(scan.read_usual_lines) {}
@@ -55,8 +74,12 @@ class LineExaminer {
   // saying why, when the store could not keep it.
   bool append_usual(const UsualReading& reading, unsigned sensors);
 
+  // Whether a usual reading's instant is one the filter keeps.
+  bool keeps_instant_of(const UsualReading& reading) const;
+
   std::string_view path_;
   ReadingStore& store_;
+  ReadingFilter filter_;
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
   UsualLineParser read_usual_line_;

@@ -58,10 +58,14 @@ int main(int argc, char** argv) {
   }
   zrk_tm_temp::Status result;
   try {
-    const zrk_tm_temp::JobOptions options{.show = cli.show,
-                                          .iso_8601 = cli.iso_8601,
-                                          .decompress = cli.decompress,
-                                          .progress = ::isatty(STDERR_FILENO) == 1};
+    const zrk_tm_temp::JobOptions options{
+        .show = cli.show,
+        .iso_8601 = cli.iso_8601,
+        .decompress = cli.decompress,
+        .progress = !cli.quiet && ::isatty(STDERR_FILENO) == 1,
+        .quiet = cli.quiet,
+        .output_directory = cli.output_directory,
+        .filter = {.sensors = cli.sensors, .from = cli.from, .to = cli.to}};
     result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, options)
                           : zrk_tm_temp::parse_data_dir(*cli.directory, options);
   } catch (const std::bad_alloc&) {

@@ -225,7 +225,8 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
     input.files_read.push_back(ReadFile{*source.identity(), input.input});
   store.mark();
   LineExaminer examiner(path, store,
-                        input.scan != nullptr ? *input.scan : widest_scan_form());
+                        input.scan != nullptr ? *input.scan : widest_scan_form(),
+                        input.filter);
   if (Status s = feed_lines(source, input, examiner, store); !s.ok()) {
     store.cut_back();  // what cannot be read whole appends nothing
     return s;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "line_examiner.hpp"
 #include "progress.hpp"
 #include "reading_store.hpp"
 #include "scan/scan.hpp"
@@ -67,6 +68,8 @@ struct JobReading {
   // by `input`, the job's number for the one being read.
   std::vector<ReadFile> files_read;
   std::size_t input = 0;
+  // The sensors and instants the job keeps.
+  ReadingFilter filter;
   // The form of the scans to read with: the widest the processor has,
   // unless a test or benchmark compares them.
   const ScanForm* scan = nullptr;

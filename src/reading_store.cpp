@@ -105,7 +105,7 @@ ReadingStore::ReadingStore(const StoreLimits& limits)
       // A merge's buffers take a fifth of it.
       fan_in_(std::max<std::size_t>(
           2, static_cast<std::size_t>(limits.memory_budget / 5 / kUsualMergeBuffer))),
-      spill_(limits.named_spill_file) {}
+      spill_(limits.named_spill_file, limits.spill_directory) {}
 
 std::size_t ReadingStore::merge_buffer_size(std::size_t runs_on_disk) const {
   return clamp_size(limits_.memory_budget / 5 / std::max<std::size_t>(runs_on_disk, 1),

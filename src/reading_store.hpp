@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +22,9 @@
 namespace zrk_tm_temp {
 
 struct StoreLimits {
-  std::uint64_t memory_budget = 0;  // bytes of runs held in memory at once
-  bool named_spill_file = false;    // as where O_TMPFILE is missing
+  std::uint64_t memory_budget = 0;    // bytes of runs held in memory at once
+  bool named_spill_file = false;      // as where O_TMPFILE is missing
+  std::string spill_directory = ".";  // where the spill file is made
 };
 
 // What a store held when a file's reading began, to cut it back to.

@@ -16,9 +16,9 @@ namespace {
 
 // A file no other name can reach: made exclusively with a random name that
 // is then removed.
-int open_and_unlink() {
+int open_and_unlink(const std::string& directory) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = unique_name(".varnok-readings-");
+    const std::string name = unique_name(directory + "/.varnok-readings-");
     const int fd =
         ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -33,8 +33,8 @@ int open_and_unlink() {
 }  // namespace
 
 Status SpillFile::error(std::string_view why) const {
-  return Status::error("Error keeping readings in " + working_directory() + ": " +
-                       std::string(why));
+  const std::string where = directory_ == "." ? working_directory() : directory_;
+  return Status::error("Error keeping readings in " + where + ": " + std::string(why));
 }
 
 Status SpillFile::failure(int error_number) const {
@@ -43,13 +43,16 @@ Status SpillFile::failure(int error_number) const {
 }
 
 Status SpillFile::open() {
-  if (directory_removed(".")) return error("the working directory was removed");
+  if (directory_removed(directory_)) {
+    return error(directory_ == "." ? "the working directory was removed"
+                                   : "the directory was removed");
+  }
   int fd = -1;
   if (!named_only_) {
-    fd = ::open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    fd = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && !makes_no_unnamed_files(errno)) return failure(errno);
   }
-  if (fd < 0) fd = open_and_unlink();
+  if (fd < 0) fd = open_and_unlink(directory_);
   if (fd < 0) return failure(errno);
   file_ = FileDescriptor(fd);
   return Status();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "file_access.hpp"
 #include "status.hpp"
@@ -15,9 +16,11 @@ namespace zrk_tm_temp {
 
 class SpillFile {
  public:
-  // `named_only` makes the file as a file systems without O_TMPFILE does:
-  // created under a random name and unlinked at once.
-  explicit SpillFile(bool named_only = false) : named_only_(named_only) {}
+  // The file is made in `directory`, the working directory unless a job
+  // names another. `named_only` makes it as a file system without
+  // O_TMPFILE does: created under a random name and unlinked at once.
+  explicit SpillFile(bool named_only = false, std::string directory = ".")
+      : named_only_(named_only), directory_(std::move(directory)) {}
 
   // Appends `bytes`, opening the file first when there is none; where it
   // starts is `offset` on success.
@@ -30,7 +33,8 @@ class SpillFile {
 
   std::uint64_t size() const { return end_; }
 
-  // "Error keeping readings in <working directory>: <why>"
+  // "Error keeping readings in <directory>: <why>", the working directory
+  // by its path.
   Status error(std::string_view why) const;
 
  private:
@@ -40,6 +44,7 @@ class SpillFile {
   FileDescriptor file_;
   std::uint64_t end_ = 0;
   bool named_only_;
+  std::string directory_;
 };
 
 }  // namespace zrk_tm_temp

@@ -83,6 +83,18 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
       // texts that are not UTF-8
       {{"-f", "a\xFF.txt"}, "argument 2 is not valid UTF-8: 'a\xEF\xBF\xBD.txt'"},
       {{"-f\xC0\xAF"}, "argument 1 is not valid UTF-8: '-f\xEF\xBF\xBD\xEF\xBF\xBD'"},
+      // values that are no sensors or no times
+      {{"--sensors", "T5MBH", "-f", "a.txt"},
+       "invalid sensor 'T5MBH' in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)"},
+      {{"--sensors=T1MBH,", "-f", "a.txt"},
+       "invalid sensor '' in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)"},
+      {{"--from", "2025-13-01", "-f", "a.txt"},
+       "invalid time '2025-13-01' for '--from' (dd.mm.yyyy[ hh:mm:ss[.f]] or "
+       "yyyy-mm-dd[Thh:mm:ss[.f]])"},
+      {{"--to=yesterday", "-f", "a.txt"},
+       "invalid time 'yesterday' for '--to' (dd.mm.yyyy[ hh:mm:ss[.f]] or "
+       "yyyy-mm-dd[Thh:mm:ss[.f]])"},
+      {{"-o"}, "option '-o' requires a value"},
       // the first fault wins, and help or version only when they come first
       {{"-x", "-V"}, "unknown option '-x'"},
       {{"a.txt", "--help"}, "unexpected argument 'a.txt' (the command takes none)"},
@@ -146,9 +158,18 @@ TEST(Cli, HelpAndVersion) {
       "Options:\n"
       "  -f, --filename FILE_DATA         file with accompanying ZRK data\n"
       "  -d, --directory DIRECTORY_DATA   directory with accompanying ZRK data\n"
+      "  -o, --output-directory DIR       write the csv files, and readings kept on\n"
+      "                                   disk, in DIR instead of the working directory\n"
       "  -s                               show data in console\n"
+      "      --sensors LIST               convert only these sensors, e.g. T1MBH,T3MBH\n"
+      "      --from TIME                  keep only readings at or after TIME: a date\n"
+      "                                   dd.mm.yyyy or yyyy-mm-dd, with a time of day\n"
+      "                                   hh:mm:ss[.f] after a space or a T if wanted\n"
+      "      --to TIME                    keep only readings before TIME\n"
       "      --iso-8601                   write timestamps in ISO 8601\n"
       "  -z, --decompress                 read gzip- and zstd-compressed data files\n"
+      "  -q, --quiet                      print no progress lines, only the listing and\n"
+      "                                   errors\n"
       "  -h, --help                       Print help\n"
       "  -V, --version                    Print version\n");
 

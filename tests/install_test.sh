@@ -64,13 +64,13 @@ check_completion() {
   : >"$tree/data.txt"
   : >"$tree/my file.txt"
   : >"$tree/my other.txt"
-  tmux_bash new-session -d -s test -x 220 -y 40 \
+  tmux_bash new-session -d -s test -x 400 -y 40 \
     "env -i HOME=$tree HISTFILE=/dev/null TERM=xterm PS1='$ ' bash --norc --noprofile -i"
   trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
   tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
   sleep 0.5
-  type_and_expect "varnok --f" 1 '^\$ varnok --filename$'
-  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--help +--iso-8601 +--version +-V +-d +-f +-h +-s +-z'
+  type_and_expect "varnok --fi" 1 '^\$ varnok --filename$'
+  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--from +--help +--iso-8601 +--output-directory +--quiet +--sensors +--to +--version +-V +-d +-f +-h +-o +-q +-s +-z'
   # Names with a blank stay whole, when completed and when listed.
   type_and_expect "varnok -f my" 3 'my file\.txt +my other\.txt'
   type_and_expect "varnok -f my\\ f" 1 '^\$ varnok -f my\\ file\.txt$'
@@ -78,7 +78,8 @@ check_completion() {
   type_and_expect "varnok --filename=" 2 'data\.txt +data_dir/ +docs/ +my file\.txt +my other\.txt'
   type_and_expect "varnok --directory=do" 1 '^\$ varnok --directory=docs/$'
   type_and_expect "varnok -d d" 2 '^data_dir/ +docs/$'
-  echo "completion: options, files after -f, directories after -d, also after = and with blanks"
+  type_and_expect "varnok -o d" 2 '^data_dir/ +docs/$'
+  echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks"
 }
 
 # Builds the package from the build directory $1 into $2 and prints its path.

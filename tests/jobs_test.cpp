@@ -617,3 +617,90 @@ TEST(JobsUnderABudget, ADiskTooSmallForTheRunsIsReported) {
 
 }  // namespace
 }  // namespace budget
+
+namespace budget {
+namespace {
+
+// Only what the options ask for: the outputs elsewhere, some sensors, a
+// window of time, and no progress lines.
+TEST(JobOptions, OutputDirectorySensorsTimesAndQuiet) {
+  TempDir input;
+  const std::string file = input / "ZRK_1_A-0.txt";
+  write_file(file, sensor_line(1, "1.5", "00:00:01.250") +
+                       sensor_line(2, "bad", "00:00:02") +  // no T2MBH asked for
+                       sensor_line(3, "3.5", "00:00:02.999") +
+                       sensor_line(1, "4.5", "00:00:03") +
+                       "T1MBH_T3MBH 5.5 C OK 01.01.2025 00:00:04.5\n" +
+                       sensor_line(1, "6.5", "00:00:05"));
+  TempDir work;
+  TempDir out;
+  const auto instant = [](std::string_view text) {
+    return *zrk_tm_temp::parse_instant(text);
+  };
+  const zrk_tm_temp::JobOptions options{
+      .quiet = true,
+      .output_directory = out.path().string(),
+      .filter = {.sensors = 0b0101,
+                 .from = instant("01.01.2025 00:00:01.5"),
+                 .to = instant("2025-01-01T00:00:04.5")}};
+  const Outcome got = run_in(work.path(), {},
+                             [&] { return zrk_tm_temp::parse_data_file(file, options); });
+  EXPECT_EQ(got.message, "");
+  EXPECT_EQ(got.out, "");
+  EXPECT_TRUE(got.names.empty());  // nothing in the working directory
+  EXPECT_EQ(sorted_names(out.path().string()),
+            (std::vector<std::string>{"ZRK_1_A-0_T1ZRK.csv", "ZRK_1_A-0_T3ZRK.csv"}));
+  EXPECT_EQ(read_file(out / "ZRK_1_A-0_T1ZRK.csv"),
+            "timestamp;T1ZRK\n01.01.2025 00:00:03;4.5");
+  EXPECT_EQ(read_file(out / "ZRK_1_A-0_T3ZRK.csv"),
+            "timestamp;T3ZRK\n01.01.2025 00:00:02.999;3.5");
+
+  // A date alone is its midnight; the directory job prints nothing either.
+  const zrk_tm_temp::JobOptions day{.quiet = true,
+                                    .output_directory = out.path().string(),
+                                    .filter = {.from = instant("2025-01-02")}};
+  const Outcome none = run_in(work.path(), {}, [&] {
+    return zrk_tm_temp::parse_data_dir(input.path().string(), day);
+  });
+  EXPECT_EQ(none.message, "");
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(read_file(out / "ZRK_data_T1ZRK.csv"), "timestamp;T1ZRK");
+
+  // An output directory that is not there ends the job before any reading.
+  const zrk_tm_temp::JobOptions missing{.output_directory = out / "missing"};
+  const Outcome failed = run_in(
+      work.path(), {}, [&] { return zrk_tm_temp::parse_data_file(file, missing); });
+  EXPECT_EQ(failed.message, "Error opening output directory " + out / "missing" +
+                                ": No such file or directory (os error 2)");
+}
+
+// Readings kept on disk go to the output directory too: the job needs
+// nothing of the working directory, not even that it is still there.
+TEST(JobOptions, TheSpillFileIsMadeInTheOutputDirectory) {
+  TempDir input;
+  const std::string file = input / "ZRK_1_A-0.txt";
+  write_file(file, data_file(1, 3000));
+  TempDir reference;
+  const Outcome want = run_in(reference.path(), names_of("ZRK_1_A-0_"), [&] {
+    return zrk_tm_temp::parse_data_file(file, {.limits = kUnlimited});
+  });
+  TempDir out;
+  const auto gone = input.path() / "gone";
+  std::filesystem::create_directory(gone);
+  zrk_tm_temp::Status status;
+  {
+    InDirectory in(gone);
+    std::filesystem::remove(gone);
+    capture_stdout([&] {
+      status = zrk_tm_temp::parse_data_file(
+          file, {.output_directory = out.path().string(), .limits = kTiny[1]});
+    });
+  }
+  EXPECT_EQ(status.message(), "");
+  EXPECT_EQ(sorted_names(out.path().string()), names_of("ZRK_1_A-0_"));
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(read_file(out / names_of("ZRK_1_A-0_")[i]), want.csv[i]) << i;
+}
+
+}  // namespace
+}  // namespace budget
