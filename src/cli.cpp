@@ -35,7 +35,7 @@ struct OptionSpec {
 };
 
 // In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 12> kOptions = {{
+constexpr std::array<OptionSpec, 13> kOptions = {{
     {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
     {'o', "output-directory", "DIR",
@@ -49,6 +49,8 @@ constexpr std::array<OptionSpec, 12> kOptions = {{
     {0, "to", "TIME", "keep only readings before TIME"},
     {0, "iso-8601", "", "write timestamps in ISO 8601"},
     {'z', "decompress", "", "read gzip- and zstd-compressed data files"},
+    {'k', "keep-going", "",
+     "report bad lines and unreadable files of a tree, pass them over and go on"},
     {'q', "quiet", "", "print no progress lines, only the listing and errors"},
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
@@ -143,6 +145,7 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "iso-8601") cli.iso_8601 = true;
   if (option.long_name == "decompress") cli.decompress = true;
   if (option.long_name == "quiet") cli.quiet = true;
+  if (option.long_name == "keep-going") cli.keep_going = true;
   if (option.long_name == "output-directory") cli.output_directory = std::string(value);
   if (option.long_name == "sensors") return take_sensors(value, cli);
   if (option.long_name == "from") return take_instant("--from", value, cli.from);

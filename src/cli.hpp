@@ -12,10 +12,12 @@ namespace varnok {
 
 // Exit statuses: success, also when help or version was printed; a job that
 // failed (its message is the last line on standard output, so a script can
-// tell without reading it); a command line that was wrong, or names no job.
+// tell without reading it); a command line that was wrong, or names no job;
+// a job that kept going (-k) and wrote its CSV files with input passed over.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitJobFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPassedOver = 3;
 
 // The parsed command line.
 struct Cli {
@@ -25,6 +27,7 @@ struct Cli {
   bool iso_8601 = false;
   bool decompress = false;
   bool quiet = false;
+  bool keep_going = false;
   std::optional<std::string> output_directory;
   unsigned sensors = 0xF;  // bit i for tm_idx[i]
   std::optional<zrk_tm_temp::Instant> from;

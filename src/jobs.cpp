@@ -92,6 +92,10 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     store.release(i);
     if (!options.quiet) print_line("save csv data to file " + names[i]);
   }
+  if (options.passed_over != nullptr) {
+    print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
+               ", unreadable files " + std::to_string(options.passed_over->files));
+  }
   return Status();
 }
 
@@ -154,6 +158,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   input.line_allowance = line_allowance(store_limits);
   input.pass_over_special_files = true;
   input.filter = options.filter;
+  input.passed_over = options.passed_over;
   input.decompress = options.decompress;
   ProgressLine progress(options.progress);
   const std::size_t file_count = found.files.size();
@@ -166,8 +171,11 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   for (input.input = 0; input.input < file_count; ++input.input) {
     const std::string system_path = system_path_of(found, input.input);
     if (Status s = read_data(to_utf8_lossy(system_path), system_path, store, input);
-        !s.ok())
-      return s;
+        !s.ok()) {
+      // What cannot be read appended nothing; the walk goes on without it.
+      if (options.passed_over == nullptr || !input.file_unreadable) return s;
+      pass_over(*options.passed_over, true, s);
+    }
     ++input.progress_count.files;
   }
   return write_outputs(store, options, progress, output_names(std::nullopt, options),
@@ -206,6 +214,7 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   input.line_allowance = line_allowance(limits);
   input.decompress = options.decompress;
   input.filter = options.filter;
+  input.passed_over = options.passed_over;
   ProgressLine progress(options.progress);
   if (progress.enabled()) {
     input.progress = &progress;

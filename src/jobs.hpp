@@ -31,6 +31,9 @@ struct JobOptions {
   // Where the CSV files and the spill file go; unset, the working directory.
   std::optional<std::string> output_directory = std::nullopt;
   ReadingFilter filter = {};  // the sensors and instants kept
+  // Set, the job keeps going past bad lines and unreadable files of a tree,
+  // counting them here, and says how many after the last CSV file.
+  PassedOver* passed_over = nullptr;
   // The readings' memory budget and spill file; unset, the budget is
   // default_memory_budget().
   std::optional<StoreLimits> limits = std::nullopt;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console.hpp"
 #include "reading_code.hpp"
 #include "scan/scan.hpp"
 #include "temperature_literal.hpp"
@@ -82,6 +83,11 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
   return Status();
 }
 
+void pass_over(PassedOver& passed, bool file, const Status& why) {
+  if (passed.lines + passed.files < PassedOver::kMostReports) print_line(why.message());
+  ++(file ? passed.files : passed.lines);
+}
+
 std::size_t LineExaminer::line_index_of(const char* line_start) const {
   // Lines are numbered only for a message: by the line feeds before this
   // one in the stretch, added to those of the stretches before.
@@ -124,6 +130,10 @@ inline void LineExaminer::take_line(const char* start, const char* stop, unsigne
   if (sensors == 0) return;  // as a line that names no sensor
   // The CR of a CR LF ending is white space, so it never reaches a field.
   if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
+    if (passed_over_ != nullptr && !store_failed_) {
+      pass_over(*passed_over_, false, s);
+      return;
+    }
     result_ = std::move(s);
     failed_ = true;
   }

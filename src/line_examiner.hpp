@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -33,16 +34,29 @@ struct ReadingFilter {
   }
 };
 
+// What a job passes over when it keeps going (-k): bad sensor lines and
+// data files that cannot be read, each reported with the message it would
+// have ended the job with, the first kMostReports of them.
+struct PassedOver {
+  static constexpr std::uint64_t kMostReports = 100;
+  std::uint64_t lines = 0;
+  std::uint64_t files = 0;
+};
+// Counts `why` as one more line or file passed over, printing it while
+// fewer than kMostReports were.
+void pass_over(PassedOver& passed, bool file, const Status& why);
+
 class LineExaminer {
  public:
   // `scan` is the form of the scans to use: the widest unless a test
   // compares them.
   LineExaminer(std::string_view path, ReadingStore& store,
                const ScanForm& scan = widest_scan_form(),
-               const ReadingFilter& filter = {})
+               const ReadingFilter& filter = {}, PassedOver* passed_over = nullptr)
       : path_(path),
         store_(store),
         filter_(filter),
+        passed_over_(passed_over),
         find_name_(scan.find_sensor_name),
         read_usual_line_(scan.read_usual_line),
         read_usual_lines_(scan.read_usual_lines) {}
@@ -80,6 +94,7 @@ class LineExaminer {
   std::string_view path_;
   ReadingStore& store_;
   ReadingFilter filter_;
+  PassedOver* passed_over_;  // null: the first bad line ends the examining
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
   UsualLineParser read_usual_line_;

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         varnok::kExitUsage);  // nothing to do: the command line was wrong, not the data
   }
   zrk_tm_temp::Status result;
+  zrk_tm_temp::PassedOver passed_over;
   try {
     const zrk_tm_temp::JobOptions options{
         .show = cli.show,
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
         .progress = !cli.quiet && ::isatty(STDERR_FILENO) == 1,
         .quiet = cli.quiet,
         .output_directory = cli.output_directory,
-        .filter = {.sensors = cli.sensors, .from = cli.from, .to = cli.to}};
+        .filter = {.sensors = cli.sensors, .from = cli.from, .to = cli.to},
+        .passed_over = cli.keep_going ? &passed_over : nullptr};
     result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, options)
                           : zrk_tm_temp::parse_data_dir(*cli.directory, options);
   } catch (const std::bad_alloc&) {
@@ -77,5 +79,6 @@ int main(int argc, char** argv) {
     zrk_tm_temp::print_line(result.message());
     return checked_exit(varnok::kExitJobFailed);
   }
-  return checked_exit(varnok::kExitSuccess);
+  const bool passed = passed_over.lines + passed_over.files != 0;
+  return checked_exit(passed ? varnok::kExitPassedOver : varnok::kExitSuccess);
 }

@@ -142,6 +142,7 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
             source.read(buffer + line.length,
                         std::min(input.chunk, input.capacity - line.length), arrived);
         !s.ok()) {
+      input.file_unreadable = true;
       return s;
     }
     input.bytes_read += arrived;
@@ -153,7 +154,10 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
       // Only the new bytes are searched for the last line feed.
       const void* const feed = memrchr(buffer + line.length, '\n', arrived);
       if (feed == nullptr) {
-        if (!extend(line, buffer, end)) return source.read_error(kInvalidUtf8);
+        if (!extend(line, buffer, end)) {
+          input.file_unreadable = true;
+          return source.read_error(kInvalidUtf8);
+        }
         continue;
       }
       complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer) + 1;
@@ -162,6 +166,7 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     // exactly.
     std::size_t line_feeds = 0;
     if (!check_lines(buffer + line.checked, buffer + complete, line_feeds)) {
+      input.file_unreadable = true;
       return source.read_error(kInvalidUtf8);
     }
     const std::size_t from =
@@ -215,9 +220,11 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
 Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
                  JobReading& input) {
   FileSource source;
+  input.file_unreadable = false;
   if (Status s =
           source.open(path, system_path, input.pass_over_special_files, input.decompress);
       !s.ok()) {
+    input.file_unreadable = true;
     return s;
   }
   if (source.passed_over()) return Status();
@@ -226,7 +233,7 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
   store.mark();
   LineExaminer examiner(path, store,
                         input.scan != nullptr ? *input.scan : widest_scan_form(),
-                        input.filter);
+                        input.filter, input.passed_over);
   if (Status s = feed_lines(source, input, examiner, store); !s.ok()) {
     store.cut_back();  // what cannot be read whole appends nothing
     return s;

@@ -70,6 +70,12 @@ struct JobReading {
   std::size_t input = 0;
   // The sensors and instants the job keeps.
   ReadingFilter filter;
+  // Where bad lines are counted when the job keeps going past them; null,
+  // the first ends the file's reading.
+  PassedOver* passed_over = nullptr;
+  // Whether the last failure of read_data was the file's own: it could not
+  // be opened or read, or is not UTF-8, or its compressed data is damaged.
+  bool file_unreadable = false;
   // The form of the scans to read with: the widest the processor has,
   // unless a test or benchmark compares them.
   const ScanForm* scan = nullptr;

@@ -168,6 +168,8 @@ TEST(Cli, HelpAndVersion) {
       "      --to TIME                    keep only readings before TIME\n"
       "      --iso-8601                   write timestamps in ISO 8601\n"
       "  -z, --decompress                 read gzip- and zstd-compressed data files\n"
+      "  -k, --keep-going                 report bad lines and unreadable files of a\n"
+      "                                   tree, pass them over and go on\n"
       "  -q, --quiet                      print no progress lines, only the listing and\n"
       "                                   errors\n"
       "  -h, --help                       Print help\n"

@@ -64,13 +64,13 @@ check_completion() {
   : >"$tree/data.txt"
   : >"$tree/my file.txt"
   : >"$tree/my other.txt"
-  tmux_bash new-session -d -s test -x 400 -y 40 \
+  tmux_bash new-session -d -s test -x 500 -y 40 \
     "env -i HOME=$tree HISTFILE=/dev/null TERM=xterm PS1='$ ' bash --norc --noprofile -i"
   trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
   tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
   sleep 0.5
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename$'
-  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--from +--help +--iso-8601 +--output-directory +--quiet +--sensors +--to +--version +-V +-d +-f +-h +-o +-q +-s +-z'
+  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--from +--help +--iso-8601 +--keep-going +--output-directory +--quiet +--sensors +--to +--version +-V +-d +-f +-h +-k +-o +-q +-s +-z'
   # Names with a blank stay whole, when completed and when listed.
   type_and_expect "varnok -f my" 3 'my file\.txt +my other\.txt'
   type_and_expect "varnok -f my\\ f" 1 '^\$ varnok -f my\\ file\.txt$'

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -704,3 +705,69 @@ TEST(JobOptions, TheSpillFileIsMadeInTheOutputDirectory) {
 
 }  // namespace
 }  // namespace budget
+
+namespace keep_going {
+namespace {
+
+// A tree with bad lines and files that cannot be read among good ones: with
+// -k every good reading is written, as from the tree without the bad input.
+TEST(KeepGoing, PassesOverBadLinesAndUnreadableFilesAndSaysHowMany) {
+  TempDir bad;
+  TempDir good;
+  std::string lines;
+  for (int i = 0; i < 150; ++i) {
+    lines += sensor_line(1, std::to_string(i), test_support::clock_time(i % 50));
+    lines += sensor_line(2, std::to_string(i) + "x", "00:00:01");  // bad temperature
+  }
+  write_file(bad / "ZRK_1_A-1.txt", lines);
+  std::string good_lines;
+  for (int i = 0; i < 150; ++i)
+    good_lines += sensor_line(1, std::to_string(i), test_support::clock_time(i % 50));
+  write_file(good / "ZRK_1_A-1.txt", good_lines);
+  // Unreadable: not UTF-8 after a good line, and cut-off gzip data.
+  write_file(bad / "ZRK_2_A-1.txt", sensor_line(3, "1", "00:00:01") + "\xff\n");
+  const std::string packed = test_support::gzip_of(sensor_line(4, "2", "00:00:02"));
+  write_file(bad / "ZRK_3_A-1.txt.gz", packed.substr(0, packed.size() / 2));
+  for (TempDir* tree : {&bad, &good})
+    write_file(*tree / "ZRK_4_A-1.txt", sensor_line(3, "7", "00:00:07"));
+
+  TempDir want_dir;
+  const auto want = run_varnok({"-z", "-d", good.path().string()},
+                               {.working_directory = want_dir.path().string()});
+  ASSERT_EQ(want.exit_status, 0) << want.out;
+  TempDir work;
+  const auto got = run_varnok({"-k", "-z", "-d", bad.path().string()},
+                              {.working_directory = work.path().string()});
+  EXPECT_EQ(got.exit_status, 3) << got.out;
+  for (const char* name : {"ZRK_data_T1ZRK.csv", "ZRK_data_T2ZRK.csv",
+                           "ZRK_data_T3ZRK.csv", "ZRK_data_T4ZRK.csv"}) {
+    EXPECT_EQ(read_file(work / name), read_file(want_dir / name)) << name;
+  }
+  // The first hundred reports, then only the count, after the last CSV.
+  std::vector<std::string> out;
+  std::istringstream stream(got.out);
+  for (std::string line; std::getline(stream, line);) out.push_back(line);
+  ASSERT_EQ(out.size(), 1u + 100u + 4u + 1u);
+  EXPECT_EQ(out[1], "Error parsing file " + bad / "ZRK_1_A-1.txt" +
+                        " (string: 1). Temperature string can not convert to float: "
+                        "invalid float literal");
+  EXPECT_EQ(out.back(), "passed over: bad lines 150, unreadable files 2");
+
+  // Nothing passed over: status 0, and the count says so.
+  const auto clean = run_varnok({"-k", "-d", good.path().string()},
+                                {.working_directory = work.path().string()});
+  EXPECT_EQ(clean.exit_status, 0);
+  EXPECT_TRUE(clean.out.ends_with("passed over: bad lines 0, unreadable files 0\n"));
+  // One file: its bad lines are passed over, but a file that cannot be
+  // read is the job's end, as without -k.
+  const auto one = run_varnok({"-k", "-f", bad / "ZRK_1_A-1.txt"},
+                              {.working_directory = work.path().string()});
+  EXPECT_EQ(one.exit_status, 3);
+  const auto unreadable = run_varnok({"-k", "-f", bad / "ZRK_2_A-1.txt"},
+                                     {.working_directory = work.path().string()});
+  EXPECT_EQ(unreadable.exit_status, 1);
+  EXPECT_TRUE(unreadable.out.ends_with("stream did not contain valid UTF-8\n"));
+}
+
+}  // namespace
+}  // namespace keep_going
