@@ -48,7 +48,7 @@ constexpr std::array<OptionSpec, 13> kOptions = {{
      "time of day hh:mm:ss[.f] after a space or a T if wanted"},
     {0, "to", "TIME", "keep only readings before TIME"},
     {0, "iso-8601", "", "write timestamps in ISO 8601"},
-    {'z', "decompress", "", "read gzip- and zstd-compressed data files"},
+    {'z', "decompress", "", "read gzip-, zstd-, xz- and bzip2-compressed data files"},
     {'k', "keep-going", "",
      "report bad lines and unreadable files of a tree, pass them over and go on"},
     {'q', "quiet", "", "print no progress lines, only the listing and errors"},

@@ -1,8 +1,10 @@
-// gzip through zlib, zstd through libzstd. A file may hold several gzip
-// members or zstd frames one after another, as concatenated files do; each
-// is decompressed in turn.
+// gzip through zlib, zstd through libzstd, xz through liblzma, bzip2
+// through libbz2. A file may hold several members, frames or streams one
+// after another, as concatenated files do; each is decompressed in turn.
 #include "decompressor.hpp"
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -16,6 +18,14 @@ namespace zrk_tm_temp {
 Compression compression_of(std::string_view first_bytes) {
   if (first_bytes.starts_with("\x1F\x8B")) return Compression::kGzip;
   if (first_bytes.starts_with("\x28\xB5\x2F\xFD")) return Compression::kZstd;
+  if (first_bytes.starts_with("\xFD"
+                              "7zX"))
+    return Compression::kXz;
+  // "BZh" and the block size, '1' to '9'.
+  if (first_bytes.size() >= kMagicLength && first_bytes.starts_with("BZh") &&
+      first_bytes[3] >= '1' && first_bytes[3] <= '9') {
+    return Compression::kBzip2;
+  }
   // A skippable frame (magic 0x184D2A50 to 0x184D2A5F), as pzstd begins
   // its output with; libzstd passes over it.
   if (first_bytes.size() >= kMagicLength && (first_bytes[0] & 0xF0) == 0x50 &&
@@ -29,6 +39,10 @@ struct Decompressor::Streams {
   z_stream gzip{};
   bool gzip_ready = false;
   ZSTD_DStream* zstd = nullptr;
+  lzma_stream xz = LZMA_STREAM_INIT;
+  bool xz_ready = false;
+  bz_stream bzip2{};
+  bool bzip2_ready = false;
   bool inside = false;   // a member or frame begun and not yet ended
   bool padding = false;  // gzip: zero bytes after the last member
 };
@@ -42,17 +56,101 @@ Decompressor::Decompressor(Compression kind)
   } else if (kind_ == Compression::kZstd) {
     streams_->zstd = ZSTD_createDStream();
     if (streams_->zstd == nullptr) throw std::bad_alloc();
+  } else if (kind_ == Compression::kXz) {
+    start_xz();
+  } else if (kind_ == Compression::kBzip2) {
+    start_bzip2();
   }
 }
 
 Decompressor::~Decompressor() {
   if (streams_->gzip_ready) inflateEnd(&streams_->gzip);
   ZSTD_freeDStream(streams_->zstd);
+  if (streams_->xz_ready) lzma_end(&streams_->xz);
+  if (streams_->bzip2_ready) BZ2_bzDecompressEnd(&streams_->bzip2);
+}
+
+void Decompressor::start_xz() {
+  // No memory limit: the file's own header says what it needs. Files whose
+  // check the library does not know are still read.
+  if (lzma_stream_decoder(&streams_->xz, UINT64_MAX, 0) != LZMA_OK)
+    throw std::bad_alloc();
+  streams_->xz_ready = true;
+}
+
+void Decompressor::start_bzip2() {
+  if (streams_->bzip2_ready) BZ2_bzDecompressEnd(&streams_->bzip2);
+  streams_->bzip2 = bz_stream{};
+  if (BZ2_bzDecompressInit(&streams_->bzip2, 0, 0) != BZ_OK) throw std::bad_alloc();
+  streams_->bzip2_ready = true;
+}
+
+std::string_view Decompressor::step_xz(std::string_view& in, char* out, std::size_t size,
+                                       std::size_t& made) {
+  lzma_stream& x = streams_->xz;
+  if (!streams_->inside && !in.empty()) {
+    // Zero bytes between and after streams are stream padding; anything
+    // else must begin another stream.
+    if (in.starts_with('\0')) {
+      in.remove_prefix(std::min(in.find_first_not_of('\0'), in.size()));
+      return {};
+    }
+    constexpr std::string_view kMagic(
+        "\xFD"
+        "7zXZ\0",
+        6);
+    if (!kMagic.starts_with(in.substr(0, kMagic.size()))) return corrupt();
+  }
+  x.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+  x.avail_in = in.size();
+  x.next_out = reinterpret_cast<std::uint8_t*>(out);
+  x.avail_out = size;
+  if (!in.empty()) streams_->inside = true;
+  const lzma_ret result = lzma_code(&x, LZMA_RUN);
+  in.remove_prefix(in.size() - x.avail_in);
+  made = size - x.avail_out;
+  if (result == LZMA_STREAM_END) {
+    // A further stream may follow.
+    streams_->inside = false;
+    start_xz();
+    return {};
+  }
+  if (result == LZMA_MEM_ERROR) throw std::bad_alloc();
+  if (result != LZMA_OK && result != LZMA_BUF_ERROR && result != LZMA_GET_CHECK &&
+      result != LZMA_NO_CHECK && result != LZMA_UNSUPPORTED_CHECK)
+    return corrupt();
+  return {};
+}
+
+std::string_view Decompressor::step_bzip2(std::string_view& in, char* out,
+                                          std::size_t size, std::size_t& made) {
+  bz_stream& b = streams_->bzip2;
+  b.next_in = const_cast<char*>(in.data());
+  b.avail_in = static_cast<unsigned>(std::min<std::size_t>(in.size(), UINT32_MAX));
+  b.next_out = out;
+  b.avail_out = static_cast<unsigned>(std::min<std::size_t>(size, UINT32_MAX));
+  const unsigned offered = b.avail_in;
+  const unsigned room = b.avail_out;
+  if (offered > 0) streams_->inside = true;
+  const int result = BZ2_bzDecompress(&b);
+  in.remove_prefix(offered - b.avail_in);
+  made = room - b.avail_out;
+  if (result == BZ_STREAM_END) {
+    // A further stream may follow, as parallel compressors write them.
+    streams_->inside = false;
+    start_bzip2();
+    return {};
+  }
+  if (result == BZ_MEM_ERROR) throw std::bad_alloc();
+  if (result != BZ_OK) return corrupt();
+  return {};
 }
 
 std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t size,
                                     std::size_t& made) {
   made = 0;
+  if (kind_ == Compression::kXz) return step_xz(in, out, size, made);
+  if (kind_ == Compression::kBzip2) return step_bzip2(in, out, size, made);
   if (kind_ == Compression::kGzip) {
     z_stream& z = streams_->gzip;
     // Zero bytes after a member are padding, as tape and block-aligned
@@ -103,12 +201,30 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
 }
 
 std::string_view Decompressor::corrupt() const {
-  return kind_ == Compression::kGzip ? "corrupt gzip data" : "corrupt zstd data";
+  switch (kind_) {
+    case Compression::kGzip:
+      return "corrupt gzip data";
+    case Compression::kXz:
+      return "corrupt xz data";
+    case Compression::kBzip2:
+      return "corrupt bzip2 data";
+    default:
+      return "corrupt zstd data";
+  }
 }
 
 std::string_view Decompressor::at_end() const {
   if (!streams_->inside) return {};
-  return kind_ == Compression::kGzip ? "truncated gzip data" : "truncated zstd data";
+  switch (kind_) {
+    case Compression::kGzip:
+      return "truncated gzip data";
+    case Compression::kXz:
+      return "truncated xz data";
+    case Compression::kBzip2:
+      return "truncated bzip2 data";
+    default:
+      return "truncated zstd data";
+  }
 }
 
 }  // namespace zrk_tm_temp

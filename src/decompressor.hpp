@@ -1,4 +1,4 @@
-// Compressed data files: gzip and zstd streams told by their first bytes
+// Compressed data files: gzip, zstd, xz and bzip2 streams told by their first bytes
 // and decompressed a piece at a time, so that a file of any size passes
 // through the reader's buffer as its plain bytes would.
 #pragma once
@@ -9,7 +9,7 @@
 
 namespace zrk_tm_temp {
 
-enum class Compression { kNone, kGzip, kZstd };
+enum class Compression { kNone, kGzip, kZstd, kXz, kBzip2 };
 
 // Bytes a file must start with to be told apart; fewer say kNone.
 inline constexpr std::size_t kMagicLength = 4;
@@ -30,10 +30,18 @@ class Decompressor {
   // What is wrong when the file ends here ("truncated zstd data"), or an
   // empty text when its last stream was whole.
   std::string_view at_end() const;
-  // "corrupt gzip data" or "corrupt zstd data".
+  // "corrupt gzip data", "corrupt zstd data", "corrupt xz data" or
+  // "corrupt bzip2 data".
   std::string_view corrupt() const;
 
  private:
+  void start_xz();
+  void start_bzip2();
+  std::string_view step_xz(std::string_view& in, char* out, std::size_t size,
+                           std::size_t& made);
+  std::string_view step_bzip2(std::string_view& in, char* out, std::size_t size,
+                              std::size_t& made);
+
   struct Streams;
   Compression kind_;
   std::unique_ptr<Streams> streams_;

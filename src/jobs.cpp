@@ -188,7 +188,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
 std::string_view naming_base(std::string_view path, bool decompressed) {
   std::string_view base = base_name(path);
   if (decompressed) {
-    for (const std::string_view suffix : {".gz", ".zst"}) {
+    for (const std::string_view suffix : {".gz", ".zst", ".xz", ".bz2"}) {
       if (base.ends_with(suffix)) {
         base.remove_suffix(suffix.size());
         break;

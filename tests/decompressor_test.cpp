@@ -15,9 +15,11 @@
 
 namespace {
 
+using test_support::bzip2_of;
 using test_support::gzip_of;
 using test_support::TempDir;
 using test_support::write_file;
+using test_support::xz_of;
 using test_support::zstd_of;
 using zrk_tm_temp::FileSource;
 using zrk_tm_temp::Status;
@@ -65,7 +67,7 @@ std::string skippable_frame(unsigned char low, std::string_view content) {
   return frame;
 }
 
-TEST(Decompress, GivesThePlainBytesOfGzipAndZstdFilesAndOthersAsTheyAre) {
+TEST(Decompress, GivesThePlainBytesOfCompressedFilesAndOthersAsTheyAre) {
   const std::string small = lines(20);
   const std::string large = lines(60'000);  // many pieces of input and output
   struct Case {
@@ -82,6 +84,13 @@ TEST(Decompress, GivesThePlainBytesOfGzipAndZstdFilesAndOthersAsTheyAre) {
       {"two gzip members", gzip_of(small) + gzip_of(large), small + large, true},
       {"two zstd frames", zstd_of(large) + zstd_of(small), large + small, true},
       {"gzip of nothing", gzip_of(""), "", true},
+      {"xz", xz_of(small), small, true},
+      {"large xz", xz_of(large), large, true},
+      {"two xz streams with padding between",
+       xz_of(small) + std::string(8, '\0') + xz_of(large), small + large, true},
+      {"bzip2", bzip2_of(small), small, true},
+      {"large bzip2", bzip2_of(large), large, true},
+      {"two bzip2 streams", bzip2_of(large) + bzip2_of(small), large + small, true},
       // Zero bytes after the last member, as block-aligned archives pad it.
       {"gzip padded with zeros", gzip_of(small) + std::string(5000, '\0'), small, true},
       // A skippable frame first and between frames, as pzstd writes them.
@@ -129,6 +138,13 @@ TEST(Decompress, NamesDamagedAndCutOffData) {
   const std::string text = lines(2000);
   const std::string gzip = gzip_of(text);
   const std::string zstd = zstd_of(text);
+  const std::string xz = xz_of(text);
+  const std::string bzip2 = bzip2_of(text);
+  std::string flipped_xz = xz;
+  for (std::size_t i = 40; i < 60; ++i) flipped_xz[i] = static_cast<char>(~flipped_xz[i]);
+  std::string flipped_bzip2 = bzip2;
+  for (std::size_t i = 40; i < 60; ++i)
+    flipped_bzip2[i] = static_cast<char>(~flipped_bzip2[i]);
   std::string flipped_gzip = gzip;
   for (std::size_t i = 20; i < 40; ++i)
     flipped_gzip[i] = static_cast<char>(~flipped_gzip[i]);
@@ -153,6 +169,12 @@ TEST(Decompress, NamesDamagedAndCutOffData) {
       {"zstd magic alone", zstd.substr(0, 4), "truncated zstd data"},
       {"zstd damaged", flipped_zstd, "corrupt zstd data"},
       {"zstd and then text", zstd + "garbage\n", "corrupt zstd data"},
+      {"xz cut in half", xz.substr(0, xz.size() / 2), "truncated xz data"},
+      {"xz damaged", flipped_xz, "corrupt xz data"},
+      {"xz and then text", xz + "garbage\n", "corrupt xz data"},
+      {"bzip2 cut in half", bzip2.substr(0, bzip2.size() / 2), "truncated bzip2 data"},
+      {"bzip2 damaged", flipped_bzip2, "corrupt bzip2 data"},
+      {"bzip2 and then text", bzip2 + "garbage\n", "corrupt bzip2 data"},
       {"zstd of a window too large", zstd_with_large_window(text),
        "zstd data needs a window over 128 MiB to decode"},
   };

@@ -1,6 +1,8 @@
 // Scratch directories and files, data lines, and running the built program.
 #include "test_support.hpp"
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -89,6 +91,29 @@ std::string zstd_of(std::string_view text) {
   const std::size_t size =
       ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
   if (ZSTD_isError(size)) throw std::runtime_error("ZSTD_compress");
+  out.resize(size);
+  return out;
+}
+
+std::string xz_of(std::string_view text) {
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  std::size_t size = 0;
+  if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr,
+                              reinterpret_cast<const std::uint8_t*>(text.data()),
+                              text.size(), reinterpret_cast<std::uint8_t*>(out.data()),
+                              &size, out.size()) != LZMA_OK)
+    throw std::runtime_error("lzma_easy_buffer_encode");
+  out.resize(size);
+  return out;
+}
+
+std::string bzip2_of(std::string_view text) {
+  auto size = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
+  std::string out(size, '\0');
+  std::string in(text);
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, in.data(),
+                               static_cast<unsigned>(in.size()), 1, 0, 0) != BZ_OK)
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress");
   out.resize(size);
   return out;
 }

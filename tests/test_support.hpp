@@ -75,6 +75,8 @@ struct RunResult {
 
 // `text` as one gzip member and as one zstd frame.
 std::string gzip_of(std::string_view text);
+std::string xz_of(std::string_view text);
+std::string bzip2_of(std::string_view text);
 std::string zstd_of(std::string_view text);
 
 // Runs the built varnok with `args`.
