@@ -1,9 +1,13 @@
-// gzip through zlib, zstd through libzstd, xz through liblzma, bzip2
+// gzip through ISA-L's inflate where it is built (zlib otherwise), zstd
+// through libzstd, xz through liblzma, bzip2
 // through libbz2. A file may hold several members, frames or streams one
 // after another, as concatenated files do; each is decompressed in turn.
 #include "decompressor.hpp"
 
 #include <bzlib.h>
+#ifdef VARNOK_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -36,8 +40,12 @@ Compression compression_of(std::string_view first_bytes) {
 }
 
 struct Decompressor::Streams {
+#ifdef VARNOK_HAVE_ISAL
+  std::unique_ptr<inflate_state> gzip;
+#else
   z_stream gzip{};
   bool gzip_ready = false;
+#endif
   ZSTD_DStream* zstd = nullptr;
   lzma_stream xz = LZMA_STREAM_INIT;
   bool xz_ready = false;
@@ -50,9 +58,15 @@ struct Decompressor::Streams {
 Decompressor::Decompressor(Compression kind)
     : kind_(kind), streams_(std::make_unique<Streams>()) {
   if (kind_ == Compression::kGzip) {
+#ifdef VARNOK_HAVE_ISAL
+    streams_->gzip = std::make_unique<inflate_state>();
+    isal_inflate_init(streams_->gzip.get());
+    streams_->gzip->crc_flag = ISAL_GZIP;  // the header parsed, the checksum checked
+#else
     // 16 + the largest window: gzip headers only.
     if (inflateInit2(&streams_->gzip, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
     streams_->gzip_ready = true;
+#endif
   } else if (kind_ == Compression::kZstd) {
     streams_->zstd = ZSTD_createDStream();
     if (streams_->zstd == nullptr) throw std::bad_alloc();
@@ -64,7 +78,9 @@ Decompressor::Decompressor(Compression kind)
 }
 
 Decompressor::~Decompressor() {
+#ifndef VARNOK_HAVE_ISAL
   if (streams_->gzip_ready) inflateEnd(&streams_->gzip);
+#endif
   ZSTD_freeDStream(streams_->zstd);
   if (streams_->xz_ready) lzma_end(&streams_->xz);
   if (streams_->bzip2_ready) BZ2_bzDecompressEnd(&streams_->bzip2);
@@ -84,6 +100,53 @@ void Decompressor::start_bzip2() {
   if (BZ2_bzDecompressInit(&streams_->bzip2, 0, 0) != BZ_OK) throw std::bad_alloc();
   streams_->bzip2_ready = true;
 }
+
+#ifdef VARNOK_HAVE_ISAL
+std::string_view Decompressor::step_gzip(std::string_view& in, char* out,
+                                         std::size_t size, std::size_t& made) {
+  inflate_state& z = *streams_->gzip;
+  z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(in.size(), UINT32_MAX));
+  z.next_out = reinterpret_cast<std::uint8_t*>(out);
+  z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+  const std::uint32_t offered = z.avail_in;
+  if (z.avail_in > 0) streams_->inside = true;
+  const int result = isal_inflate(&z);
+  in.remove_prefix(offered - z.avail_in);
+  made = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out);
+  if (result < 0) return corrupt();
+  if (z.block_state == ISAL_BLOCK_FINISH) {
+    // A further member may follow.
+    streams_->inside = false;
+    isal_inflate_reset(&z);
+    z.crc_flag = ISAL_GZIP;
+  }
+  return {};
+}
+#else
+std::string_view Decompressor::step_gzip(std::string_view& in, char* out,
+                                         std::size_t size, std::size_t& made) {
+  z_stream& z = streams_->gzip;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
+  z.next_out = reinterpret_cast<Bytef*>(out);
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(size, UINT32_MAX));
+  const uInt offered = z.avail_in;
+  if (z.avail_in > 0) streams_->inside = true;
+  const int result = inflate(&z, Z_NO_FLUSH);
+  in.remove_prefix(offered - z.avail_in);
+  made = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out);
+  if (result == Z_STREAM_END) {
+    // A further member may follow.
+    streams_->inside = false;
+    inflateReset(&z);
+    return {};
+  }
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  if (result != Z_OK && result != Z_BUF_ERROR) return corrupt();
+  return {};
+}
+#endif
 
 std::string_view Decompressor::step_xz(std::string_view& in, char* out, std::size_t size,
                                        std::size_t& made) {
@@ -152,7 +215,6 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
   if (kind_ == Compression::kXz) return step_xz(in, out, size, made);
   if (kind_ == Compression::kBzip2) return step_bzip2(in, out, size, made);
   if (kind_ == Compression::kGzip) {
-    z_stream& z = streams_->gzip;
     // Zero bytes after a member are padding, as tape and block-aligned
     // archives leave it and gzip -d takes it; nothing may follow them.
     if (!streams_->inside && (streams_->padding || in.starts_with('\0'))) {
@@ -161,24 +223,11 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
       streams_->padding = true;
       return in.empty() ? std::string_view() : corrupt();
     }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
-    z.next_out = reinterpret_cast<Bytef*>(out);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(size, UINT32_MAX));
-    const uInt offered = z.avail_in;
-    if (z.avail_in > 0) streams_->inside = true;
-    const int result = inflate(&z, Z_NO_FLUSH);
-    in.remove_prefix(offered - z.avail_in);
-    made = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out);
-    if (result == Z_STREAM_END) {
-      // A further member may follow.
-      streams_->inside = false;
-      inflateReset(&z);
-      return {};
-    }
-    if (result == Z_MEM_ERROR) throw std::bad_alloc();
-    if (result != Z_OK && result != Z_BUF_ERROR) return corrupt();
-    return {};
+    // Anything else must begin another member.
+    constexpr std::string_view kMagic("\x1F\x8B", 2);
+    if (!streams_->inside && !kMagic.starts_with(in.substr(0, kMagic.size())))
+      return corrupt();
+    return step_gzip(in, out, size, made);
   }
   ZSTD_inBuffer input{in.data(), in.size(), 0};
   ZSTD_outBuffer output{out, size, 0};

@@ -35,6 +35,8 @@ class Decompressor {
   std::string_view corrupt() const;
 
  private:
+  std::string_view step_gzip(std::string_view& in, char* out, std::size_t size,
+                             std::size_t& made);
   void start_xz();
   void start_bzip2();
   std::string_view step_xz(std::string_view& in, char* out, std::size_t size,
