@@ -3,7 +3,6 @@
 // lose by their place on the line.
 #include "cli.hpp"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +34,7 @@ struct OptionSpec {
 };
 
 // In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 13> kOptions = {{
+constexpr std::array<OptionSpec, 14> kOptions = {{
     {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
     {'o', "output-directory", "DIR",
@@ -52,6 +51,9 @@ constexpr std::array<OptionSpec, 13> kOptions = {{
     {'k', "keep-going", "",
      "report bad lines and unreadable files of a tree, pass them over and go on"},
     {'q', "quiet", "", "print no progress lines, only the listing and errors"},
+    {0, "summary", "FILE",
+     "write a summary of the job in JSON to FILE, or with - to standard output, after "
+     "the csv files"},
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
 }};
@@ -148,8 +150,15 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "keep-going") cli.keep_going = true;
   if (option.long_name == "output-directory") cli.output_directory = std::string(value);
   if (option.long_name == "sensors") return take_sensors(value, cli);
-  if (option.long_name == "from") return take_instant("--from", value, cli.from);
-  if (option.long_name == "to") return take_instant("--to", value, cli.to);
+  if (option.long_name == "summary") cli.summary_file = std::string(value);
+  if (option.long_name == "from") {
+    cli.from_text = std::string(value);
+    return take_instant("--from", value, cli.from);
+  }
+  if (option.long_name == "to") {
+    cli.to_text = std::string(value);
+    return take_instant("--to", value, cli.to);
+  }
   return Scan{};
 }
 
@@ -287,45 +296,6 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
   return Scan{};
 }
 
-// Greedy filling of `text` into lines of at most `width` columns, the
-// first starting at column `first_column` of its line, the others indented
-// to `indent`. A word longer than a line keeps a line of its own.
-std::string wrap(std::string_view text, std::size_t width, std::size_t first_column,
-                 std::size_t indent) {
-  std::string out;
-  std::size_t column = first_column;
-  bool line_empty = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find(' ');
-    const std::string_view word = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (word.empty()) continue;
-    if (!line_empty && column + 1 + word.size() > width) {
-      out += '\n';
-      out.append(indent, ' ');
-      column = indent;
-      line_empty = true;
-    }
-    if (!line_empty) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    line_empty = false;
-  }
-  return out;
-}
-
-std::size_t terminal_width() {
-  winsize size{};
-  if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-      size.ws_col > 0) {
-    return size.ws_col;
-  }
-  return 80;
-}
-
 int usage_error(const std::string& program, std::string_view message) {
   // What was typed reaches a terminal escaped, as every message does.
   zrk_tm_temp::print_error_line(program + ": " + std::string(message));
@@ -337,7 +307,7 @@ int usage_error(const std::string& program, std::string_view message) {
 }  // namespace
 
 std::string help_text(std::string_view program, std::size_t width) {
-  std::string out = wrap(kAbout, width, 0, 0);
+  std::string out = zrk_tm_temp::wrap_words(kAbout, width, 0, 0);
   out += "\n\nUsage: ";
   out += program;
   out += " [OPTIONS]\n\nOptions:\n";
@@ -365,12 +335,12 @@ std::string help_text(std::string_view program, std::size_t width) {
     out += names[k];
     if (beside) {
       out.append(text_column - kIndent - names[k].size(), ' ');
-      out += wrap(kOptions[k].help, width, text_column, text_column);
+      out += zrk_tm_temp::wrap_words(kOptions[k].help, width, text_column, text_column);
     } else {
       constexpr std::size_t kTextIndent = 2 * kIndent + kIndent;
       out += '\n';
       out.append(kTextIndent, ' ');
-      out += wrap(kOptions[k].help, width, kTextIndent, kTextIndent);
+      out += zrk_tm_temp::wrap_words(kOptions[k].help, width, kTextIndent, kTextIndent);
     }
     out += '\n';
   }
@@ -387,7 +357,8 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
     case Scan::Kind::kFault:
       return usage_error(program, scan.fault);
     case Scan::Kind::kHelp:
-      zrk_tm_temp::write_stdout_line(help_text(program, terminal_width()));
+      zrk_tm_temp::write_stdout_line(
+          help_text(program, zrk_tm_temp::standard_output_columns()));
       return kExitSuccess;
     case Scan::Kind::kVersion:
       zrk_tm_temp::write_stdout_line(std::string(kCommandName) + ' ' +

@@ -32,6 +32,9 @@ struct Cli {
   unsigned sensors = 0xF;  // bit i for tm_idx[i]
   std::optional<zrk_tm_temp::Instant> from;
   std::optional<zrk_tm_temp::Instant> to;
+  std::optional<std::string> from_text;  // as typed
+  std::optional<std::string> to_text;
+  std::optional<std::string> summary_file;
 };
 
 // Reads the command line into `cli`. When the process is to end here (help,

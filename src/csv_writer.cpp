@@ -128,10 +128,15 @@ struct CsvLines {
   }
 };
 
-// "Error writing data to csv file <name>: <why>"
+constexpr std::string_view kCsvFailure = "Error writing data to csv file ";
+
+// "<what><name>: <why>", as "Error writing data to csv file <name>: <why>"
+Status output_failure(std::string_view what, const std::string& name,
+                      std::string_view why) {
+  return Status::error(std::string(what) + name + ": " + std::string(why));
+}
 Status csv_failure(const std::string& name, std::string_view why) {
-  return Status::error("Error writing data to csv file " + name + ": " +
-                       std::string(why));
+  return output_failure(kCsvFailure, name, why);
 }
 
 // Where a CSV file is written: a replacement of a regular file, or what
@@ -144,16 +149,16 @@ struct CsvFile {
 };
 
 Status guard_against(const std::string& name, const CsvGuard& guard,
-                     const FileIdentity& identity) {
+                     const FileIdentity& identity, std::string_view what) {
   for (const ReadFile& input : guard.inputs) {
     if (input.identity == identity) {
-      return csv_failure(
-          name, "is the same file as the input " + guard.input_path(input.input));
+      return output_failure(
+          what, name, "is the same file as the input " + guard.input_path(input.input));
     }
   }
   for (const WrittenFile& output : guard.outputs) {
     if (output.identity == identity) {
-      return csv_failure(name, "is the same file as the output " + output.path);
+      return output_failure(what, name, "is the same file as the output " + output.path);
     }
   }
   return Status();
@@ -161,36 +166,39 @@ Status guard_against(const std::string& name, const CsvGuard& guard,
 
 // Opens the CSV file `name` for its new content, unless it is a file the
 // guard protects or one that may not be used.
-Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file) {
+Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file,
+                std::string_view what = kCsvFailure) {
   OutputTarget target;
   if (const int error = find_output_target(name, target); error != 0)
-    return csv_failure(name, os_error_text(error));
+    return output_failure(what, name, os_error_text(error));
   if (target.exists) {
-    if (Status s = guard_against(name, guard, identity_of(target.old)); !s.ok()) return s;
+    if (Status s = guard_against(name, guard, identity_of(target.old), what); !s.ok())
+      return s;
     if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
-      return csv_failure(name, os_error_text(EACCES));
+      return output_failure(what, name, os_error_text(EACCES));
     if (guard.replaced != nullptr) *guard.replaced = identity_of(target.old);
   }
   if (target.exists && !S_ISREG(target.old.st_mode)) {
     file.straight = FileDescriptor(
         ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (file.straight.get() < 0 || clear_nonblocking(file.straight.get()) != 0)
-      return csv_failure(name, os_error_text(errno));
+      return output_failure(what, name, os_error_text(errno));
   } else {
     // A file the user may not write is not replaced either.
     if (target.exists &&
         ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
-      return csv_failure(name, os_error_text(errno));
+      return output_failure(what, name, os_error_text(errno));
     if (const int error = file.replacement.create(target); error != 0) {
       if (target.path.find('/') == std::string::npos && directory_removed(".")) {
-        return csv_failure(
-            name, "the working directory " + working_directory() + " was removed");
+        return output_failure(
+            what, name, "the working directory " + working_directory() + " was removed");
       }
-      return csv_failure(name, os_error_text(error));
+      return output_failure(what, name, os_error_text(error));
     }
   }
   struct stat info {};
-  if (::fstat(file.fd(), &info) != 0) return csv_failure(name, os_error_text(errno));
+  if (::fstat(file.fd(), &info) != 0)
+    return output_failure(what, name, os_error_text(errno));
   if (guard.written != nullptr) *guard.written = identity_of(info);
   return Status();
 }
@@ -228,6 +236,28 @@ Status write_csv(Readings& readings, std::string_view file_name,
 }
 
 }  // namespace
+
+Status save_text_file(const std::string& name, std::string_view text,
+                      const CsvGuard& guard) {
+  constexpr std::string_view kWhat = "Error writing summary file ";
+  CsvFile file;
+  if (Status s = open_csv(name, guard, file, kWhat); !s.ok()) return s;
+  while (!text.empty()) {
+    const ssize_t written = ::write(file.fd(), text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      return output_failure(
+          kWhat, name,
+          written < 0 ? os_error_text(errno) : "failed to write whole buffer");
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (file.straight.get() < 0) {
+    if (const int error = file.replacement.commit(); error != 0)
+      return output_failure(kWhat, name, os_error_text(error));
+  }
+  return Status();
+}
 
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name) {

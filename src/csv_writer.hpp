@@ -69,6 +69,11 @@ struct CsvGuard {
   FileIdentity* replaced = nullptr;
 };
 
+// Makes `name` hold exactly `text`, under the same rules and checks as a
+// CSV file. On failure: "Error writing summary file <name>: <os error text>"
+Status save_text_file(const std::string& name, std::string_view text,
+                      const CsvGuard& guard = {});
+
 // save_data_csv with the job's buffer.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,

@@ -20,6 +20,7 @@
 #include "progress.hpp"
 #include "reader.hpp"
 #include "search.hpp"
+#include "summary.hpp"
 #include "text_scan.hpp"
 #include "vocabulary.hpp"
 
@@ -60,9 +61,12 @@ std::size_t line_allowance(const StoreLimits& limits) {
 // announcing each file once it is written.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const OutputNames& names,
-                     const std::vector<ReadFile>& inputs,
+                     const JobReading& input,
                      const std::function<std::string(std::size_t)>& input_path) {
+  const std::vector<ReadFile>& inputs = input.files_read;
   if (Status s = store.finish(); !s.ok()) return s;
+  JobSummary summary;
+  summary.bytes_kept_on_disk = store.spill_file().size();
   progress.erase();
   if (options.show) {
     if (Status s = disp_data(store, options.iso_8601); !s.ok()) return s;
@@ -73,6 +77,10 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   std::vector<WrittenFile> written;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((options.filter.sensors & (1u << i)) == 0) continue;
+    if (options.summary_file) {
+      summary.series[i].emplace();
+      if (Status s = summarize_series(store, i, *summary.series[i]); !s.ok()) return s;
+    }
     FileIdentity identity;
     FileIdentity replaced_identity;
     const CsvGuard guard{.inputs = inputs,
@@ -96,7 +104,22 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
                ", unreadable files " + std::to_string(options.passed_over->files));
   }
-  return Status();
+  if (!options.summary_file) return Status();
+  summary.options_json = options.summary_options;
+  summary.files = input.files_converted;
+  summary.bytes = input.progress_count.bytes;
+  summary.lines = input.lines;
+  if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
+  summary.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
+          .count();
+  const std::string json = summary_json(summary);
+  if (*options.summary_file == "-") {
+    print_line(json);
+    return Status();
+  }
+  const CsvGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
+  return save_text_file(*options.summary_file, json + "\n", guard);
 }
 
 // The limits a job was given, or else its default ones, or why there are
@@ -179,7 +202,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
     ++input.progress_count.files;
   }
   return write_outputs(store, options, progress, output_names(std::nullopt, options),
-                       input.files_read,
+                       input,
                        [&found](std::size_t file) { return path_text_of(found, file); });
 }
 
@@ -228,8 +251,7 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
     return Status::error("Error naming csv files for " + std::string(path) +
                          ": file name contains no .txt");
   }
-  return write_outputs(store, options, progress, output_names(base, options),
-                       input.files_read,
+  return write_outputs(store, options, progress, output_names(base, options), input,
                        [path](std::size_t) { return std::string(path); });
 }
 

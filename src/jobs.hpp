@@ -1,6 +1,7 @@
 // The two conversion jobs: one data file, or every data file of a tree.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ struct JobOptions {
   // The readings' memory budget and spill file; unset, the budget is
   // default_memory_budget().
   std::optional<StoreLimits> limits = std::nullopt;
+  // Set, a summary of the job in JSON goes to this file ("-": standard
+  // output) after the last CSV file; `summary_options` is the command
+  // line's options as a JSON object, `started` when the program began.
+  std::optional<std::string> summary_file = std::nullopt;
+  std::string summary_options = "{}";
+  std::chrono::steady_clock::time_point started = {};
 };
 
 // The jobs with options.

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "cli.hpp"
 #include "console.hpp"
@@ -35,9 +37,42 @@ int checked_exit(int status) {
   return status == varnok::kExitSuccess ? varnok::kExitJobFailed : status;
 }
 
+// The options of the command line as a JSON object, for the summary.
+std::string options_json(const varnok::Cli& cli) {
+  using zrk_tm_temp::json_string;
+  std::string json = "{";
+  const auto text = [&](std::string_view name, const std::optional<std::string>& value) {
+    json += json_string(name) + ":" +
+            (value ? json_string(*value) : std::string("null")) + ",";
+  };
+  const auto flag = [&](std::string_view name, bool value) {
+    json += json_string(name) + ":" + (value ? "true" : "false") + ",";
+  };
+  text("filename", cli.filename);
+  text("directory", cli.directory);
+  text("output_directory", cli.output_directory);
+  json += "\"sensors\":[";
+  for (std::size_t i = 0; i < zrk_tm_temp::tm_idx.size(); ++i) {
+    if ((cli.sensors & (1u << i)) == 0) continue;
+    if (json.back() != '[') json += ',';
+    json += json_string(zrk_tm_temp::tm_idx[i]);
+  }
+  json += "],";
+  text("from", cli.from_text);
+  text("to", cli.to_text);
+  flag("show", cli.show);
+  flag("iso_8601", cli.iso_8601);
+  flag("decompress", cli.decompress);
+  flag("keep_going", cli.keep_going);
+  flag("quiet", cli.quiet);
+  json.back() = '}';
+  return json;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   keep_standard_descriptors_open();
   // A reader that went away loses the messages, not the conversion.
   std::signal(SIGPIPE, SIG_IGN);
@@ -67,7 +102,10 @@ int main(int argc, char** argv) {
         .quiet = cli.quiet,
         .output_directory = cli.output_directory,
         .filter = {.sensors = cli.sensors, .from = cli.from, .to = cli.to},
-        .passed_over = cli.keep_going ? &passed_over : nullptr};
+        .passed_over = cli.keep_going ? &passed_over : nullptr,
+        .summary_file = cli.summary_file,
+        .summary_options = options_json(cli),
+        .started = started};
     result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, options)
                           : zrk_tm_temp::parse_data_dir(*cli.directory, options);
   } catch (const std::bad_alloc&) {

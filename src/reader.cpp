@@ -172,6 +172,8 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     const std::size_t from =
         line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
     examiner.examine(buffer, buffer + from, buffer + complete, line.sensors, line_feeds);
+    // A last line without a line feed is a line too.
+    input.lines += line_feeds + (at_eof && complete > 0 && buffer[complete - 1] != '\n');
     if (at_eof || examiner.store_failed()) return Status();
     line = UnfinishedLine{.length = end - complete, .folding = {}};
     std::memmove(buffer, buffer + complete, line.length);
@@ -241,7 +243,9 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
   input.decompressed_last = source.decompressed();
   input.progress_count.bytes += source.file_bytes();
   source.close();
-  return examiner.take_result();
+  Status result = examiner.take_result();
+  if (result.ok()) ++input.files_converted;
+  return result;
 }
 
 }  // namespace zrk_tm_temp

@@ -55,6 +55,8 @@ struct JobReading {
   std::unique_ptr<char[]> buffer;  // grows past `chunk` only for a longer line
   std::size_t capacity = 0;
   std::uint64_t bytes_read = 0;  // by this job so far
+  std::uint64_t lines = 0;       // of the files read whole
+  std::uint64_t files_converted = 0;
   // The most a line may hold of its fields 2, 5 and 6 before the job ends
   // for want of memory; the rest of a long line is never held.
   std::size_t line_allowance = SIZE_MAX;

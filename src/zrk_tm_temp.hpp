@@ -16,3 +16,4 @@
 
 #include "interruption.hpp"  // what a signal that ends a job undoes
 #include "output_file.hpp"   // outputs replaced whole
+#include "summary.hpp"       // the job summary in JSON

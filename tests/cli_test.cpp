@@ -173,6 +173,9 @@ TEST(Cli, HelpAndVersion) {
       "                                   tree, pass them over and go on\n"
       "  -q, --quiet                      print no progress lines, only the listing and\n"
       "                                   errors\n"
+      "      --summary FILE               write a summary of the job in JSON to FILE,\n"
+      "                                   or with - to standard output, after the csv\n"
+      "                                   files\n"
       "  -h, --help                       Print help\n"
       "  -V, --version                    Print version\n");
 

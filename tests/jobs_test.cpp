@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "jobs.hpp"
+#include "summary.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -771,3 +773,61 @@ TEST(KeepGoing, PassesOverBadLinesAndUnreadableFilesAndSaysHowMany) {
 
 }  // namespace
 }  // namespace keep_going
+
+namespace summary {
+namespace {
+
+// The summary agrees with the CSV files it sums up.
+TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(
+      file, "U28V 1 V OK 01.01.2025 00:00:00\n" + sensor_line(1, "21.5", "00:00:03.125") +
+                sensor_line(1, "-3.25", "00:00:01") + sensor_line(3, "nan", "00:00:02") +
+                sensor_line(3, "7", "00:00:04") + "T1MBH 1e39 C OK 02.01.2025 00:00:00");
+  const auto r =
+      run_varnok({"-f", file, "--sensors=T1MBH,T3MBH", "--summary", "sum.json"},
+                 {.working_directory = work.path().string()});
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  const std::string json = read_file(work / "sum.json");
+  EXPECT_TRUE(json.starts_with("{\"version\":\"")) << json;
+  EXPECT_TRUE(json.ends_with("}\n")) << json;
+  EXPECT_NE(
+      json.find("\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
+                ",\"directory\":null,\"output_directory\":null,\"sensors\":[\"T1MBH\","
+                "\"T3MBH\"],\"from\":null,\"to\":null,\"show\":false,"),
+      std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"files\":1,\"bytes\":" +
+                      std::to_string(std::filesystem::file_size(file)) + ",\"lines\":6,"),
+            std::string::npos)
+      << json;
+  // Infinity is no JSON number; NaN counts as a reading but not as a value.
+  EXPECT_NE(
+      json.find("\"series\":{\"T1ZRK\":{\"readings\":3,\"first\":"
+                "\"2025-01-01T00:00:01\",\"last\":\"2025-01-02T00:00:00\","
+                "\"lowest\":-3.25,\"highest\":null},\"T3ZRK\":{\"readings\":2,"
+                "\"first\":\"2025-01-01T00:00:02\",\"last\":\"2025-01-01T00:00:04\","
+                "\"lowest\":7,\"highest\":7}},\"bytes_kept_on_disk\":0,"
+                "\"wall_seconds\":"),
+      std::string::npos)
+      << json;
+  const std::string t1 = read_file(work / "ZRK_1_A-1_T1ZRK.csv");
+  EXPECT_EQ(std::count(t1.begin(), t1.end(), '\n'), 3);  // the header and three readings
+  // To standard output, after every other line; the summary cannot be an input.
+  const auto out = run_varnok({"-q", "-k", "-f", file, "--summary", "-"},
+                              {.working_directory = work.path().string()});
+  EXPECT_TRUE(out.out.starts_with("passed over: bad lines 0, unreadable files 0\n{"))
+      << out.out;
+  EXPECT_NE(out.out.find("\"passed_over\":{\"bad_lines\":0,\"unreadable_files\":0}"),
+            std::string::npos);
+  const auto onto_input = run_varnok({"-f", file, "--summary", file},
+                                     {.working_directory = work.path().string()});
+  EXPECT_EQ(onto_input.exit_status, 1);
+  EXPECT_TRUE(onto_input.out.ends_with("Error writing summary file " + file +
+                                       ": is the same file as the input " + file + "\n"))
+      << onto_input.out;
+}
+
+}  // namespace
+}  // namespace summary
