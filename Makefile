@@ -80,7 +80,9 @@ install: build
 
 # build/release/varnok_<version>_amd64.deb
 # Reproducible: stamped with the last commit's time.
-package: deps build
+# What building and packaging need, not the tests' tools.
+package: build-deps build
+	@./scripts/deps.sh --build dpkg-dev
 	cd build/release && SOURCE_DATE_EPOCH=$$(../../scripts/source-date-epoch.sh) cpack -G DEB
 
 # build/varnok-<version>.tar.gz from the committed tree
