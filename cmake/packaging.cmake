@@ -26,6 +26,9 @@ add_custom_target(varnok_docs ALL DEPENDS ${VARNOK_MAN_GZ} ${VARNOK_CHANGELOG_GZ
 install(FILES ${VARNOK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/varnok.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varnok)
+install(FILES completion/_varnok DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES completion/varnok.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${VARNOK_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR}
   RENAME changelog.gz)

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Checks of the installed form:
-#   install_test.sh man|completion|package VARNOK SOURCE_DIR BUILD_DIR VERSION
+#   install_test.sh man|completion|zsh-completion|fish-completion|package|dist VARNOK SOURCE_DIR BUILD_DIR VERSION
 # Exits 77 (skipped) with a line saying why when a tool it needs is missing.
 set -euo pipefail
 what=$1 varnok=$2 source=$3 build=$4 version=$5
@@ -80,6 +80,48 @@ check_completion() {
   type_and_expect "varnok -d d" 2 '^data_dir/ +docs/$'
   type_and_expect "varnok -o d" 2 '^data_dir/ +docs/$'
   echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks"
+}
+
+# zsh's completion system under tmux, as a user's interactive zsh runs it.
+check_zsh_completion() {
+  need tmux
+  need zsh
+  local tree=$scratch/tree
+  mkdir -p "$tree/data_dir" "$tree/docs"
+  : >"$tree/data.txt"
+  : >"$tree/my file.txt"
+  tmux_bash new-session -d -s test -x 200 -y 40 \
+    "env -i HOME=$tree TERM=xterm PS1='$ ' zsh -f -i"
+  trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
+  tmux_bash send-keys -t test "cd '$tree' && fpath=('$source/completion' \$fpath) && autoload -Uz compinit && compinit -u -D && clear" Enter
+  sleep 1
+  type_and_expect "varnok --fi" 1 '^\$ varnok --filename='
+  type_and_expect "varnok -" 2 '--keep-going +-k +-- pass over bad lines'
+  type_and_expect "varnok -f my" 1 '^\$ varnok -f my\\ file\.txt'
+  type_and_expect "varnok -d d" 2 'data_dir/ +docs/'
+  type_and_expect "varnok --sensors=T" 2 'T1MBH +T2MBH +T3MBH +T4MBH'
+  echo "zsh completion: options with their help, files after -f, directories after -d, sensors"
+}
+
+# fish answers for its completion engine itself: complete -C.
+check_fish_completion() {
+  need fish
+  local tree=$scratch/tree
+  mkdir -p "$tree/data_dir"
+  : >"$tree/data.txt"
+  answers() {  # COMMAND LINE: fish's completions of it
+    (cd "$tree" && HOME=$tree fish --no-config -c "source '$source/completion/varnok.fish'; complete -C '$1'")
+  }
+  [ "$(answers 'varnok --fi')" = "--filename	file with accompanying ZRK data" ] ||
+    fail "fish: 'varnok --fi' gives: $(answers 'varnok --fi')"
+  grep -q "^--keep-going	" <<<"$(answers 'varnok --')" || fail "fish: no --keep-going"
+  [ "$(answers 'varnok -f da' | cut -f1 | sort | tr '\n' ' ')" = "data.txt data_dir/ " ] ||
+    fail "fish: files after -f: $(answers 'varnok -f da')"
+  [ "$(answers 'varnok -d da' | cut -f1)" = "data_dir/" ] ||
+    fail "fish: directories after -d: $(answers 'varnok -d da')"
+  [ "$(answers 'varnok --sensors ' | cut -f1 | tr '\n' ' ')" = "T1MBH T2MBH T3MBH T4MBH " ] ||
+    fail "fish: sensors: $(answers 'varnok --sensors ')"
+  echo "fish completion: options, files after -f, directories after -d, sensors"
 }
 
 # Builds the package from the build directory $1 into $2 and prints its path.
@@ -201,6 +243,8 @@ cmake_cache() {  # NAME: its value in this build directory's cache
 case $what in
   man) check_man ;;
   completion) check_completion ;;
+  zsh-completion) check_zsh_completion ;;
+  fish-completion) check_fish_completion ;;
   package) check_package ;;
   dist) check_dist ;;
   *) fail "unknown check $what" ;;
