@@ -102,10 +102,14 @@ bool LineExaminer::keeps_instant_of(const UsualReading& reading) const {
   return filter_.keeps(Instant{reading.timestamp, value * kTens[digits]});
 }
 
-inline bool LineExaminer::append_usual(const UsualReading& reading, unsigned sensors) {
-  sensors &= filter_.sensors;
-  if (!filter_.keeps_every_instant() && !keeps_instant_of(reading)) return true;
-  // Mostly one sensor a line: its bit alone is visited.
+inline bool LineExaminer::append_filtered(const UsualReading& reading, unsigned sensors) {
+  if (times_filtered_ && !keeps_instant_of(reading)) return true;
+  return append_usual(reading, sensors & sensor_mask_);
+}
+
+inline bool LineExaminer::append_usual(
+    const UsualReading& reading,
+    unsigned sensors) {  // Mostly one sensor a line: its bit alone is visited.
   for (unsigned left = sensors; left != 0; left &= left - 1) {
     const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
     if (store_.try_append_coded(sensor, reading)) continue;
@@ -123,7 +127,7 @@ inline bool LineExaminer::append_usual(const UsualReading& reading, unsigned sen
 inline void LineExaminer::take_line(const char* start, const char* stop, unsigned sensors,
                                     const UsualReading* usual) {
   if (usual != nullptr) {
-    append_usual(*usual, sensors);
+    append_filtered(*usual, sensors);
     return;
   }
   sensors &= filter_.sensors;
@@ -162,8 +166,15 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   const char* hit = find_name_(search, end);
   while (hit != end) {
     const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
-    for (std::size_t i = 0; i < usual.count; ++i) {
-      if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
+    // The filter is asked only when the job has one: mostly there is none.
+    if (filtered_) {
+      for (std::size_t i = 0; i < usual.count; ++i) {
+        if (!append_filtered(lines_[i].reading, lines_[i].sensors)) return;
+      }
+    } else {
+      for (std::size_t i = 0; i < usual.count; ++i) {
+        if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
+      }
     }
     line_begin = usual.line_begin;
     hit = usual.hit;

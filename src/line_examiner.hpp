@@ -56,6 +56,9 @@ class LineExaminer {
       : path_(path),
         store_(store),
         filter_(filter),
+        sensor_mask_(filter.sensors),
+        times_filtered_(!filter.keeps_every_instant()),
+        filtered_(times_filtered_ || filter.sensors != ReadingFilter{}.sensors),
         passed_over_(passed_over),
         find_name_(scan.find_sensor_name),
         read_usual_line_(scan.read_usual_line),
@@ -87,6 +90,8 @@ class LineExaminer {
   // Appends `reading` to the series of `sensors`; false, with the result
   // saying why, when the store could not keep it.
   bool append_usual(const UsualReading& reading, unsigned sensors);
+  // The same for a reading the filter may drop.
+  bool append_filtered(const UsualReading& reading, unsigned sensors);
 
   // Whether a usual reading's instant is one the filter keeps.
   bool keeps_instant_of(const UsualReading& reading) const;
@@ -94,6 +99,10 @@ class LineExaminer {
   std::string_view path_;
   ReadingStore& store_;
   ReadingFilter filter_;
+  // The filter's parts that every usual line asks for, at hand.
+  unsigned sensor_mask_;
+  bool times_filtered_;
+  bool filtered_;            // by sensors or by times
   PassedOver* passed_over_;  // null: the first bad line ends the examining
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
