@@ -118,24 +118,27 @@ void show_progress(const FileSource& source, const ReadingStore& store,
   input.progress->update(count);
 }
 
+// Room in the buffer for the next read after the unfinished line: a line
+// longer than the buffer keeps only what its reading needs; when even that
+// does not fit, the buffer grows, within the line's allowance.
+Status make_room(UnfinishedLine& line, JobReading& input) {
+  const std::size_t least_room = std::max<std::size_t>(1, input.chunk / 2);
+  if (input.capacity - line.length >= least_room) return Status();
+  fold(line, input.buffer.get());
+  if (input.capacity - line.length >= least_room) return Status();
+  const std::size_t capacity = std::max(2 * input.capacity, line.length + input.chunk);
+  // Both buffers are held while the line moves.
+  if (input.capacity + capacity > input.line_allowance) return out_of_memory();
+  resize_buffer(input, capacity, line.length);
+  return Status();
+}
+
 Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
                   const ReadingStore& store) {
   if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
   UnfinishedLine line;
   for (;;) {
-    const std::size_t least_room = std::max<std::size_t>(1, input.chunk / 2);
-    if (input.capacity - line.length < least_room) {
-      // A line longer than the buffer keeps only what its reading needs;
-      // when even that does not fit, the buffer grows.
-      fold(line, input.buffer.get());
-      if (input.capacity - line.length < least_room) {
-        const std::size_t capacity =
-            std::max(2 * input.capacity, line.length + input.chunk);
-        // Both buffers are held while the line moves.
-        if (input.capacity + capacity > input.line_allowance) return out_of_memory();
-        resize_buffer(input, capacity, line.length);
-      }
-    }
+    if (Status s = make_room(line, input); !s.ok()) return s;
     char* const buffer = input.buffer.get();
     std::size_t arrived = 0;
     if (Status s =
