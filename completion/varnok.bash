@@ -36,6 +36,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --iso-8601 -z --decompress -k --keep-going -q --quiet --summary -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 -z --decompress -k --keep-going -q --quiet --summary -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

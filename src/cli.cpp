@@ -34,7 +34,7 @@ struct OptionSpec {
 };
 
 // In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 14> kOptions = {{
+constexpr std::array<OptionSpec, 15> kOptions = {{
     {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
     {'o', "output-directory", "DIR",
@@ -46,6 +46,9 @@ constexpr std::array<OptionSpec, 14> kOptions = {{
      "keep only readings at or after TIME: a date dd.mm.yyyy or yyyy-mm-dd, with a "
      "time of day hh:mm:ss[.f] after a space or a T if wanted"},
     {0, "to", "TIME", "keep only readings before TIME"},
+    {0, "order", "ORDER",
+     "second (the default): readings of one second in the order read; instant: by "
+     "their whole instant, fraction included"},
     {0, "iso-8601", "", "write timestamps in ISO 8601"},
     {'z', "decompress", "", "read gzip-, zstd-, xz- and bzip2-compressed data files"},
     {'k', "keep-going", "",
@@ -151,6 +154,13 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "output-directory") cli.output_directory = std::string(value);
   if (option.long_name == "sensors") return take_sensors(value, cli);
   if (option.long_name == "summary") cli.summary_file = std::string(value);
+  if (option.long_name == "order") {
+    if (value != "second" && value != "instant") {
+      return fault("invalid order " + in_quotes(value) +
+                   " for '--order' (second or instant)");
+    }
+    cli.instant_order = value == "instant";
+  }
   if (option.long_name == "from") {
     cli.from_text = std::string(value);
     return take_instant("--from", value, cli.from);

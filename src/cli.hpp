@@ -28,6 +28,7 @@ struct Cli {
   bool decompress = false;
   bool quiet = false;
   bool keep_going = false;
+  bool instant_order = false;  // --order=instant
   std::optional<std::string> output_directory;
   unsigned sensors = 0xF;  // bit i for tm_idx[i]
   std::optional<zrk_tm_temp::Instant> from;

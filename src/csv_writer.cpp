@@ -274,7 +274,11 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard, bool iso_8601) {
+                     const CsvGuard& guard, bool iso_8601, bool instant_order) {
+  if (instant_order) {
+    InstantOrderedReadings readings(store, sensor, iso_8601);
+    return write_csv(readings, file_name, column_name, buffer, guard);
+  }
   StoreReadings readings(store, sensor, iso_8601);
   return write_csv(readings, file_name, column_name, buffer, guard);
 }

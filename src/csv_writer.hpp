@@ -79,9 +79,11 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
                      std::string_view column_name, CsvBuffer& buffer,
                      const CsvGuard& guard = {});
 // The same for series `sensor` of a finished store, in time order; with
-// `iso_8601` each timestamp is written "<ISO date>T<ISO time>".
+// `iso_8601` each timestamp is written "<ISO date>T<ISO time>", with
+// `instant_order` the readings are in the order of their whole instants.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard = {}, bool iso_8601 = false);
+                     const CsvGuard& guard = {}, bool iso_8601 = false,
+                     bool instant_order = false);
 
 }  // namespace zrk_tm_temp

@@ -69,7 +69,8 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   summary.bytes_kept_on_disk = store.spill_file().size();
   progress.erase();
   if (options.show) {
-    if (Status s = disp_data(store, options.iso_8601); !s.ok()) return s;
+    if (Status s = disp_data(store, options.iso_8601, options.instant_order); !s.ok())
+      return s;
   }
   CsvBuffer buffer;
   // Two output names that lead to one file (a hard link, a symbolic link)
@@ -79,7 +80,10 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     if ((options.filter.sensors & (1u << i)) == 0) continue;
     if (options.summary_file) {
       summary.series[i].emplace();
-      if (Status s = summarize_series(store, i, *summary.series[i]); !s.ok()) return s;
+      if (Status s =
+              summarize_series(store, i, options.instant_order, *summary.series[i]);
+          !s.ok())
+        return s;
     }
     FileIdentity identity;
     FileIdentity replaced_identity;
@@ -89,7 +93,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                          .written = &identity,
                          .replaced = &replaced_identity};
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
-                                 options.iso_8601);
+                                 options.iso_8601, options.instant_order);
         !s.ok()) {
       return s;
     }

@@ -49,11 +49,16 @@ Status disp_data(const TMseries& series) {
   return Status();
 }
 
-Status disp_data(ReadingStore& store, bool iso_8601) {
+Status disp_data(ReadingStore& store, bool iso_8601, bool instant_order) {
   std::string line;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
-    StoreReadings readings(store, i, iso_8601);
-    if (Status s = list_series(i, readings, line); !s.ok()) return s;
+    if (instant_order) {
+      InstantOrderedReadings readings(store, i, iso_8601);
+      if (Status s = list_series(i, readings, line); !s.ok()) return s;
+    } else {
+      StoreReadings readings(store, i, iso_8601);
+      if (Status s = list_series(i, readings, line); !s.ok()) return s;
+    }
   }
   return Status();
 }

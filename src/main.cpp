@@ -65,6 +65,8 @@ std::string options_json(const varnok::Cli& cli) {
   flag("decompress", cli.decompress);
   flag("keep_going", cli.keep_going);
   flag("quiet", cli.quiet);
+  json +=
+      std::string("\"order\":") + (cli.instant_order ? "\"instant\"," : "\"second\",");
   json.back() = '}';
   return json;
 }
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
         .decompress = cli.decompress,
         .progress = !cli.quiet && ::isatty(STDERR_FILENO) == 1,
         .quiet = cli.quiet,
+        .instant_order = cli.instant_order,
         .output_directory = cli.output_directory,
         .filter = {.sensors = cli.sensors, .from = cli.from, .to = cli.to},
         .passed_over = cli.keep_going ? &passed_over : nullptr,

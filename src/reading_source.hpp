@@ -2,6 +2,7 @@
 // writer print them: from plain series, or merged out of a job's store.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ namespace zrk_tm_temp {
 struct PrintedReading {
   TimestampText timestamp;
   float temp = 0;
+  std::int64_t seconds = 0;  // the timestamp
 };
 
 // The readings of a sequence of TMtemp, in its order.
@@ -46,6 +48,7 @@ class TMtempReadings {
       out.timestamp = {long_text_, date.size()};
     }
     out.temp = next_->temp;
+    out.seconds = next_->timestamp;
     ++next_;
     return true;
   }
@@ -82,6 +85,7 @@ class StoreReadings {
     if (merged == nullptr) return false;
     texts_.of(*merged, out.timestamp);
     out.temp = merged->reading.temp;
+    out.seconds = merged->reading.timestamp;
     return true;
   }
   // Calls `line(text, temp)` for every reading left, in order, and gives
@@ -108,6 +112,46 @@ class StoreReadings {
  private:
   SeriesMerge merge_;
   TimestampRebuilder texts_;
+};
+
+// The readings of one series of a finished store in the order of their
+// whole instant (--order=instant): within each second by the fraction, a
+// leap second after second 59, readings of one instant in the order above.
+// One second's readings are held at a time.
+class InstantOrderedReadings {
+ public:
+  InstantOrderedReadings(ReadingStore& store, std::size_t sensor, bool iso_8601)
+      : readings_(store, sensor, iso_8601) {}
+
+  bool next(PrintedReading& out);
+  template <typename Line>
+  Line each(Line line) {
+    PrintedReading reading;
+    while (next(reading)) line(reading.timestamp, reading.temp);
+    return line;
+  }
+  const Status& status() const { return readings_.status(); }
+
+ private:
+  struct Held {
+    std::int64_t seconds = 0;
+    std::uint64_t key = 0;  // leap second, then nanoseconds
+    std::string text;       // kTextMove bytes past its `size` readable
+    std::size_t size = 0;
+    std::size_t date_size = 0;
+    float temp = 0;
+  };
+  // Takes the next second's readings into the group, in instant order.
+  bool fill();
+  void hold(const PrintedReading& reading, Held& into) const;
+
+  StoreReadings readings_;
+  std::vector<Held> group_;  // entries past `held_` keep their room for reuse
+  std::size_t held_ = 0;
+  std::size_t next_ = 0;
+  std::vector<std::size_t> order_;
+  Held pending_;  // the first reading of the next second
+  bool has_pending_ = false;
 };
 
 }  // namespace zrk_tm_temp

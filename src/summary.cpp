@@ -41,8 +41,10 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-Status summarize_series(ReadingStore& store, std::size_t sensor, SeriesSummary& out) {
-  StoreReadings readings(store, sensor, /*iso_8601=*/true);
+namespace {
+
+template <typename Readings>
+Status summarize(Readings&& readings, SeriesSummary& out) {
   PrintedReading reading;
   out = SeriesSummary{};
   while (readings.next(reading)) {
@@ -56,6 +58,14 @@ Status summarize_series(ReadingStore& store, std::size_t sensor, SeriesSummary& 
     out.last.assign(reading.timestamp.text);  // reuses its room
   }
   return readings.status();
+}
+
+}  // namespace
+
+Status summarize_series(ReadingStore& store, std::size_t sensor, bool instant_order,
+                        SeriesSummary& out) {
+  return instant_order ? summarize(InstantOrderedReadings(store, sensor, true), out)
+                       : summarize(StoreReadings(store, sensor, true), out);
 }
 
 std::string summary_json(const JobSummary& summary) {

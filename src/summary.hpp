@@ -39,8 +39,10 @@ struct JobSummary {
 // `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);
 
-// Series `sensor` of a finished store, in one pass in time order.
-Status summarize_series(ReadingStore& store, std::size_t sensor, SeriesSummary& out);
+// Series `sensor` of a finished store, in one pass in time order (of whole
+// instants with `instant_order`).
+Status summarize_series(ReadingStore& store, std::size_t sensor, bool instant_order,
+                        SeriesSummary& out);
 
 // The summary as one line of JSON, without a line feed.
 std::string summary_json(const JobSummary& summary);

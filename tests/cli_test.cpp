@@ -95,6 +95,8 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
        "invalid time 'yesterday' for '--to' (dd.mm.yyyy[ hh:mm:ss[.f]] or "
        "yyyy-mm-dd[Thh:mm:ss[.f]])"},
       {{"-o"}, "option '-o' requires a value"},
+      {{"--order=time", "-f", "a.txt"},
+       "invalid order 'time' for '--order' (second or instant)"},
       // the first fault wins, and help or version only when they come first
       {{"-x", "-V"}, "unknown option '-x'"},
       {{"a.txt", "--help"}, "unexpected argument 'a.txt' (the command takes none)"},
@@ -166,6 +168,9 @@ TEST(Cli, HelpAndVersion) {
       "                                   dd.mm.yyyy or yyyy-mm-dd, with a time of day\n"
       "                                   hh:mm:ss[.f] after a space or a T if wanted\n"
       "      --to TIME                    keep only readings before TIME\n"
+      "      --order ORDER                second (the default): readings of one second\n"
+      "                                   in the order read; instant: by their whole\n"
+      "                                   instant, fraction included\n"
       "      --iso-8601                   write timestamps in ISO 8601\n"
       "  -z, --decompress                 read gzip-, zstd-, xz- and bzip2-compressed\n"
       "                                   data files\n"

@@ -831,3 +831,45 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
 
 }  // namespace
 }  // namespace summary
+
+namespace instant_order {
+namespace {
+
+// --order=instant: within a second by the fraction, a leap second after
+// second 59, readings of one instant in the order read; the default keeps
+// the order read within each second.
+TEST(InstantOrder, OrdersEachSecondByItsFraction) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(file, sensor_line(1, "1", "23:59:59.5", "31.12.2016") +
+                       sensor_line(1, "2", "23:59:60.25", "31.12.2016") +
+                       sensor_line(1, "3", "23:59:59.25", "31.12.2016") +
+                       sensor_line(1, "4", "23:59:59", "31.12.2016") +
+                       sensor_line(1, "5", "23:59:59.250", "31.12.2016") +
+                       sensor_line(1, "6", "23:59:58.9", "31.12.2016") +
+                       sensor_line(1, "7", "0:0:0", "1.1.2017"));
+  for (const bool iso : {false, true}) {
+    std::vector<std::string> args = {"-q", "-f", file, "--order=instant"};
+    if (iso) args.emplace_back("--iso-8601");
+    ASSERT_EQ(run_varnok(args, {.working_directory = work.path().string()}).exit_status,
+              0);
+    std::string temps;
+    std::istringstream csv(read_file(work / "ZRK_1_A-1_T1ZRK.csv"));
+    std::string line;
+    std::getline(csv, line);  // the header
+    while (std::getline(csv, line)) temps += line.substr(line.rfind(';') + 1);
+    EXPECT_EQ(temps, "6435127") << iso;
+  }
+  ASSERT_EQ(run_varnok({"-q", "-f", file}, {.working_directory = work.path().string()})
+                .exit_status,
+            0);
+  std::string temps;
+  std::istringstream csv(read_file(work / "ZRK_1_A-1_T1ZRK.csv"));
+  std::string line;
+  std::getline(csv, line);
+  while (std::getline(csv, line)) temps += line.substr(line.rfind(';') + 1);
+  EXPECT_EQ(temps, "6123457");
+}
+
+}  // namespace
+}  // namespace instant_order
