@@ -16,13 +16,19 @@ install(CODE "
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(VARNOK_MAN_GZ ${PROJECT_BINARY_DIR}/varnok.1.gz)
 set(VARNOK_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+set(VARNOK_NEWS_GZ ${PROJECT_BINARY_DIR}/NEWS.md.gz)
 add_custom_command(OUTPUT ${VARNOK_MAN_GZ}
   COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/man/varnok.1 > ${VARNOK_MAN_GZ}
   DEPENDS man/varnok.1 VERBATIM)
 add_custom_command(OUTPUT ${VARNOK_CHANGELOG_GZ}
   COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${VARNOK_CHANGELOG_GZ}
   DEPENDS packaging/changelog VERBATIM)
-add_custom_target(varnok_docs ALL DEPENDS ${VARNOK_MAN_GZ} ${VARNOK_CHANGELOG_GZ})
+# NEWS.md is the one release history; the package changelog points to it.
+add_custom_command(OUTPUT ${VARNOK_NEWS_GZ}
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/NEWS.md > ${VARNOK_NEWS_GZ}
+  DEPENDS NEWS.md VERBATIM)
+add_custom_target(varnok_docs ALL DEPENDS ${VARNOK_MAN_GZ} ${VARNOK_CHANGELOG_GZ}
+  ${VARNOK_NEWS_GZ})
 install(FILES ${VARNOK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/varnok.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varnok)
@@ -32,6 +38,7 @@ install(FILES completion/varnok.fish
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${VARNOK_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR}
   RENAME changelog.gz)
+install(FILES ${VARNOK_NEWS_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varnok)
