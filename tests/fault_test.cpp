@@ -565,6 +565,38 @@ TEST(Faults, ALinkPlantedInASharedDirectoryIsNotFollowed) {
   }
 }
 
+// The checks of the outputs hold in an output directory (-o) as in the
+// working directory: a planted link is not followed, an input not written.
+TEST(Faults, AnOutputDirectoryKeepsEveryCheckOfTheOutputs) {
+  if (!test_support::running_as_root()) {
+    GTEST_SKIP() << "giving a link another owner needs root";
+  }
+  TempDir work;
+  TempDir shared;
+  TempDir elsewhere;
+  write_file(elsewhere / "in.txt", sensor_line(1, "1", clock_time(1)));
+  write_file(elsewhere / "victim", "precious");
+  const std::string link = shared / "in_T1ZRK.csv";
+  std::filesystem::create_symlink(elsewhere / "victim", link);
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  auto r = run_varnok({"-f", elsewhere / "in.txt", "-o", shared.path().string()},
+                      {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Error writing data to csv file " + link +
+                       ": Permission denied (os error 13)\n");
+  EXPECT_EQ(read_file(elsewhere / "victim"), "precious");
+  // An output name there that leads to the input leaves the input alone.
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(elsewhere / "in.txt", link);
+  r = run_varnok({"-f", elsewhere / "in.txt", "-o", shared.path().string()},
+                 {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Error writing data to csv file " + link +
+                       ": is the same file as the input " + elsewhere / "in.txt" + "\n");
+  EXPECT_EQ(read_file(elsewhere / "in.txt"), sensor_line(1, "1", clock_time(1)));
+}
+
 TEST(Faults, NoOutputFileOverwritesAnEarlierOne) {
   // Two output names linked to one file: the later sensor would replace the
   // earlier one's readings.
