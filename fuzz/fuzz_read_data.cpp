@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -119,6 +121,28 @@ std::string zstd_of(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+std::string xz_of(const std::uint8_t* data, std::size_t size) {
+  std::string out(lzma_stream_buffer_bound(size), '\0');
+  std::size_t made = 0;
+  if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC32, nullptr, data, size,
+                              reinterpret_cast<std::uint8_t*>(out.data()), &made,
+                              out.size()) != LZMA_OK)
+    std::abort();
+  out.resize(made);
+  return out;
+}
+
+std::string bzip2_of(const std::uint8_t* data, std::size_t size) {
+  auto made = static_cast<unsigned>(size + size / 100 + 600);
+  std::string out(made, '\0');
+  std::string in(reinterpret_cast<const char*>(data), size);
+  if (BZ2_bzBuffToBuffCompress(out.data(), &made, in.data(), static_cast<unsigned>(size),
+                               1, 0, 0) != BZ_OK)
+    std::abort();
+  out.resize(made);
+  return out;
+}
+
 // A file in memory holding `bytes`, and its path; -1 when none could be made.
 int memory_file(const void* bytes, std::size_t size, std::string& path) {
   const int fd = memfd_create("zrk", MFD_CLOEXEC);
@@ -143,7 +167,8 @@ std::string without_path(const std::string& message, const std::string& path) {
 
 void check_decompressed(const std::uint8_t* data, std::size_t size, std::size_t chunk,
                         const std::string& path, const Outcome& plain) {
-  for (const std::string& packed : {gzip_of(data, size), zstd_of(data, size)}) {
+  for (const std::string& packed : {gzip_of(data, size), zstd_of(data, size),
+                                    xz_of(data, size), bzip2_of(data, size)}) {
     std::string packed_path;
     const int fd = memory_file(packed.data(), packed.size(), packed_path);
     if (fd < 0) return;
