@@ -69,7 +69,9 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   summary.bytes_kept_on_disk = store.spill_file().size();
   progress.erase();
   if (options.show) {
-    if (Status s = disp_data(store, options.iso_8601, options.instant_order); !s.ok())
+    if (Status s = disp_data(store, options.iso_8601, options.instant_order,
+                             options.filter.sensors);
+        !s.ok())
       return s;
   }
   CsvBuffer buffer;

@@ -49,9 +49,11 @@ Status disp_data(const TMseries& series) {
   return Status();
 }
 
-Status disp_data(ReadingStore& store, bool iso_8601, bool instant_order) {
+Status disp_data(ReadingStore& store, bool iso_8601, bool instant_order,
+                 unsigned sensors) {
   std::string line;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) == 0) continue;
     if (instant_order) {
       InstantOrderedReadings readings(store, i, iso_8601);
       if (Status s = list_series(i, readings, line); !s.ok()) return s;

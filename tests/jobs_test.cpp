@@ -658,6 +658,15 @@ TEST(JobOptions, OutputDirectorySensorsTimesAndQuiet) {
   EXPECT_EQ(read_file(out / "ZRK_1_A-0_T3ZRK.csv"),
             "timestamp;T3ZRK\n01.01.2025 00:00:02.999;3.5");
 
+  // The listing shows the sensors asked for, and only them.
+  zrk_tm_temp::JobOptions listed = options;
+  listed.show = true;
+  const Outcome shown =
+      run_in(work.path(), {}, [&] { return zrk_tm_temp::parse_data_file(file, listed); });
+  EXPECT_EQ(shown.out,
+            "timestamp\tT1ZRK\n01.01.2025 00:00:03\t4.5\n"
+            "timestamp\tT3ZRK\n01.01.2025 00:00:02.999\t3.5\n");
+
   // A date alone is its midnight; the directory job prints nothing either.
   const zrk_tm_temp::JobOptions day{.quiet = true,
                                     .output_directory = out.path().string(),
