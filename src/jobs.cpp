@@ -57,6 +57,26 @@ std::size_t line_allowance(const StoreLimits& limits) {
       std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
 }
 
+// Completes `summary` with what the job read and writes it where the
+// options say, under the rules of the outputs that `guard` holds.
+Status write_summary(JobSummary& summary, const JobOptions& options,
+                     const JobReading& input, const CsvGuard& guard) {
+  summary.options_json = options.summary_options;
+  summary.files = input.files_converted;
+  summary.bytes = input.progress_count.bytes;
+  summary.lines = input.lines;
+  if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
+  summary.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
+          .count();
+  const std::string json = summary_json(summary);
+  if (*options.summary_file == "-") {
+    print_line(json);
+    return Status();
+  }
+  return save_text_file(*options.summary_file, json + "\n", guard);
+}
+
 // Ends the reading, lists when asked, then writes sensor i to names[i],
 // announcing each file once it is written.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
@@ -111,21 +131,8 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                ", unreadable files " + std::to_string(options.passed_over->files));
   }
   if (!options.summary_file) return Status();
-  summary.options_json = options.summary_options;
-  summary.files = input.files_converted;
-  summary.bytes = input.progress_count.bytes;
-  summary.lines = input.lines;
-  if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
-  summary.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
-          .count();
-  const std::string json = summary_json(summary);
-  if (*options.summary_file == "-") {
-    print_line(json);
-    return Status();
-  }
   const CsvGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
-  return save_text_file(*options.summary_file, json + "\n", guard);
+  return write_summary(summary, options, input, guard);
 }
 
 // The limits a job was given, or else its default ones, or why there are
