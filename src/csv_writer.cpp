@@ -242,15 +242,9 @@ Status save_text_file(const std::string& name, std::string_view text,
   constexpr std::string_view kWhat = "Error writing summary file ";
   CsvFile file;
   if (Status s = open_csv(name, guard, file, kWhat); !s.ok()) return s;
-  while (!text.empty()) {
-    const ssize_t written = ::write(file.fd(), text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      return output_failure(
-          kWhat, name,
-          written < 0 ? os_error_text(errno) : "failed to write whole buffer");
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
+  if (const int error = write_fully(file.fd(), text); error != 0) {
+    return output_failure(
+        kWhat, name, error == -1 ? "failed to write whole buffer" : os_error_text(error));
   }
   if (file.straight.get() < 0) {
     if (const int error = file.replacement.commit(); error != 0)
