@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "datetime.hpp"
 
@@ -28,18 +29,10 @@ void InstantOrderedReadings::hold(const PrintedReading& reading, Held& into) con
 bool InstantOrderedReadings::fill() {
   held_ = 0;
   next_ = 0;
-  const auto take = [&](const Held& held) {
-    if (held_ == group_.size()) group_.emplace_back();
-    Held& into = group_[held_++];
-    into.seconds = held.seconds;
-    into.key = held.key;
-    into.text.assign(held.text);
-    into.size = held.size;
-    into.date_size = held.date_size;
-    into.temp = held.temp;
-  };
   if (has_pending_) {
-    take(pending_);
+    // The first reading of this second, held when the last one ended.
+    if (held_ == group_.size()) group_.emplace_back();
+    std::swap(group_[held_++], pending_);
     has_pending_ = false;
   }
   PrintedReading reading;
