@@ -103,8 +103,8 @@ bool LineExaminer::keeps_instant_of(const UsualReading& reading) const {
 }
 
 inline bool LineExaminer::append_filtered(const UsualReading& reading, unsigned sensors) {
-  if (times_filtered_ && !keeps_instant_of(reading)) return true;
-  return append_usual(reading, sensors & sensor_mask_);
+  if (!filter_.keeps_every_instant() && !keeps_instant_of(reading)) return true;
+  return append_usual(reading, sensors & filter_.sensors);
 }
 
 inline bool LineExaminer::append_usual(

@@ -56,9 +56,8 @@ class LineExaminer {
       : path_(path),
         store_(store),
         filter_(filter),
-        sensor_mask_(filter.sensors),
-        times_filtered_(!filter.keeps_every_instant()),
-        filtered_(times_filtered_ || filter.sensors != ReadingFilter{}.sensors),
+        filtered_(!filter.keeps_every_instant() ||
+                  filter.sensors != ReadingFilter{}.sensors),
         passed_over_(passed_over),
         find_name_(scan.find_sensor_name),
         read_usual_line_(scan.read_usual_line),
@@ -99,10 +98,9 @@ class LineExaminer {
   std::string_view path_;
   ReadingStore& store_;
   ReadingFilter filter_;
-  // The filter's parts that every usual line asks for, at hand.
-  unsigned sensor_mask_;
-  bool times_filtered_;
-  bool filtered_;            // by sensors or by times
+  // Whether the filter drops anything: batches of usual lines ask it only
+  // then.
+  bool filtered_;
   PassedOver* passed_over_;  // null: the first bad line ends the examining
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
