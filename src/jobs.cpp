@@ -57,6 +57,16 @@ std::size_t line_allowance(const StoreLimits& limits) {
       std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
 }
 
+// What both jobs read with: the line allowance of their limits, and the
+// options' decompression, filter and keeping going.
+void set_up_reading(const JobOptions& options, const StoreLimits& limits,
+                    JobReading& input) {
+  input.line_allowance = line_allowance(limits);
+  input.decompress = options.decompress;
+  input.filter = options.filter;
+  input.passed_over = options.passed_over;
+}
+
 // Completes `summary` with what the job read and writes it where the
 // options say, under the rules of the outputs that `guard` holds.
 Status write_summary(JobSummary& summary, const JobOptions& options,
@@ -191,11 +201,8 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   store_limits.memory_budget -= found.held_bytes;
   ReadingStore store(store_limits);
   JobReading input;
-  input.line_allowance = line_allowance(store_limits);
+  set_up_reading(options, store_limits, input);
   input.pass_over_special_files = true;
-  input.filter = options.filter;
-  input.passed_over = options.passed_over;
-  input.decompress = options.decompress;
   ProgressLine progress(options.progress);
   const std::size_t file_count = found.files.size();
   if (progress.enabled()) {
@@ -247,10 +254,7 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
   JobReading input;
-  input.line_allowance = line_allowance(limits);
-  input.decompress = options.decompress;
-  input.filter = options.filter;
-  input.passed_over = options.passed_over;
+  set_up_reading(options, limits, input);
   ProgressLine progress(options.progress);
   if (progress.enabled()) {
     input.progress = &progress;
