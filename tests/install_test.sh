@@ -57,16 +57,24 @@ type_and_expect() {
 $screen"
 }
 
-check_completion() {
-  need tmux
-  local tree=$scratch/tree
+# start_shell WIDTH SHELL...: an interactive SHELL under tmux, WIDTH
+# columns wide, whose home is a tree of two directories and two files.
+start_shell() {
+  local width=$1 tree=$scratch/tree
+  shift
   mkdir -p "$tree/data_dir" "$tree/docs"
   : >"$tree/data.txt"
   : >"$tree/my file.txt"
-  : >"$tree/my other.txt"
-  tmux_bash new-session -d -s test -x 500 -y 40 \
-    "env -i HOME=$tree HISTFILE=/dev/null TERM=xterm PS1='$ ' bash --norc --noprofile -i"
+  tmux_bash new-session -d -s test -x "$width" -y 40 \
+    "env -i HOME=$tree HISTFILE=/dev/null TERM=xterm PS1='$ ' $*"
   trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
+}
+
+check_completion() {
+  need tmux
+  local tree=$scratch/tree
+  start_shell 500 bash --norc --noprofile -i
+  : >"$tree/my other.txt"
   tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
   sleep 0.5
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename$'
@@ -87,12 +95,7 @@ check_zsh_completion() {
   need tmux
   need zsh
   local tree=$scratch/tree
-  mkdir -p "$tree/data_dir" "$tree/docs"
-  : >"$tree/data.txt"
-  : >"$tree/my file.txt"
-  tmux_bash new-session -d -s test -x 200 -y 40 \
-    "env -i HOME=$tree TERM=xterm PS1='$ ' zsh -f -i"
-  trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
+  start_shell 200 zsh -f -i
   tmux_bash send-keys -t test "cd '$tree' && fpath=('$source/completion' \$fpath) && autoload -Uz compinit && compinit -u -D && clear" Enter
   sleep 1
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename='
