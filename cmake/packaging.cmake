@@ -43,8 +43,8 @@ install(FILES ${VARNOK_NEWS_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varnok)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(VARNOK_MAINTAINER "varnok developers" CACHE STRING
-  "Maintainer field of the Debian package: the project, with no address until it has one")
+set(VARNOK_MAINTAINER "varnok developers <varnok@varnok.invalid>" CACHE STRING
+  "Maintainer field of the Debian package: the project; .invalid (RFC 6761) says it has no address yet")
 set(CPACK_PACKAGE_CONTACT "${VARNOK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert raw ZRK temperature telemetry into CSV files")
 # One line per line of the Description; CPack indents each by one space.
