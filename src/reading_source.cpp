@@ -26,24 +26,75 @@ void InstantOrderedReadings::hold(const PrintedReading& reading, Held& into) con
   into.temp = reading.temp;
 }
 
+namespace {
+
+// What a held reading costs beside the group's own vectors.
+std::size_t held_cost(const std::string& text) {
+  return text.capacity() + 2 * sizeof(std::size_t) + 48;
+}
+
+}  // namespace
+
+Status InstantOrderedReadings::hand_over(const Held& held) {
+  const std::string_view text = std::string_view(held.text).substr(0, held.size);
+  return large_->store.append(0, std::nullopt, text.substr(0, held.date_size),
+                              text.substr(held.date_size + 1),
+                              static_cast<std::int64_t>(held.key), held.temp);
+}
+
+Status InstantOrderedReadings::hand_over_group() {
+  // The second's own store may take a quarter of the budget, with room left
+  // for the merge that feeds it.
+  StoreLimits limits = limits_;
+  limits.memory_budget = limits_.memory_budget / 4;
+  large_.emplace(limits);
+  large_->seconds = group_[0].seconds;
+  large_->separator = group_[0].text[group_[0].date_size];
+  for (std::size_t i = 0; i < held_; ++i) {
+    if (Status s = hand_over(group_[i]); !s.ok()) return s;
+  }
+  held_ = 0;
+  held_bytes_ = 0;
+  return Status();
+}
+
 bool InstantOrderedReadings::fill() {
   held_ = 0;
+  held_bytes_ = 0;
   next_ = 0;
+  large_.reset();
   if (has_pending_) {
     // The first reading of this second, held when the last one ended.
     if (held_ == group_.size()) group_.emplace_back();
     std::swap(group_[held_++], pending_);
+    held_bytes_ += held_cost(group_[0].text);
     has_pending_ = false;
   }
   PrintedReading reading;
   while (readings_.next(reading)) {
-    if (held_ > 0 && reading.seconds != group_[0].seconds) {
+    const bool begun = held_ > 0 || large_;
+    const std::int64_t seconds = large_ ? large_->seconds : group_[0].seconds;
+    if (begun && reading.seconds != seconds) {
       hold(reading, pending_);
       has_pending_ = true;
       break;
     }
     if (held_ == group_.size()) group_.emplace_back();
-    hold(reading, group_[held_++]);
+    hold(reading, group_[held_]);
+    if (large_) {
+      status_ = hand_over(group_[held_]);
+    } else {
+      held_bytes_ += held_cost(group_[held_++].text);
+      if (held_bytes_ > limits_.memory_budget / 8) status_ = hand_over_group();
+    }
+    if (!status_.ok()) return false;
+  }
+  if (large_) {
+    ReadingStore& store = large_->store;
+    if (status_ = store.finish(); !status_.ok()) return false;
+    large_->merge.emplace(store.runs(0), store.spill_file(),
+                          store.merge_buffer_size(store.runs(0).size()));
+    return true;
   }
   order_.resize(held_);
   std::iota(order_.begin(), order_.end(), std::size_t{0});
@@ -53,8 +104,34 @@ bool InstantOrderedReadings::fill() {
   return held_ > 0;
 }
 
+bool InstantOrderedReadings::next_of_large_second(PrintedReading& out) {
+  const MergedReading* merged = large_->merge->next();
+  if (merged == nullptr) {
+    status_ = large_->merge->status();
+    large_.reset();
+    return false;
+  }
+  large_->text.assign(merged->date).append(1, large_->separator).append(merged->time);
+  const std::size_t size = large_->text.size();
+  // The writers move kTextMove bytes of a short text at once.
+  large_->text.resize(size + kTextMove);
+  out.timestamp =
+      TimestampText{std::string_view(large_->text).substr(0, size), merged->date.size()};
+  out.temp = merged->reading.temp;
+  out.seconds = large_->seconds;
+  return true;
+}
+
 bool InstantOrderedReadings::next(PrintedReading& out) {
-  if (next_ == held_ && !fill()) return false;
+  while (large_) {
+    if (next_of_large_second(out)) return true;
+    if (!status_.ok()) return false;
+    if (!fill()) return false;
+  }
+  if (next_ == held_) {
+    if (!fill()) return false;
+    if (large_) return next(out);
+  }
   const Held& held = group_[order_[next_++]];
   out.timestamp =
       TimestampText{std::string_view(held.text).substr(0, held.size), held.date_size};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,11 +118,13 @@ class StoreReadings {
 // The readings of one series of a finished store in the order of their
 // whole instant (--order=instant): within each second by the fraction, a
 // leap second after second 59, readings of one instant in the order above.
-// One second's readings are held at a time.
+// One second's readings are held at a time; a second with more than an
+// eighth of the job's budget of them is ordered through a store of its own,
+// which keeps what the budget cannot hold on disk.
 class InstantOrderedReadings {
  public:
   InstantOrderedReadings(ReadingStore& store, std::size_t sensor, bool iso_8601)
-      : readings_(store, sensor, iso_8601) {}
+      : readings_(store, sensor, iso_8601), limits_(store.limits()) {}
 
   bool next(PrintedReading& out);
   template <typename Line>
@@ -130,7 +133,9 @@ class InstantOrderedReadings {
     while (next(reading)) line(reading.timestamp, reading.temp);
     return line;
   }
-  const Status& status() const { return readings_.status(); }
+  const Status& status() const {
+    return readings_.status().ok() ? status_ : readings_.status();
+  }
 
  private:
   struct Held {
@@ -141,17 +146,34 @@ class InstantOrderedReadings {
     std::size_t date_size = 0;
     float temp = 0;
   };
+  // A second too large to hold, ordered by `key` in a store of its own.
+  struct LargeSecond {
+    explicit LargeSecond(const StoreLimits& limits) : store(limits) {}
+    ReadingStore store;
+    std::optional<SeriesMerge> merge;
+    std::int64_t seconds = 0;
+    char separator = ' ';  // between the date and the time
+    std::string text;      // the reading given last
+  };
   // Takes the next second's readings into the group, in instant order.
   bool fill();
   void hold(const PrintedReading& reading, Held& into) const;
+  // Moves the group into `large_`, which takes the rest of its second.
+  Status hand_over_group();
+  Status hand_over(const Held& held);
+  bool next_of_large_second(PrintedReading& out);
 
   StoreReadings readings_;
+  StoreLimits limits_;
   std::vector<Held> group_;  // entries past `held_` keep their room for reuse
   std::size_t held_ = 0;
+  std::size_t held_bytes_ = 0;
   std::size_t next_ = 0;
   std::vector<std::size_t> order_;
   Held pending_;  // the first reading of the next second
   bool has_pending_ = false;
+  std::optional<LargeSecond> large_;
+  Status status_;
 };
 
 }  // namespace zrk_tm_temp

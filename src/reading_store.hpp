@@ -88,6 +88,7 @@ class ReadingStore {
   std::uint64_t size(std::size_t sensor) const;
   const std::vector<Run>& runs(std::size_t sensor) const { return series_[sensor]; }
   SpillFile& spill_file() { return spill_; }
+  const StoreLimits& limits() const { return limits_; }
   // Bytes of buffer for each run on disk that a merge reads.
   std::size_t merge_buffer_size(std::size_t runs_on_disk) const;
 
