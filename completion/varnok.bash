@@ -16,7 +16,7 @@ _varnok() {
   fi
   local kind name
   case $option in
-    -f | --filename | --summary) kind="file" ;;
+    -f | --filename | --summary | --plot) kind="file" ;;
     -d | --directory | -o | --output-directory) kind="directory" ;;
   esac
   COMPREPLY=()
@@ -36,6 +36,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 -z --decompress -k --keep-going -q --quiet --summary -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 -z --decompress -k --keep-going -q --quiet --summary --plot -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

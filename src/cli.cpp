@@ -12,6 +12,7 @@
 
 #include "console.hpp"
 #include "file_access.hpp"
+#include "plot_chart.hpp"
 #include "text_scan.hpp"
 #include "version.hpp"
 #include "vocabulary.hpp"
@@ -34,7 +35,7 @@ struct OptionSpec {
 };
 
 // In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 15> kOptions = {{
+constexpr std::array<OptionSpec, 16> kOptions = {{
     {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
     {'o', "output-directory", "DIR",
@@ -57,6 +58,9 @@ constexpr std::array<OptionSpec, 15> kOptions = {{
     {0, "summary", "FILE",
      "write a summary of the job in JSON to FILE, or with - to standard output, after "
      "the csv files"},
+    {0, "plot", "FILE",
+     "draw the series over time into FILE, an .svg or a .png picture, after the csv "
+     "files"},
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
 }};
@@ -154,6 +158,12 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "output-directory") cli.output_directory = std::string(value);
   if (option.long_name == "sensors") return take_sensors(value, cli);
   if (option.long_name == "summary") cli.summary_file = std::string(value);
+  if (option.long_name == "plot") {
+    if (!zrk_tm_temp::plot_format_of(value))
+      return fault("invalid plot file " + in_quotes(value) +
+                   " for '--plot' (.svg or .png)");
+    cli.plot_file = std::string(value);
+  }
   if (option.long_name == "order") {
     if (value != "second" && value != "instant") {
       return fault("invalid order " + in_quotes(value) +

@@ -36,6 +36,7 @@ struct Cli {
   std::optional<std::string> from_text;  // as typed
   std::optional<std::string> to_text;
   std::optional<std::string> summary_file;
+  std::optional<std::string> plot_file;  // ends in .svg or .png
 };
 
 // Reads the command line into `cli`. When the process is to end here (help,

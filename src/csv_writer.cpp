@@ -105,6 +105,10 @@ struct CsvLines {
   char* limit;  // the last place a short line fits
   TemperatureTextCache* texts;
 
+  void operator()(const TimestampText& timestamp, float temp, std::int64_t /*seconds*/) {
+    (*this)(timestamp, temp);
+  }
+  void took(const StoredReading* /*from*/, const StoredReading* /*to*/) const {}
   void operator()(const TimestampText& timestamp, float temp) {
     const std::string_view text = timestamp.text;
     if (at > limit) {
@@ -125,6 +129,22 @@ struct CsvLines {
     }
     *at++ = kCsvSeparator;
     at = put_temperature(temp, at, *texts);
+  }
+};
+
+// The lines of a CSV file whose readings also go into a chart's columns:
+// one at a time, or a stretch of a run at once once its lines are written.
+struct PlottedLines {
+  CsvLines lines;
+  SeriesColumns* columns;
+
+  void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
+    lines(timestamp, temp);
+    columns->add(seconds, timestamp.time(), temp);
+  }
+  void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
+  void took(const StoredReading* from, const StoredReading* to) {
+    columns->add_stretch(from, to);
   }
 };
 
@@ -203,10 +223,11 @@ Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file,
   return Status();
 }
 
-// Writes `readings` as the CSV file `file_name`.
+// Writes `readings` as the CSV file `file_name`, and into `plotted` when set.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
-                 std::string_view column_name, CsvBuffer& buffer, const CsvGuard& guard) {
+                 std::string_view column_name, CsvBuffer& buffer, const CsvGuard& guard,
+                 SeriesColumns* plotted = nullptr) {
   const std::string name(file_name);
   CsvFile file;
   if (Status s = open_csv(name, guard, file); !s.ok()) return s;
@@ -222,7 +243,11 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put(column_name);
   CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
                  buffer.texts.get()};
-  lines = readings.each(lines);
+  if (plotted != nullptr) {
+    lines = readings.each(PlottedLines{lines, plotted}).lines;
+  } else {
+    lines = readings.each(lines);
+  }
   out.commit(lines.at);
   out.flush();
   if (!readings.status().ok()) return readings.status();
@@ -238,17 +263,16 @@ Status write_csv(Readings& readings, std::string_view file_name,
 }  // namespace
 
 Status save_text_file(const std::string& name, std::string_view text,
-                      const CsvGuard& guard) {
-  constexpr std::string_view kWhat = "Error writing summary file ";
+                      const CsvGuard& guard, std::string_view what) {
   CsvFile file;
-  if (Status s = open_csv(name, guard, file, kWhat); !s.ok()) return s;
+  if (Status s = open_csv(name, guard, file, what); !s.ok()) return s;
   if (const int error = write_fully(file.fd(), text); error != 0) {
     return output_failure(
-        kWhat, name, error == -1 ? "failed to write whole buffer" : os_error_text(error));
+        what, name, error == -1 ? "failed to write whole buffer" : os_error_text(error));
   }
   if (file.straight.get() < 0) {
     if (const int error = file.replacement.commit(); error != 0)
-      return output_failure(kWhat, name, os_error_text(error));
+      return output_failure(what, name, os_error_text(error));
   }
   return Status();
 }
@@ -268,13 +292,14 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard, bool iso_8601, bool instant_order) {
+                     const CsvGuard& guard, bool iso_8601, bool instant_order,
+                     SeriesColumns* plotted) {
   if (instant_order) {
     InstantOrderedReadings readings(store, sensor, iso_8601);
-    return write_csv(readings, file_name, column_name, buffer, guard);
+    return write_csv(readings, file_name, column_name, buffer, guard, plotted);
   }
   StoreReadings readings(store, sensor, iso_8601);
-  return write_csv(readings, file_name, column_name, buffer, guard);
+  return write_csv(readings, file_name, column_name, buffer, guard, plotted);
 }
 
 }  // namespace zrk_tm_temp

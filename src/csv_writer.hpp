@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "plot_columns.hpp"
 #include "reading_store.hpp"
 #include "status.hpp"
 #include "vocabulary.hpp"
@@ -70,9 +71,11 @@ struct CsvGuard {
 };
 
 // Makes `name` hold exactly `text`, under the same rules and checks as a
-// CSV file. On failure: "Error writing summary file <name>: <os error text>"
+// CSV file. On failure: "<what><name>: <os error text>", as
+// "Error writing summary file <name>: <os error text>"
 Status save_text_file(const std::string& name, std::string_view text,
-                      const CsvGuard& guard = {});
+                      const CsvGuard& guard = {},
+                      std::string_view what = "Error writing summary file ");
 
 // save_data_csv with the job's buffer.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
@@ -80,10 +83,11 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
                      const CsvGuard& guard = {});
 // The same for series `sensor` of a finished store, in time order; with
 // `iso_8601` each timestamp is written "<ISO date>T<ISO time>", with
-// `instant_order` the readings are in the order of their whole instants.
+// `instant_order` the readings are in the order of their whole instants;
+// with `plotted` they also go into a chart's columns as they are written.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const CsvGuard& guard = {}, bool iso_8601 = false,
-                     bool instant_order = false);
+                     bool instant_order = false, SeriesColumns* plotted = nullptr);
 
 }  // namespace zrk_tm_temp

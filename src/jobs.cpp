@@ -17,6 +17,7 @@
 #include "jobs.hpp"
 #include "listing.hpp"
 #include "memory_budget.hpp"
+#include "plot.hpp"
 #include "progress.hpp"
 #include "reader.hpp"
 #include "search.hpp"
@@ -88,11 +89,13 @@ Status write_summary(JobSummary& summary, const JobOptions& options,
 }
 
 // Ends the reading, lists when asked, then writes sensor i to names[i],
-// announcing each file once it is written.
+// announcing each file once it is written; the chart, titled `title`, and
+// the summary follow when asked.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const OutputNames& names,
                      const JobReading& input,
-                     const std::function<std::string(std::size_t)>& input_path) {
+                     const std::function<std::string(std::size_t)>& input_path,
+                     std::string_view title) {
   const std::vector<ReadFile>& inputs = input.files_read;
   if (Status s = store.finish(); !s.ok()) return s;
   JobSummary summary;
@@ -104,6 +107,8 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
         !s.ok())
       return s;
   }
+  std::optional<JobPlot> plot;
+  if (options.plot_file) plot = start_plot(store, options.filter.sensors);
   CsvBuffer buffer;
   // Two output names that lead to one file (a hard link, a symbolic link)
   // would have the later sensor replace the earlier one's file.
@@ -125,7 +130,8 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                          .written = &identity,
                          .replaced = &replaced_identity};
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
-                                 options.iso_8601, options.instant_order);
+                                 options.iso_8601, options.instant_order,
+                                 plot ? &*plot->series[i] : nullptr);
         !s.ok()) {
       return s;
     }
@@ -135,6 +141,16 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
       written.push_back(WrittenFile{replaced_identity, names[i]});
     store.release(i);
     if (!options.quiet) print_line("save csv data to file " + names[i]);
+  }
+  if (plot) {
+    FileIdentity identity;
+    const CsvGuard guard{.inputs = inputs,
+                         .input_path = input_path,
+                         .outputs = written,
+                         .written = &identity};
+    if (Status s = save_plot(*plot, title, *options.plot_file, guard); !s.ok()) return s;
+    written.push_back(WrittenFile{identity, *options.plot_file});
+    if (!options.quiet) print_line("save plot to file " + *options.plot_file);
   }
   if (options.passed_over != nullptr) {
     print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
@@ -221,9 +237,9 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
     }
     ++input.progress_count.files;
   }
-  return write_outputs(store, options, progress, output_names(std::nullopt, options),
-                       input,
-                       [&found](std::size_t file) { return path_text_of(found, file); });
+  return write_outputs(
+      store, options, progress, output_names(std::nullopt, options), input,
+      [&found](std::size_t file) { return path_text_of(found, file); }, directory);
 }
 
 // The name the output names are made from: the base name, less the suffix
@@ -268,8 +284,9 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
     return Status::error("Error naming csv files for " + std::string(path) +
                          ": file name contains no .txt");
   }
-  return write_outputs(store, options, progress, output_names(base, options), input,
-                       [path](std::size_t) { return std::string(path); });
+  return write_outputs(
+      store, options, progress, output_names(base, options), input,
+      [path](std::size_t) { return std::string(path); }, path);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {

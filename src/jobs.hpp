@@ -44,6 +44,9 @@ struct JobOptions {
   // line's options as a JSON object, `started` when the program began.
   std::optional<std::string> summary_file = std::nullopt;
   std::string summary_options = "{}";
+  // Set, a chart of the series written goes to this file (.svg or .png)
+  // after the last CSV file, before the summary.
+  std::optional<std::string> plot_file = std::nullopt;
   std::chrono::steady_clock::time_point started = {};
 };
 

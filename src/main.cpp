@@ -67,6 +67,7 @@ std::string options_json(const varnok::Cli& cli) {
   flag("quiet", cli.quiet);
   json +=
       std::string("\"order\":") + (cli.instant_order ? "\"instant\"," : "\"second\",");
+  text("plot", cli.plot_file);
   json.back() = '}';
   return json;
 }
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         .passed_over = cli.keep_going ? &passed_over : nullptr,
         .summary_file = cli.summary_file,
         .summary_options = options_json(cli),
+        .plot_file = cli.plot_file,
         .started = started};
     result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, options)
                           : zrk_tm_temp::parse_data_dir(*cli.directory, options);

@@ -41,6 +41,8 @@ char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out);
 // The time in its two parts: "h:m:s", and the fraction with its "." if any.
 char* write_coded_clock(std::int64_t timestamp, std::uint32_t code, char* out);
 inline char* write_coded_fraction(std::uint32_t code, char* out);
+// The fraction of a second that a code stands for.
+inline double coded_fraction(std::uint32_t code);
 
 // The same instant in ISO 8601: "yyyy-mm-dd", the year as "+yyyyyy" or
 // "-yyyyyy" outside 0000 to 9999; "hh:mm:ss", with "60" for the leap
@@ -103,6 +105,12 @@ inline constexpr Milliseconds kMilliseconds = [] {
   }
   return m;
 }();
+
+inline double coded_fraction(std::uint32_t code) {
+  constexpr double kScale[8] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+  const unsigned value = code >> kFractionShift & (kFractionLimit - 1);
+  return value * kScale[(code >> kFractionDigitsShift) & 7u];
+}
 
 inline char* write_coded_fraction(std::uint32_t code, char* out) {
   const std::size_t digits = (code >> kFractionDigitsShift) & 7u;

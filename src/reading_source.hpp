@@ -53,12 +53,12 @@ class TMtempReadings {
     ++next_;
     return true;
   }
-  // Calls `line(text, temp)` for every reading left, in order, and gives
+  // Calls `line(text, temp, timestamp)` for every reading left, in order, and gives
   // it back as it is then.
   template <typename Line>
   Line each(Line line) {
     PrintedReading reading;
-    while (next(reading)) line(reading.timestamp, reading.temp);
+    while (next(reading)) line(reading.timestamp, reading.temp, reading.seconds);
     return line;
   }
   Status status() const { return Status(); }
@@ -89,10 +89,12 @@ class StoreReadings {
     out.seconds = merged->reading.timestamp;
     return true;
   }
-  // Calls `line(text, temp)` for every reading left, in order, and gives
-  // it back as it is then; the text is valid until the next call. Most
-  // readings are taken straight from their run, past the merge. `line` is
-  // copied and assigned on the way.
+  // Calls `line(text, temp, timestamp)` for every reading left, in order,
+  // and gives it back as it is then; the text is valid until the next call.
+  // Most readings are taken straight from their run, past the merge: for
+  // those `line(text, temp)` is called, and then `line.took(from, to)` with
+  // the stretch of the run they were. `line` is copied and assigned on the
+  // way.
   template <typename Line>
   Line each(Line line) {
     TimestampText text;
@@ -101,11 +103,14 @@ class StoreReadings {
       const auto straightened =
           texts_.of_straight(straight.next, straight.end, straight.before, line);
       line = straightened.line;
-      if (straightened.upto != straight.next) merge_.took_straight(straightened.upto);
+      if (straightened.upto != straight.next) {
+        line.took(straight.next, straightened.upto);
+        merge_.took_straight(straightened.upto);
+      }
       const MergedReading* merged = merge_.next();
       if (merged == nullptr) return line;
       texts_.of(*merged, text);
-      line(text, merged->reading.temp);
+      line(text, merged->reading.temp, merged->reading.timestamp);
     }
   }
   const Status& status() const { return merge_.status(); }
@@ -130,7 +135,7 @@ class InstantOrderedReadings {
   template <typename Line>
   Line each(Line line) {
     PrintedReading reading;
-    while (next(reading)) line(reading.timestamp, reading.temp);
+    while (next(reading)) line(reading.timestamp, reading.temp, reading.seconds);
     return line;
   }
   const Status& status() const {

@@ -36,7 +36,8 @@ class RunWriter {
 
   // `date` and `time` are used only for a reading with stored texts.
   Status put(const StoredReading& reading, std::string_view date, std::string_view time) {
-    ++count_;
+    if (count_++ == 0) first_ = reading.timestamp;
+    last_ = reading.timestamp;
     StoredReading record = reading;
     if ((reading.code & kStoredTexts) == 0) return put_bytes(&record, sizeof record);
     record.code = kStoredTexts;
@@ -55,6 +56,8 @@ class RunWriter {
     run.offset = offset_;
     run.bytes = bytes_;
     run.count = count_;
+    run.first = first_;
+    run.last = last_;
     return Status();
   }
 
@@ -88,6 +91,8 @@ class RunWriter {
   std::uint64_t offset_ = 0;
   std::uint64_t bytes_ = 0;
   std::uint64_t count_ = 0;
+  std::int64_t first_ = 0;  // runs are written in time order
+  std::int64_t last_ = 0;
 };
 
 std::uint64_t memory_of(const Run& run) {
@@ -110,6 +115,31 @@ ReadingStore::ReadingStore(const StoreLimits& limits)
 std::size_t ReadingStore::merge_buffer_size(std::size_t runs_on_disk) const {
   return clamp_size(limits_.memory_budget / 5 / std::max<std::size_t>(runs_on_disk, 1),
                     kSmallestBuffer, kLargestBuffer);
+}
+
+std::optional<SeriesSpan> ReadingStore::span(std::size_t sensor) const {
+  std::optional<SeriesSpan> span;
+  auto take = [&span](std::int64_t first, std::int64_t last) {
+    if (!span) span = SeriesSpan{first, last};
+    span->first = std::min(span->first, first);
+    span->last = std::max(span->last, last);
+  };
+  for (const Run& run : series_[sensor]) {
+    if (run.on_disk) {
+      if (run.count > 0) take(run.first, run.last);
+      continue;
+    }
+    // Each piece of a sorted run is in time order.
+    std::size_t start = 0;
+    auto piece = [&](std::size_t end) {
+      if (end > start)
+        take(run.readings[start].timestamp, run.readings[end - 1].timestamp);
+      start = end;
+    };
+    for (const std::size_t end : run.piece_ends) piece(end);
+    piece(run.readings.size());
+  }
+  return span;
 }
 
 std::uint64_t ReadingStore::size(std::size_t sensor) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ struct StoreMark {
   std::array<std::size_t, kSensorCount> runs{};    // runs kept whole
   std::array<std::size_t, kSensorCount> length{};  // readings kept of the next
   std::array<std::size_t, kSensorCount> texts{};   // and its text bytes
+};
+
+// The earliest and the latest timestamp of a series.
+struct SeriesSpan {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
 };
 
 class ReadingStore {
@@ -86,6 +93,8 @@ class ReadingStore {
   void release(std::size_t sensor);
 
   std::uint64_t size(std::size_t sensor) const;
+  // Of a finished store: the span of series `sensor`, none when it is empty.
+  std::optional<SeriesSpan> span(std::size_t sensor) const;
   const std::vector<Run>& runs(std::size_t sensor) const { return series_[sensor]; }
   SpillFile& spill_file() { return spill_; }
   const StoreLimits& limits() const { return limits_; }

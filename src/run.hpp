@@ -31,6 +31,8 @@ struct Run {
   std::uint64_t offset = 0;  // on disk: where it starts in the spill file
   std::uint64_t bytes = 0;   // and how long it is
   std::uint64_t count = 0;   // on disk: how many readings
+  std::int64_t first = 0;    // on disk: its earliest timestamp
+  std::int64_t last = 0;     // and its latest
 
   std::uint64_t size() const { return on_disk ? count : readings.size(); }
 };

@@ -43,7 +43,8 @@ class TimestampRebuilder {
 
   // The texts of straight readings from `next` (see SeriesMerge::straight)
   // for as long as each is of the minute and shape of the one before:
-  // `line(text, temp)` is called with each text, valid until the next call.
+  // `line(text, temp)` is called with each text, valid until the next
+  // call; the readings themselves are [next, upto) of the run.
   // Returns where it stopped and `line` as it is then: it is taken by
   // value, and the loop is a function of its own, so that the line's state
   // and the text's stay in registers.

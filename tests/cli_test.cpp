@@ -181,6 +181,8 @@ TEST(Cli, HelpAndVersion) {
       "      --summary FILE               write a summary of the job in JSON to FILE,\n"
       "                                   or with - to standard output, after the csv\n"
       "                                   files\n"
+      "      --plot FILE                  draw the series over time into FILE, an .svg\n"
+      "                                   or a .png picture, after the csv files\n"
       "  -h, --help                       Print help\n"
       "  -V, --version                    Print version\n");
 

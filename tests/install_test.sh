@@ -78,7 +78,7 @@ check_completion() {
   tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
   sleep 0.5
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename$'
-  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--from +--help +--iso-8601 +--keep-going +--order +--output-directory +--quiet +--sensors +--summary +--to +--version +-V +-d +-f +-h +-k +-o +-q +-s +-z'
+  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--from +--help +--iso-8601 +--keep-going +--order +--output-directory +--plot +--quiet +--sensors +--summary +--to +--version +-V +-d +-f +-h +-k +-o +-q +-s +-z'
   # Names with a blank stay whole, when completed and when listed.
   type_and_expect "varnok -f my" 3 'my file\.txt +my other\.txt'
   type_and_expect "varnok -f my\\ f" 1 '^\$ varnok -f my\\ file\.txt$'

@@ -43,7 +43,8 @@ std::vector<Reading> instant_sorted(std::vector<Reading> readings) {
 std::vector<Reading> in_instant_order(ReadingStore& store, bool all_at_once) {
   std::vector<Reading> out;
   zrk_tm_temp::InstantOrderedReadings readings(store, 0, false);
-  auto take = [&](const zrk_tm_temp::TimestampText& text, float temp) {
+  auto take = [&](const zrk_tm_temp::TimestampText& text, float temp,
+                  std::int64_t /*seconds*/) {
     EXPECT_EQ(text.date(), "31.12.2016");
     out.push_back({std::string(text.time()), 0, temp});
   };
@@ -51,7 +52,7 @@ std::vector<Reading> in_instant_order(ReadingStore& store, bool all_at_once) {
     readings.each(take);
   } else {
     zrk_tm_temp::PrintedReading reading;
-    while (readings.next(reading)) take(reading.timestamp, reading.temp);
+    while (readings.next(reading)) take(reading.timestamp, reading.temp, reading.seconds);
   }
   EXPECT_TRUE(readings.status().ok()) << readings.status().message();
   return out;

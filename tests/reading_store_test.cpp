@@ -38,6 +38,12 @@ std::vector<Text> merged(ReadingStore& store, std::size_t sensor) {
   std::vector<Text> all_at_once;
   struct Collect {
     std::vector<Text>* into;
+    void took(const zrk_tm_temp::StoredReading*,
+              const zrk_tm_temp::StoredReading*) const {}
+    void operator()(const zrk_tm_temp::TimestampText& text, float temp,
+                    std::int64_t /*seconds*/) const {
+      (*this)(text, temp);
+    }
     void operator()(const zrk_tm_temp::TimestampText& text, float temp) const {
       into->push_back({std::string(text.date()), std::string(text.time()), 0, temp});
     }

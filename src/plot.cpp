@@ -1,0 +1,53 @@
+// The job's chart: its frame from the store, its drawing and its file.
+#include "plot.hpp"
+
+#include <algorithm>
+
+#include "plot_chart.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr std::string_view kPlotFailure = "Error writing plot file ";
+
+}  // namespace
+
+JobPlot start_plot(const ReadingStore& store, unsigned sensors) {
+  std::optional<SeriesSpan> all;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) == 0) continue;
+    const std::optional<SeriesSpan> span = store.span(i);
+    if (!span) continue;
+    if (!all) all = span;
+    all->first = std::min(all->first, span->first);
+    all->last = std::max(all->last, span->last);
+  }
+  JobPlot plot;
+  plot.frame = all ? plot_frame(all->first, all->last, kPlotColumns)
+                   : plot_frame(0, 0, kPlotColumns);
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) != 0) plot.series[i].emplace(plot.frame);
+  }
+  return plot;
+}
+
+Status save_plot(const JobPlot& plot, std::string_view title, const std::string& file,
+                 const CsvGuard& guard) {
+  Chart chart;
+  chart.title = std::string(title);
+  chart.frame = plot.frame;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if (!plot.series[i]) continue;
+    chart.series.push_back(
+        {std::string(tm_idx_write[i]), &*plot.series[i], kSeriesColours[i]});
+  }
+  // The command line lets through only the endings drawn.
+  const PlotFormat format = plot_format_of(file).value_or(PlotFormat::svg);
+  std::string picture;
+  if (Status s = draw_chart(chart, format, picture); !s.ok())
+    return Status::error(std::string(kPlotFailure) + file + ": " + s.message());
+  return save_text_file(file, picture, guard, kPlotFailure);
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,267 @@
+// Drawing the chart with cairo: frame, marks and labels, legend, then the
+// series through their columns, into SVG or PNG bytes held in memory.
+#include "plot_chart.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "cairo_library.hpp"
+#include "png_image.hpp"
+#include "text_scan.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr double kLeft = 80;
+constexpr double kTop = 72;
+constexpr double kBottom = 64;
+constexpr double kFontSize = 12;
+constexpr char kFont[] = "DejaVu Sans";
+constexpr std::size_t kPiece = 64;  // points of a line stroked at once
+
+struct CairoDeleter {
+  const CairoLibrary* cairo;
+  void operator()(cairo_t* cr) const { cairo->destroy(cr); }
+  void operator()(cairo_surface_t* surface) const { cairo->surface_destroy(surface); }
+};
+using Context = std::unique_ptr<cairo_t, CairoDeleter>;
+using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
+
+cairo_status_t append_bytes(void* picture, const unsigned char* data, unsigned int size) {
+  static_cast<std::string*>(picture)->append(reinterpret_cast<const char*>(data), size);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void set_colour(const CairoLibrary& cairo, cairo_t* cr, unsigned rgb) {
+  cairo.set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                       (rgb & 0xff) / 255.0);
+}
+
+// Draws `text` with its anchor at (x, y): `across` 0 puts the anchor at the
+// left of the text, 0.5 at its middle, 1 at its right; y is the baseline.
+void show_text(const CairoLibrary& cairo, cairo_t* cr, const std::string& text, double x,
+               double y, double across) {
+  cairo_text_extents_t extents;
+  cairo.text_extents(cr, text.c_str(), &extents);
+  cairo.move_to(cr, x - across * extents.x_advance, y);
+  cairo.show_text(cr, text.c_str());
+}
+
+// `text` cut from the front, with "…", until it is at most `width` wide.
+std::string fitted(const CairoLibrary& cairo, cairo_t* cr, std::string text,
+                   double width) {
+  cairo_text_extents_t extents;
+  cairo.text_extents(cr, text.c_str(), &extents);
+  bool cut = false;
+  while (extents.x_advance > width && text.size() > 1) {
+    std::size_t drop = 1;
+    // Whole characters only: continuation bytes go with their lead byte.
+    while (drop < text.size() && (static_cast<unsigned char>(text[drop]) & 0xc0) == 0x80)
+      ++drop;
+    text.erase(0, drop);
+    cut = true;
+    const std::string shown = "…" + text;
+    cairo.text_extents(cr, shown.c_str(), &extents);
+  }
+  return cut ? "…" + text : text;
+}
+
+// Lowest and highest temperature drawn, none when nothing is drawn.
+bool temperature_range(const Chart& chart, double& low, double& high) {
+  low = std::numeric_limits<double>::infinity();
+  high = -low;
+  for (const ChartSeries& series : chart.series) {
+    if (series.columns == nullptr) continue;
+    for (const ColumnExtremes& column : series.columns->columns()) {
+      if (!column.used) continue;
+      low = std::min(low, static_cast<double>(column.low.temp));
+      high = std::max(high, static_cast<double>(column.high.temp));
+    }
+  }
+  return low <= high;
+}
+
+void draw_axes(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout) {
+  const double bottom = layout.top + layout.height;
+  cairo.set_line_width(cr, 1);
+  // Grid lines, then the labels.
+  set_colour(cairo, cr, 0xe4e4e4);
+  const std::vector<TimeTick> times =
+      time_ticks(layout.frame.start, layout.frame.end(), 8);
+  for (const TimeTick& tick : times) {
+    const double x = std::round(layout.x_of(tick.at)) + 0.5;
+    cairo.move_to(cr, x, layout.top);
+    cairo.line_to(cr, x, bottom);
+  }
+  for (const ValueTick& tick : layout.temps.ticks) {
+    const double y = std::round(layout.y_of(tick.at)) + 0.5;
+    cairo.move_to(cr, layout.left, y);
+    cairo.line_to(cr, layout.left + layout.width, y);
+  }
+  cairo.stroke(cr);
+  set_colour(cairo, cr, 0x404040);
+  cairo.rectangle(cr, layout.left + 0.5, layout.top + 0.5, layout.width, layout.height);
+  cairo.stroke(cr);
+  set_colour(cairo, cr, 0x202020);
+  for (const TimeTick& tick : times) {
+    const double x = layout.x_of(tick.at);
+    show_text(cairo, cr, tick.label, x, bottom + 16, 0.5);
+    if (!tick.day.empty()) show_text(cairo, cr, tick.day, x, bottom + 31, 0.5);
+  }
+  for (const ValueTick& tick : layout.temps.ticks) {
+    show_text(cairo, cr, tick.label, layout.left - 6, layout.y_of(tick.at) + 4, 1);
+  }
+  show_text(cairo, cr, "Time", layout.left + layout.width / 2, kChartHeight - 10, 0.5);
+  cairo.save(cr);
+  cairo.translate(cr, 22, layout.top + layout.height / 2);
+  cairo.rotate(cr, -M_PI / 2);
+  show_text(cairo, cr, "Temperature (°C)", 0, 0, 0.5);
+  cairo.restore(cr);
+}
+
+void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart,
+                           const ChartLayout& layout) {
+  set_colour(cairo, cr, 0x101010);
+  cairo.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo.set_font_size(cr, 15);
+  show_text(cairo, cr, fitted(cairo, cr, to_utf8_lossy(chart.title), kChartWidth - 40),
+            kChartWidth / 2.0, 26, 0.5);
+  cairo.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo.set_font_size(cr, kFontSize);
+  double x = layout.left;
+  for (std::size_t i = 0; i < chart.series.size(); ++i) {
+    const ChartSeries& series = chart.series[i];
+    const bool empty = series.columns == nullptr || series.columns->count() == 0;
+    set_colour(cairo, cr, series.colour);
+    cairo.set_line_width(cr, 2.5);
+    cairo.move_to(cr, x, 50);
+    cairo.line_to(cr, x + 22, 50);
+    cairo.stroke(cr);
+    set_colour(cairo, cr, 0x202020);
+    const std::string label = series.name + (empty ? " (empty)" : "");
+    show_text(cairo, cr, label, x + 28, 54, 0);
+    cairo_text_extents_t extents;
+    cairo.text_extents(cr, label.c_str(), &extents);
+    x += 28 + extents.x_advance + 24;
+  }
+}
+
+void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& columns,
+                 const ChartLayout& layout, unsigned colour) {
+  const SeriesPath path = series_path(columns);
+  set_colour(cairo, cr, colour);
+  cairo.set_line_width(cr, 1.2);
+  cairo.set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+  cairo.set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (std::size_t b = 0; b < path.breaks.size(); ++b) {
+    const std::size_t from = path.breaks[b];
+    const std::size_t to =
+        b + 1 < path.breaks.size() ? path.breaks[b + 1] : path.points.size();
+    const PlotPoint& first = path.points[from];
+    if (to - from == 1) {
+      // A reading alone between two gaps shows as a dot.
+      cairo.new_sub_path(cr);
+      cairo.arc(cr, layout.x_of(first.at), layout.y_of(first.temp), 1.6, 0, 2 * M_PI);
+      cairo.fill(cr);
+      continue;
+    }
+    cairo.move_to(cr, layout.x_of(first.at), layout.y_of(first.temp));
+    for (std::size_t i = from + 1; i < to; ++i) {
+      const double x = layout.x_of(path.points[i].at);
+      const double y = layout.y_of(path.points[i].temp);
+      cairo.line_to(cr, x, y);
+      // A dense series folds over itself column after column; stroked in
+      // short pieces it is drawn many times faster, and looks the same.
+      if ((i - from) % kPiece == 0) {
+        cairo.stroke(cr);
+        cairo.move_to(cr, x, y);
+      }
+    }
+    cairo.stroke(cr);
+  }
+}
+
+void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart) {
+  const ChartLayout layout = chart_layout(chart);
+  cairo.set_source_rgb(cr, 1, 1, 1);
+  cairo.paint(cr);
+  cairo.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo.set_font_size(cr, kFontSize);
+  draw_axes(cairo, cr, layout);
+  draw_title_and_legend(cairo, cr, chart, layout);
+  cairo.save(cr);
+  cairo.rectangle(cr, layout.left, layout.top, layout.width + 1, layout.height + 1);
+  cairo.clip(cr);
+  for (std::size_t i = 0; i < chart.series.size(); ++i) {
+    if (chart.series[i].columns == nullptr) continue;
+    draw_series(cairo, cr, *chart.series[i].columns, layout, chart.series[i].colour);
+  }
+  cairo.restore(cr);
+}
+
+Status cairo_failure(const CairoLibrary& cairo, cairo_status_t status) {
+  return Status::error(cairo.status_to_string(status));
+}
+
+}  // namespace
+
+std::optional<PlotFormat> plot_format_of(std::string_view file_name) {
+  if (file_name.size() < 4) return std::nullopt;
+  std::string ending(file_name.substr(file_name.size() - 4));
+  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ending == ".svg") return PlotFormat::svg;
+  if (ending == ".png") return PlotFormat::png;
+  return std::nullopt;
+}
+
+ChartLayout chart_layout(const Chart& chart) {
+  ChartLayout layout;
+  layout.left = kLeft;
+  layout.top = kTop;
+  layout.width = static_cast<double>(kPlotColumns);
+  layout.height = kChartHeight - kTop - kBottom;
+  layout.frame = chart.frame;
+  double low = 0;
+  double high = 1;
+  if (!temperature_range(chart, low, high)) {
+    low = 0;
+    high = 1;
+  }
+  layout.temps = value_axis(low, high, 8);
+  return layout;
+}
+
+Status draw_chart(const Chart& chart, PlotFormat format, std::string& picture) {
+  picture.clear();
+  CairoLibrary cairo;
+  if (Status s = load_cairo(cairo); !s.ok()) return s;
+  Surface surface(
+      format == PlotFormat::svg
+          ? cairo.svg_surface_create_for_stream(append_bytes, &picture, kChartWidth,
+                                                kChartHeight)
+          : cairo.image_surface_create(CAIRO_FORMAT_RGB24, kChartWidth, kChartHeight),
+      CairoDeleter{&cairo});
+  if (cairo.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    return cairo_failure(cairo, cairo.surface_status(surface.get()));
+  {
+    Context cr(cairo.create(surface.get()), CairoDeleter{&cairo});
+    draw(cairo, cr.get(), chart);
+    if (cairo.status(cr.get()) != CAIRO_STATUS_SUCCESS)
+      return cairo_failure(cairo, cairo.status(cr.get()));
+  }
+  if (format == PlotFormat::png) {
+    cairo.surface_flush(surface.get());
+    return encode_png(cairo.image_surface_get_data(surface.get()), kChartWidth,
+                      kChartHeight, cairo.image_surface_get_stride(surface.get()),
+                      picture);
+  }
+  cairo.surface_finish(surface.get());
+  if (cairo.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    return cairo_failure(cairo, cairo.surface_status(surface.get()));
+  return Status();
+}
+
+}  // namespace zrk_tm_temp
