@@ -196,7 +196,10 @@ Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file,
       return s;
     if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
       return output_failure(what, name, os_error_text(EACCES));
-    if (guard.replaced != nullptr) *guard.replaced = identity_of(target.old);
+    // Only a file with another name outlives its replacement; the number of
+    // one without is free for a file written later.
+    if (guard.replaced != nullptr && target.old.st_nlink > 1)
+      *guard.replaced = identity_of(target.old);
   }
   if (target.exists && !S_ISREG(target.old.st_mode)) {
     file.straight = FileDescriptor(

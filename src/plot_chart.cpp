@@ -134,7 +134,7 @@ void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& 
   double x = layout.left;
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     const ChartSeries& series = chart.series[i];
-    const bool empty = series.columns == nullptr || series.columns->count() == 0;
+    const bool empty = series.columns == nullptr || !series.columns->drawn();
     set_colour(cairo, cr, series.colour);
     cairo.set_line_width(cr, 2.5);
     cairo.move_to(cr, x, 50);

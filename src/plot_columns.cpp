@@ -35,7 +35,7 @@ void SeriesColumns::put(double at, float temp) {
     if (temp < column.low.temp) column.low = point;
     if (temp > column.high.temp) column.high = point;
   }
-  ++count_;
+  drawn_ = true;
   if (reads_fraction_) return;
   // The whole seconds that fall in this column, for add_stretch.
   current_ = &column;
@@ -50,6 +50,7 @@ void SeriesColumns::put(double at, float temp) {
 }
 
 void SeriesColumns::add(std::int64_t seconds, std::string_view time, float temp) {
+  ++count_;
   // Not a number or infinite: no place on the axis.
   if (!std::isfinite(temp)) return;
   double at = static_cast<double>(seconds);
@@ -60,6 +61,7 @@ void SeriesColumns::add(std::int64_t seconds, std::string_view time, float temp)
 void SeriesColumns::add_stretch(const StoredReading* from, const StoredReading* to) {
   if (reads_fraction_) {
     for (; from != to; ++from) {
+      ++count_;
       if (std::isfinite(from->temp))
         put(static_cast<double>(from->timestamp) + coded_fraction(from->code),
             from->temp);
@@ -114,7 +116,7 @@ void SeriesColumns::add_stretch(const StoredReading* from, const StoredReading* 
 
 SeriesPath series_path(const SeriesColumns& series) {
   SeriesPath path;
-  if (series.count() == 0) return path;
+  if (!series.drawn()) return path;
   const PlotFrame& frame = series.frame();
   const std::span<const ColumnExtremes> columns = series.columns();
   PlotPoint earliest{};

@@ -58,8 +58,9 @@ class SeriesColumns {
 
   const PlotFrame& frame() const { return frame_; }
   std::span<const ColumnExtremes> columns() const { return columns_; }
-  // Readings drawn.
+  // Readings given, and whether any of them is drawn (a number, finite).
   std::uint64_t count() const { return count_; }
+  bool drawn() const { return drawn_; }
 
  private:
   // Puts a reading at instant `at` into its column and makes that the
@@ -76,6 +77,7 @@ class SeriesColumns {
   std::int64_t edge_ = 0;
   std::int64_t next_edge_ = INT64_MIN;
   std::uint64_t count_ = 0;
+  bool drawn_ = false;
 };
 
 // The points to draw of a series, in order, and where its line breaks: a

@@ -882,3 +882,55 @@ TEST(InstantOrder, OrdersEachSecondByItsFraction) {
 
 }  // namespace
 }  // namespace instant_order
+
+namespace plot {
+namespace {
+
+// --plot draws the series after the CSV files, in the format of its ending,
+// under the rules of the outputs.
+TEST(Plot, DrawsTheSeriesAfterTheCsvFilesUnderTheirRules) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(file, kData);
+  const auto svg = run_varnok({"-f", file, "--plot", "chart.svg"},
+                              {.working_directory = work.path().string()});
+  ASSERT_EQ(svg.exit_status, 0) << svg.out;
+  EXPECT_TRUE(
+      svg.out.ends_with("save csv data to file ZRK_1_A-1_T4ZRK.csv\n"
+                        "save plot to file chart.svg\n"))
+      << svg.out;
+  EXPECT_TRUE(read_file(work / "chart.svg").starts_with("<?xml")) << svg.out;
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), kT1);
+
+  std::filesystem::create_directory(work / "out");
+  const auto png = run_varnok(
+      {"-q", "-d", work.path().string(), "-o", "out", "--plot", "out/chart.PNG"},
+      {.working_directory = work.path().string()});
+  ASSERT_EQ(png.exit_status, 0) << png.out;
+  EXPECT_EQ(png.out, "");
+  EXPECT_TRUE(read_file(work / "out/chart.PNG").starts_with("\x89PNG\r\n\x1a\n"));
+
+  // Never over an input, nor over another output.
+  std::filesystem::create_symlink(file, work / "input.svg");
+  const auto onto_input = run_varnok({"-f", file, "--plot", "input.svg"},
+                                     {.working_directory = work.path().string()});
+  EXPECT_EQ(onto_input.exit_status, 1);
+  EXPECT_TRUE(
+      onto_input.out.ends_with("Error writing plot file input.svg: is the same "
+                               "file as the input " +
+                               file + "\n"))
+      << onto_input.out;
+  EXPECT_EQ(read_file(file), kData);
+  std::filesystem::create_symlink("ZRK_1_A-1_T2ZRK.csv", work / "csv.svg");
+  const auto onto_csv = run_varnok({"-f", file, "--plot", "csv.svg"},
+                                   {.working_directory = work.path().string()});
+  EXPECT_EQ(onto_csv.exit_status, 1);
+  EXPECT_TRUE(
+      onto_csv.out.ends_with("Error writing plot file csv.svg: is the same file "
+                             "as the output ZRK_1_A-1_T2ZRK.csv\n"))
+      << onto_csv.out;
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T2ZRK.csv"), kT2);
+}
+
+}  // namespace
+}  // namespace plot
