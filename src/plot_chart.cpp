@@ -20,7 +20,6 @@ constexpr double kTop = 72;
 constexpr double kBottom = 64;
 constexpr double kFontSize = 12;
 constexpr char kFont[] = "DejaVu Sans";
-constexpr std::size_t kPiece = 64;  // points of a line stroked at once
 
 struct CairoDeleter {
   const CairoLibrary* cairo;
@@ -149,13 +148,87 @@ void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& 
   }
 }
 
+// The line of a stretch of a series, as a pixel column sees it: where the
+// readings of one column or of two neighbouring ones meet, the line covers
+// the span between the highest and the lowest of them, drawn as one box;
+// only a step across further columns is a stroke. A dense series is then a
+// row of boxes, which cairo fills many times faster than it strokes the
+// line folding over itself, and which covers the same pixels.
+class StretchPainter {
+ public:
+  StretchPainter(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout)
+      : cairo_(cairo), cr_(cr), layout_(layout) {}
+
+  void paint(const PlotPoint* from, const PlotPoint* to) {
+    const PlotPoint* previous = nullptr;
+    for (const PlotPoint* p = from; p != to; ++p) {
+      const double x = layout_.x_of(p->at);
+      const double y = layout_.y_of(p->temp);
+      const double column = std::floor(x);
+      if (previous == nullptr) {
+        begin_span(column, y);
+      } else if (column <= column_ + 1) {
+        if (column > column_) {
+          // The step to the next column joins the two readings there.
+          end_span();
+          begin_span(column, layout_.y_of(previous->temp));
+        }
+        low_ = std::max(low_, y);
+        high_ = std::min(high_, y);
+      } else {
+        end_span();
+        cairo_.move_to(cr_, layout_.x_of(previous->at), layout_.y_of(previous->temp));
+        cairo_.line_to(cr_, x, y);
+        begin_span(column, y);
+      }
+      previous = p;
+    }
+    end_span();
+  }
+  // Strokes the steps and fills the boxes gathered.
+  void finish(double width) {
+    cairo_.stroke(cr_);
+    for (const Span& span : spans_) {
+      cairo_.rectangle(cr_, span.column, span.top - width / 2, 1,
+                       span.bottom - span.top + width);
+    }
+    cairo_.fill(cr_);
+  }
+
+ private:
+  void begin_span(double column, double y) {
+    column_ = column;
+    low_ = y;
+    high_ = y;
+  }
+  void end_span() { spans_.push_back({column_, high_, low_}); }
+
+  struct Span {
+    double column;
+    double top;
+    double bottom;
+  };
+  const CairoLibrary& cairo_;
+  cairo_t* cr_;
+  const ChartLayout& layout_;
+  std::vector<Span> spans_;
+  double column_ = 0;
+  double low_ = 0;   // the lowest on the picture: the largest y
+  double high_ = 0;
+};
+
 void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& columns,
                  const ChartLayout& layout, unsigned colour) {
   const SeriesPath path = series_path(columns);
+  // A dense series is drawn pixel for pixel: every pixel its line crosses
+  // is the series' own colour. A sparse one is smoothed.
+  const bool dense = path.points.size() >= 2 * columns.columns().size();
+  const double line_width = dense ? 1.0 : 1.2;
   set_colour(cairo, cr, colour);
-  cairo.set_line_width(cr, 1.2);
+  cairo.set_line_width(cr, line_width);
   cairo.set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-  cairo.set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo.set_antialias(cr, dense ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+  StretchPainter painter(cairo, cr, layout);
   for (std::size_t b = 0; b < path.breaks.size(); ++b) {
     const std::size_t from = path.breaks[b];
     const std::size_t to =
@@ -168,20 +241,9 @@ void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& co
       cairo.fill(cr);
       continue;
     }
-    cairo.move_to(cr, layout.x_of(first.at), layout.y_of(first.temp));
-    for (std::size_t i = from + 1; i < to; ++i) {
-      const double x = layout.x_of(path.points[i].at);
-      const double y = layout.y_of(path.points[i].temp);
-      cairo.line_to(cr, x, y);
-      // A dense series folds over itself column after column; stroked in
-      // short pieces it is drawn many times faster, and looks the same.
-      if ((i - from) % kPiece == 0) {
-        cairo.stroke(cr);
-        cairo.move_to(cr, x, y);
-      }
-    }
-    cairo.stroke(cr);
+    painter.paint(path.points.data() + from, path.points.data() + to);
   }
+  painter.finish(line_width);
 }
 
 void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart) {

@@ -58,6 +58,49 @@ void SeriesColumns::add(std::int64_t seconds, std::string_view time, float temp)
   put(at, temp);
 }
 
+namespace {
+
+// Lowers `lowest` and raises `highest` to the temperatures of [from, to),
+// four readings a step in the vectors the compiler has for any machine.
+void extremes_of(const StoredReading* from, const StoredReading* to, float& lowest,
+                 float& highest) {
+  using Four = float __attribute__((vector_size(16)));
+  Four low = {lowest, lowest, lowest, lowest};
+  Four high = {highest, highest, highest, highest};
+  for (; to - from >= 4; from += 4) {
+    const Four temps = {from[0].temp, from[1].temp, from[2].temp, from[3].temp};
+    low = temps < low ? temps : low;
+    high = temps > high ? temps : high;
+  }
+  for (int lane = 0; lane < 4; ++lane) {
+    lowest = low[lane] < lowest ? low[lane] : lowest;
+    highest = high[lane] > highest ? high[lane] : highest;
+  }
+  for (; from != to; ++from) {
+    lowest = from->temp < lowest ? from->temp : lowest;
+    highest = from->temp > highest ? from->temp : highest;
+  }
+}
+
+}  // namespace
+
+void SeriesColumns::take_extremes(const StoredReading* from, const StoredReading* to,
+                                  float lowest, float highest) {
+  ColumnExtremes& column = *current_;
+  auto point = [](const StoredReading* r) {
+    return PlotPoint{static_cast<double>(r->timestamp), r->temp};
+  };
+  auto first_of = [from](float temp) {
+    const StoredReading* r = from;
+    while (r->temp != temp) ++r;
+    return r;
+  };
+  if (lowest < column.low.temp) column.low = point(first_of(lowest));
+  if (highest > column.high.temp) column.high = point(first_of(highest));
+  column.last = point(to - 1);
+  count_ += static_cast<std::uint64_t>(to - from);
+}
+
 void SeriesColumns::add_stretch(const StoredReading* from, const StoredReading* to) {
   if (reads_fraction_) {
     for (; from != to; ++from) {
@@ -78,7 +121,6 @@ void SeriesColumns::add_stretch(const StoredReading* from, const StoredReading* 
     // first, in a loop of a few instructions, then where those are. A
     // reading that is not a number never passes a comparison; an infinite
     // one, or one last that is not a number, sends them the careful way.
-    ColumnExtremes& column = *current_;
     const StoredReading* const end =
         to[-1].timestamp < next_edge_
             ? to
@@ -86,30 +128,15 @@ void SeriesColumns::add_stretch(const StoredReading* from, const StoredReading* 
                                [](const StoredReading& r, std::int64_t edge) {
                                  return r.timestamp < edge;
                                });
-    float lowest = column.low.temp;
-    float highest = column.high.temp;
-    for (const StoredReading* r = from; r != end; ++r) {
-      const float temp = r->temp;
-      lowest = temp < lowest ? temp : lowest;
-      highest = temp > highest ? temp : highest;
-    }
+    float lowest = current_->low.temp;
+    float highest = current_->high.temp;
+    extremes_of(from, end, lowest, highest);
     if (!std::isfinite(lowest) || !std::isfinite(highest) || !std::isfinite(end[-1].temp))
         [[unlikely]] {
       for (; from != end; ++from) add(from->timestamp, {}, from->temp);
       continue;
     }
-    auto point = [](const StoredReading* r) {
-      return PlotPoint{static_cast<double>(r->timestamp), r->temp};
-    };
-    auto first_of = [from](float temp) {
-      const StoredReading* r = from;
-      while (r->temp != temp) ++r;
-      return r;
-    };
-    if (lowest < column.low.temp) column.low = point(first_of(lowest));
-    if (highest > column.high.temp) column.high = point(first_of(highest));
-    column.last = point(end - 1);
-    count_ += static_cast<std::uint64_t>(end - from);
+    take_extremes(from, end, lowest, highest);
     from = end;
   }
 }

@@ -66,6 +66,10 @@ class SeriesColumns {
   // Puts a reading at instant `at` into its column and makes that the
   // current one.
   void put(double at, float temp);
+  // Takes [from, to), all of the current column and finite, whose extremes
+  // are `lowest` and `highest`.
+  void take_extremes(const StoredReading* from, const StoredReading* to, float lowest,
+                     float highest);
 
   PlotFrame frame_;
   double columns_per_second_;

@@ -73,8 +73,7 @@ bool InstantOrderedReadings::fill() {
   PrintedReading reading;
   while (readings_.next(reading)) {
     const bool begun = held_ > 0 || large_;
-    const std::int64_t seconds = large_ ? large_->seconds : group_[0].seconds;
-    if (begun && reading.seconds != seconds) {
+    if (begun && reading.seconds != (large_ ? large_->seconds : group_[0].seconds)) {
       hold(reading, pending_);
       has_pending_ = true;
       break;
