@@ -213,12 +213,52 @@ class StretchPainter {
   const ChartLayout& layout_;
   std::vector<Span> spans_;
   double column_ = 0;
-  double low_ = 0;   // the lowest on the picture: the largest y
+  double low_ = 0;  // the lowest on the picture: the largest y
   double high_ = 0;
 };
 
+// The line through [from, to) as an SVG path: in each pixel column its
+// lowest and highest point in their order, which is all of the line a
+// column shows (the first and last reading lie between them), at an eighth
+// of a pixel. cairo writes each number at length: half the points, and
+// short binary fractions, halve what the picture costs.
+void trace_line(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout,
+                const PlotPoint* from, const PlotPoint* to) {
+  auto eighth = [](double v) { return std::round(v * 8) / 8; };
+  bool begun = false;
+  auto point = [&](const PlotPoint& p) {
+    const double x = eighth(layout.x_of(p.at));
+    const double y = eighth(layout.y_of(p.temp));
+    if (begun) {
+      cairo.line_to(cr, x, y);
+    } else {
+      cairo.move_to(cr, x, y);
+      begun = true;
+    }
+  };
+  while (from != to) {
+    const double column = std::floor(layout.x_of(from->at));
+    const PlotPoint* low = from;
+    const PlotPoint* high = from;
+    const PlotPoint* p = from;
+    for (; p != to && std::floor(layout.x_of(p->at)) == column; ++p) {
+      if (p->temp < low->temp) low = p;
+      if (p->temp > high->temp) high = p;
+    }
+    if (p - from <= 2 || low == high) {
+      for (; from != p; ++from) point(*from);
+      continue;
+    }
+    point(*std::min(low, high));
+    point(*std::max(low, high));
+    from = p;
+  }
+}
+
+// The series' line: on a picture of pixels through StretchPainter, in SVG as
+// the polyline through every point, which a viewer may enlarge.
 void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& columns,
-                 const ChartLayout& layout, unsigned colour) {
+                 const ChartLayout& layout, unsigned colour, PlotFormat format) {
   const SeriesPath path = series_path(columns);
   // A dense series is drawn pixel for pixel: every pixel its line crosses
   // is the series' own colour. A sparse one is smoothed.
@@ -241,12 +281,16 @@ void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& co
       cairo.fill(cr);
       continue;
     }
-    painter.paint(path.points.data() + from, path.points.data() + to);
+    if (format == PlotFormat::png) {
+      painter.paint(path.points.data() + from, path.points.data() + to);
+      continue;
+    }
+    trace_line(cairo, cr, layout, path.points.data() + from, path.points.data() + to);
   }
   painter.finish(line_width);
 }
 
-void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart) {
+void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart, PlotFormat format) {
   const ChartLayout layout = chart_layout(chart);
   cairo.set_source_rgb(cr, 1, 1, 1);
   cairo.paint(cr);
@@ -259,7 +303,8 @@ void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart) {
   cairo.clip(cr);
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     if (chart.series[i].columns == nullptr) continue;
-    draw_series(cairo, cr, *chart.series[i].columns, layout, chart.series[i].colour);
+    draw_series(cairo, cr, *chart.series[i].columns, layout, chart.series[i].colour,
+                format);
   }
   cairo.restore(cr);
 }
@@ -310,7 +355,7 @@ Status draw_chart(const Chart& chart, PlotFormat format, std::string& picture) {
     return cairo_failure(cairo, cairo.surface_status(surface.get()));
   {
     Context cr(cairo.create(surface.get()), CairoDeleter{&cairo});
-    draw(cairo, cr.get(), chart);
+    draw(cairo, cr.get(), chart, format);
     if (cairo.status(cr.get()) != CAIRO_STATUS_SUCCESS)
       return cairo_failure(cairo, cairo.status(cr.get()));
   }

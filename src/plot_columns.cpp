@@ -36,7 +36,7 @@ void SeriesColumns::put(double at, float temp) {
     if (temp > column.high.temp) column.high = point;
   }
   drawn_ = true;
-  if (reads_fraction_) return;
+  if (reads_fraction_ || current_ == &column) return;
   // The whole seconds that fall in this column, for add_stretch.
   current_ = &column;
   const double width = frame_.seconds_per_column;
