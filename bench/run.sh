@@ -158,6 +158,24 @@ awk -v z="$(median <z.t)" -v zs="$(spread <z.t)" -v c="$(median <zc.t)" -v cs="$
   printf "-z on the gzip of 100M: %.3f s (spread %.2f), zcat | wc -l %.3f s (spread %.2f): %.2f ×; %.2f × -f on the plain file\n",
     z, zs, c, cs, z / c, z / p }'
 
+# The chart: -f on the 100M file with --plot (PNG and SVG) against -f alone,
+# alternated; and what the PNG adds in instructions.
+: >p.t; : >s.t; : >f.t
+for ((i = 0; i < runs; i++)); do
+  "$measure" "$varnok" -f "$small" --plot chart.png | awk '{ print $1 }' >>p.t
+  "$measure" "$varnok" -f "$small" --plot chart.svg | awk '{ print $1 }' >>s.t
+  "$measure" "$varnok" -f "$small" | awk '{ print $1 }' >>f.t
+done
+rm -f ./*.csv chart.png chart.svg
+awk -v p="$(median <p.t)" -v s="$(median <s.t)" -v f="$(median <f.t)" \
+    -v fs="$(spread <f.t)" 'BEGIN {
+  printf "--plot on 100M: PNG %.3f s, SVG %.3f s, without %.3f s (spread %.2f): %.2f × and %.2f ×\n",
+    p, s, f, fs, p / f, s / f }'
+mkdir plot_callgrind
+(cd plot_callgrind && valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$varnok" \
+  -f "$small" --plot chart.png >/dev/null 2>callgrind.log)
+plot_instructions=$(awk '/^summary:|^totals:/ { print $2; exit }' plot_callgrind/callgrind.out)
+
 # Instructions, the figure a shared machine cannot blur: callgrind counts
 # every instruction of a conversion of the 100M file.
 mkdir callgrind
@@ -168,3 +186,5 @@ small_readings=$(cat callgrind/*.csv | wc -l)
 awk -v i="$instructions" -v b="$small_bytes" -v n="$small_readings" 'BEGIN {
   printf "instructions on 100M (callgrind): %.0f, %.2f a byte, %.0f a reading (%d readings)\n",
     i, i / b, i / n, n }'
+awk -v i="$instructions" -v p="$plot_instructions" 'BEGIN {
+  printf "instructions on 100M with --plot chart.png: %.0f, %.3f × without\n", p, p / i }'

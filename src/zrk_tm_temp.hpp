@@ -16,4 +16,5 @@
 
 #include "interruption.hpp"  // what a signal that ends a job undoes
 #include "output_file.hpp"   // outputs replaced whole
+#include "plot.hpp"          // the chart of --plot
 #include "summary.hpp"       // the job summary in JSON

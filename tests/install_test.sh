@@ -150,6 +150,8 @@ check_package() {
     fail "two builds of the package differ"
   [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no shared library dependencies"
+  # cairo is loaded only for --plot, so the linker's list cannot name it.
+  dpkg-deb -f "$deb" Depends | grep -q libcairo2 || fail "the package does not depend on cairo"
   [ "$(dpkg-deb -f "$deb" Suggests)" = bash-completion ] ||
     fail "the package does not suggest bash-completion, which its completion needs"
   # The long description: lines of one leading space, none preformatted.
@@ -166,6 +168,10 @@ check_package() {
   (cd "$scratch/run" && "$installed" -f "$source/samples/ZRK_010125_A-000.txt" >/dev/null) ||
     fail "installed varnok cannot convert the sample"
   [ -s "$scratch/run/ZRK_010125_A-000_T1ZRK.csv" ] || fail "no CSV from the installed varnok"
+  (cd "$scratch/run" && "$installed" -q -f "$source/samples/ZRK_010125_A-000.txt" \
+    --plot chart.png >/dev/null) || fail "installed varnok cannot draw the sample"
+  [ "$(head -c 4 "$scratch/run/chart.png" | od -An -c | tr -d ' ')" = '211PNG' ] ||
+    fail "the installed varnok's chart is no PNG"
   if command -v man >/dev/null; then
     MANWIDTH=80 man -l "$scratch/root/usr/share/man/man1/varnok.1.gz" 2>&1 | grep -q "EXIT STATUS" ||
       fail "man -l cannot render the installed page"
