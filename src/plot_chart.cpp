@@ -41,11 +41,16 @@ void set_colour(const CairoLibrary& cairo, cairo_t* cr, unsigned rgb) {
 
 // Draws `text` with its anchor at (x, y): `across` 0 puts the anchor at the
 // left of the text, 0.5 at its middle, 1 at its right; y is the baseline.
+// The text is moved in from the picture's sides where it would cross them.
 void show_text(const CairoLibrary& cairo, cairo_t* cr, const std::string& text, double x,
                double y, double across) {
+  constexpr double kMargin = 4;
   cairo_text_extents_t extents;
   cairo.text_extents(cr, text.c_str(), &extents);
-  cairo.move_to(cr, x - across * extents.x_advance, y);
+  const double left =
+      std::clamp(x - across * extents.x_advance, kMargin,
+                 std::max(kMargin, kChartWidth - kMargin - extents.x_advance));
+  cairo.move_to(cr, left, y);
   cairo.show_text(cr, text.c_str());
 }
 
@@ -114,10 +119,15 @@ void draw_axes(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout
     show_text(cairo, cr, tick.label, layout.left - 6, layout.y_of(tick.at) + 4, 1);
   }
   show_text(cairo, cr, "Time", layout.left + layout.width / 2, kChartHeight - 10, 0.5);
+  // Up the side, centred on the plot area.
+  constexpr char kTemperature[] = "Temperature (°C)";
+  cairo_text_extents_t extents;
+  cairo.text_extents(cr, kTemperature, &extents);
   cairo.save(cr);
   cairo.translate(cr, 22, layout.top + layout.height / 2);
   cairo.rotate(cr, -M_PI / 2);
-  show_text(cairo, cr, "Temperature (°C)", 0, 0, 0.5);
+  cairo.move_to(cr, -extents.x_advance / 2, 0);
+  cairo.show_text(cr, kTemperature);
   cairo.restore(cr);
 }
 
@@ -277,7 +287,7 @@ void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& co
     if (to - from == 1) {
       // A reading alone between two gaps shows as a dot.
       cairo.new_sub_path(cr);
-      cairo.arc(cr, layout.x_of(first.at), layout.y_of(first.temp), 1.6, 0, 2 * M_PI);
+      cairo.arc(cr, layout.x_of(first.at), layout.y_of(first.temp), 2.2, 0, 2 * M_PI);
       cairo.fill(cr);
       continue;
     }
@@ -299,7 +309,9 @@ void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart, PlotFormat
   draw_axes(cairo, cr, layout);
   draw_title_and_legend(cairo, cr, chart, layout);
   cairo.save(cr);
-  cairo.rectangle(cr, layout.left, layout.top, layout.width + 1, layout.height + 1);
+  // A dot at the frame's edge shows whole.
+  cairo.rectangle(cr, layout.left - 3, layout.top - 3, layout.width + 7,
+                  layout.height + 7);
   cairo.clip(cr);
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     if (chart.series[i].columns == nullptr) continue;
