@@ -158,18 +158,19 @@ awk -v z="$(median <z.t)" -v zs="$(spread <z.t)" -v c="$(median <zc.t)" -v cs="$
   printf "-z on the gzip of 100M: %.3f s (spread %.2f), zcat | wc -l %.3f s (spread %.2f): %.2f ×; %.2f × -f on the plain file\n",
     z, zs, c, cs, z / c, z / p }'
 
-# The chart: -f on the 100M file with --plot (PNG and SVG) against -f alone,
-# alternated; and what the PNG adds in instructions.
+# The chart: -f on the 1G file with --plot (PNG and SVG) against -f alone,
+# alternated; and what the PNG adds in instructions on the 100M file.
+plotted=$cache/ZRK_big_A-1G.txt
 : >p.t; : >s.t; : >f.t
 for ((i = 0; i < runs; i++)); do
-  "$measure" "$varnok" -f "$small" --plot chart.png | awk '{ print $1 }' >>p.t
-  "$measure" "$varnok" -f "$small" --plot chart.svg | awk '{ print $1 }' >>s.t
-  "$measure" "$varnok" -f "$small" | awk '{ print $1 }' >>f.t
+  "$measure" "$varnok" -f "$plotted" --plot chart.png | awk '{ print $1 }' >>p.t
+  "$measure" "$varnok" -f "$plotted" --plot chart.svg | awk '{ print $1 }' >>s.t
+  "$measure" "$varnok" -f "$plotted" | awk '{ print $1 }' >>f.t
 done
 rm -f ./*.csv chart.png chart.svg
 awk -v p="$(median <p.t)" -v s="$(median <s.t)" -v f="$(median <f.t)" \
     -v fs="$(spread <f.t)" 'BEGIN {
-  printf "--plot on 100M: PNG %.3f s, SVG %.3f s, without %.3f s (spread %.2f): %.2f × and %.2f ×\n",
+  printf "--plot on 1G: PNG %.3f s, SVG %.3f s, without %.3f s (spread %.2f): %.2f × and %.2f ×\n",
     p, s, f, fs, p / f, s / f }'
 mkdir plot_callgrind
 (cd plot_callgrind && valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$varnok" \

@@ -39,7 +39,7 @@ std::vector<unsigned char> filtered_rows(const unsigned char* pixels, int width,
   std::vector<unsigned char> row(row_bytes);
   for (int y = 0; y < height; ++y) {
     const unsigned char* in = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width; ++x) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
       std::uint32_t pixel;
       std::memcpy(&pixel, in + 4 * x, 4);
       unsigned char* rgb = row.data() + 1 + 3 * x;

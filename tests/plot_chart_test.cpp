@@ -58,7 +58,7 @@ class Picture {
         cairo_image_surface_get_data(surface_.get()) +
         static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_.get());
     std::uint32_t pixel;
-    std::memcpy(&pixel, row + 4 * x, 4);
+    std::memcpy(&pixel, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
     return pixel & 0xffffff;
   }
   // The topmost and bottommost row of pixel column x in [top, bottom] that

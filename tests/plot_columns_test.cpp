@@ -115,8 +115,9 @@ TEST(SeriesPath, BreaksTheLineAtGapsLongerThanThreeColumnsAndThreeSpacings) {
     std::size_t breaks;
   };
   std::vector<std::int64_t> week;
-  for (std::int64_t s = 0; s < 7 * 86400; s += 60) {
-    if (s < 3 * 86400 || s >= 4 * 86400) week.push_back(s);
+  constexpr std::int64_t kDay = 86400;
+  for (std::int64_t s = 0; s < 7 * kDay; s += 60) {
+    if (s < 3 * kDay || s >= 4 * kDay) week.push_back(s);
   }
   const Case cases[] = {
       {week, 2},
