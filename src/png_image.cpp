@@ -1,9 +1,11 @@
-// PNG chunks around zlib's deflate.
+// PNG chunks around a zlib stream, made by ISA-L or by zlib.
 #include "png_image.hpp"
 
-#include <zlib.h>
 #ifdef VARNOK_HAVE_ISAL
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#else
+#include <zlib.h>
 #endif
 
 #include <cstring>
@@ -25,9 +27,15 @@ void put_chunk(std::string& out, const char (&type)[5], const std::string& data)
   const std::size_t from = out.size();
   out.append(type, 4);
   out.append(data);
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + from),
-                          static_cast<uInt>(out.size() - from));
-  put_u32(out, static_cast<std::uint32_t>(crc));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data() + from);
+  const std::size_t size = out.size() - from;
+  // gzip's CRC-32; ISA-L's where it is built, so that zlib stays unloaded.
+#ifdef VARNOK_HAVE_ISAL
+  const std::uint32_t crc = crc32_gzip_refl(0, bytes, size);
+#else
+  const auto crc = static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(size)));
+#endif
+  put_u32(out, crc);
 }
 
 // The rows as PNG wants them before deflating: a filter byte, then RGB.
