@@ -140,7 +140,7 @@ struct PlottedLines {
 
   void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
     lines(timestamp, temp);
-    columns->add(seconds, timestamp.time(), temp);
+    columns->add_timestamped(seconds, timestamp, temp);
   }
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
   void took(const StoredReading* from, const StoredReading* to) {

@@ -49,7 +49,8 @@ void SeriesColumns::put(double at, float temp) {
                          frame_.start + static_cast<double>(index + 1) * width));
 }
 
-void SeriesColumns::add(std::int64_t seconds, std::string_view time, float temp) {
+void SeriesColumns::add_elsewhere(std::int64_t seconds, std::string_view time,
+                                  float temp) {
   ++count_;
   // Not a number or infinite: no place on the axis.
   if (!std::isfinite(temp)) return;

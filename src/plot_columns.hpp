@@ -50,8 +50,16 @@ class SeriesColumns {
  public:
   explicit SeriesColumns(const PlotFrame& frame);
 
-  // A reading with the timestamp `seconds` and the time text `time`.
-  void add(std::int64_t seconds, std::string_view time, float temp);
+  // A reading with the timestamp `seconds` and the time text `time`, or
+  // that of `timestamp` (a TimestampText), which is read only when the
+  // reading is not of the current column.
+  void add(std::int64_t seconds, std::string_view time, float temp) {
+    if (!add_to_current(seconds, temp)) add_elsewhere(seconds, time, temp);
+  }
+  template <typename Timestamp>
+  void add_timestamped(std::int64_t seconds, const Timestamp& timestamp, float temp) {
+    if (!add_to_current(seconds, temp)) add_elsewhere(seconds, timestamp.time(), temp);
+  }
   // The readings [from, to) of a run, in time order, whose texts their
   // codes give: mostly many to a column, taken in a tight loop.
   void add_stretch(const StoredReading* from, const StoredReading* to);
@@ -63,6 +71,20 @@ class SeriesColumns {
   bool drawn() const { return drawn_; }
 
  private:
+  // Most readings: a finite one of the whole seconds of the current column.
+  bool add_to_current(std::int64_t seconds, float temp) {
+    if (current_ == nullptr || seconds < edge_ || seconds >= next_edge_ ||
+        !std::isfinite(temp))
+      return false;
+    ++count_;
+    ColumnExtremes& column = *current_;
+    const PlotPoint point{static_cast<double>(seconds), temp};
+    column.last = point;
+    if (temp < column.low.temp) column.low = point;
+    if (temp > column.high.temp) column.high = point;
+    return true;
+  }
+  void add_elsewhere(std::int64_t seconds, std::string_view time, float temp);
   // Puts a reading at instant `at` into its column and makes that the
   // current one.
   void put(double at, float temp);
