@@ -57,9 +57,20 @@ void show_text(const CairoLibrary& cairo, cairo_t* cr, const std::string& text, 
 // `text` cut from the front, with "…", until it is at most `width` wide.
 std::string fitted(const CairoLibrary& cairo, cairo_t* cr, std::string text,
                    double width) {
-  cairo_text_extents_t extents;
-  cairo.text_extents(cr, text.c_str(), &extents);
+  // No glyph is narrower than a pixel: what lies further back than that
+  // many bytes cannot show, and measuring it each step would take time in
+  // the square of a long name.
+  const auto most = static_cast<std::size_t>(width);
   bool cut = false;
+  if (text.size() > most) {
+    std::size_t from = text.size() - most;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xc0) == 0x80)
+      ++from;
+    text.erase(0, from);
+    cut = true;
+  }
+  cairo_text_extents_t extents;
+  cairo.text_extents(cr, (cut ? "…" + text : text).c_str(), &extents);
   while (extents.x_advance > width && text.size() > 1) {
     std::size_t drop = 1;
     // Whole characters only: continuation bytes go with their lead byte.

@@ -932,5 +932,20 @@ TEST(Plot, DrawsTheSeriesAfterTheCsvFilesUnderTheirRules) {
   EXPECT_EQ(read_file(work / "ZRK_1_A-1_T2ZRK.csv"), kT2);
 }
 
+// The title is the name the job was given, of any length: a name of 100 kB
+// is cut to what the picture holds without measuring all of it.
+TEST(Plot, TitlesTheChartWithANameOfAnyLength) {
+  TempDir work;
+  write_file(work / "ZRK_1_A-1.txt", kData);
+  std::string directory;
+  for (int i = 0; i < 50'000; ++i) directory += "./";
+  const auto r =
+      run_varnok({"-q", "-d", directory, "--plot", "chart.svg"},
+                 {.working_directory = work.path().string(), .timeout_seconds = 20});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_TRUE(read_file(work / "chart.svg").starts_with("<?xml"));
+}
+
 }  // namespace
 }  // namespace plot
