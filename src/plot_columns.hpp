@@ -49,6 +49,12 @@ struct ColumnExtremes {
 class SeriesColumns {
  public:
   explicit SeriesColumns(const PlotFrame& frame);
+  // The current column is kept by its address: a move keeps the columns
+  // where they are, a copy would not.
+  SeriesColumns(const SeriesColumns&) = delete;
+  SeriesColumns& operator=(const SeriesColumns&) = delete;
+  SeriesColumns(SeriesColumns&&) = default;
+  SeriesColumns& operator=(SeriesColumns&&) = default;
 
   // A reading with the timestamp `seconds` and the time text `time`, or
   // that of `timestamp` (a TimestampText), which is read only when the
