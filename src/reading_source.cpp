@@ -35,10 +35,13 @@ std::size_t held_cost(const std::string& text) {
 
 }  // namespace
 
+TimestampText InstantOrderedReadings::timestamp_of(const Held& held) {
+  return TimestampText{std::string_view(held.text).substr(0, held.size), held.date_size};
+}
+
 Status InstantOrderedReadings::hand_over(const Held& held) {
-  const std::string_view text = std::string_view(held.text).substr(0, held.size);
-  return large_->store.append(0, std::nullopt, text.substr(0, held.date_size),
-                              text.substr(held.date_size + 1),
+  const TimestampText timestamp = timestamp_of(held);
+  return large_->store.append(0, std::nullopt, timestamp.date(), timestamp.time(),
                               static_cast<std::int64_t>(held.key), held.temp);
 }
 
@@ -122,18 +125,19 @@ bool InstantOrderedReadings::next_of_large_second(PrintedReading& out) {
 }
 
 bool InstantOrderedReadings::next(PrintedReading& out) {
-  while (large_) {
-    if (next_of_large_second(out)) return true;
-    if (!status_.ok()) return false;
+  // A second is given from its own store or from the group, whichever
+  // fill() made of it.
+  for (;;) {
+    if (large_) {
+      if (next_of_large_second(out)) return true;
+      if (!status_.ok()) return false;
+    } else if (next_ < held_) {
+      break;
+    }
     if (!fill()) return false;
-  }
-  if (next_ == held_) {
-    if (!fill()) return false;
-    if (large_) return next(out);
   }
   const Held& held = group_[order_[next_++]];
-  out.timestamp =
-      TimestampText{std::string_view(held.text).substr(0, held.size), held.date_size};
+  out.timestamp = timestamp_of(held);
   out.temp = held.temp;
   out.seconds = held.seconds;
   return true;

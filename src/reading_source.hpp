@@ -166,6 +166,7 @@ class InstantOrderedReadings {
   // Moves the group into `large_`, which takes the rest of its second.
   Status hand_over_group();
   Status hand_over(const Held& held);
+  static TimestampText timestamp_of(const Held& held);
   bool next_of_large_second(PrintedReading& out);
 
   StoreReadings readings_;
