@@ -1,8 +1,6 @@
 // The job's chart: its frame from the store, its drawing and its file.
 #include "plot.hpp"
 
-#include <algorithm>
-
 #include "plot_chart.hpp"
 
 namespace zrk_tm_temp {
@@ -14,15 +12,7 @@ constexpr std::string_view kPlotFailure = "Error writing plot file ";
 }  // namespace
 
 JobPlot start_plot(const ReadingStore& store, unsigned sensors) {
-  std::optional<SeriesSpan> all;
-  for (std::size_t i = 0; i < kSensorCount; ++i) {
-    if ((sensors & (1u << i)) == 0) continue;
-    const std::optional<SeriesSpan> span = store.span(i);
-    if (!span) continue;
-    if (!all) all = span;
-    all->first = std::min(all->first, span->first);
-    all->last = std::max(all->last, span->last);
-  }
+  const std::optional<SeriesSpan> all = store.span(sensors);
   JobPlot plot;
   plot.frame = all ? plot_frame(all->first, all->last, kPlotColumns)
                    : plot_frame(0, 0, kPlotColumns);

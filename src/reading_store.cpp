@@ -117,27 +117,30 @@ std::size_t ReadingStore::merge_buffer_size(std::size_t runs_on_disk) const {
                     kSmallestBuffer, kLargestBuffer);
 }
 
-std::optional<SeriesSpan> ReadingStore::span(std::size_t sensor) const {
+std::optional<SeriesSpan> ReadingStore::span(unsigned sensors) const {
   std::optional<SeriesSpan> span;
   auto take = [&span](std::int64_t first, std::int64_t last) {
     if (!span) span = SeriesSpan{first, last};
     span->first = std::min(span->first, first);
     span->last = std::max(span->last, last);
   };
-  for (const Run& run : series_[sensor]) {
-    if (run.on_disk) {
-      if (run.count > 0) take(run.first, run.last);
-      continue;
+  for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
+    if ((sensors & (1u << sensor)) == 0) continue;
+    for (const Run& run : series_[sensor]) {
+      if (run.on_disk) {
+        if (run.count > 0) take(run.first, run.last);
+        continue;
+      }
+      // Each piece of a sorted run is in time order.
+      std::size_t start = 0;
+      auto piece = [&](std::size_t end) {
+        if (end > start)
+          take(run.readings[start].timestamp, run.readings[end - 1].timestamp);
+        start = end;
+      };
+      for (const std::size_t end : run.piece_ends) piece(end);
+      piece(run.readings.size());
     }
-    // Each piece of a sorted run is in time order.
-    std::size_t start = 0;
-    auto piece = [&](std::size_t end) {
-      if (end > start)
-        take(run.readings[start].timestamp, run.readings[end - 1].timestamp);
-      start = end;
-    };
-    for (const std::size_t end : run.piece_ends) piece(end);
-    piece(run.readings.size());
   }
   return span;
 }

@@ -93,8 +93,9 @@ class ReadingStore {
   void release(std::size_t sensor);
 
   std::uint64_t size(std::size_t sensor) const;
-  // Of a finished store: the span of series `sensor`, none when it is empty.
-  std::optional<SeriesSpan> span(std::size_t sensor) const;
+  // Of a finished store: the span of the series `sensors` (bit i for
+  // sensor i) together, none when they are empty.
+  std::optional<SeriesSpan> span(unsigned sensors) const;
   const std::vector<Run>& runs(std::size_t sensor) const { return series_[sensor]; }
   SpillFile& spill_file() { return spill_; }
   const StoreLimits& limits() const { return limits_; }
