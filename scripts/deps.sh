@@ -10,7 +10,7 @@
 # 600), and says so. Recommended packages are not installed.
 set -eu
 
-build="g++ cmake ninja-build pkg-config libre2-dev zlib1g-dev libzstd-dev liblzma-dev libbz2-dev libisal-dev libcairo2-dev"
+build="g++ cmake ninja-build pkg-config libre2-dev zlib1g-dev libzstd-dev liblzma-dev libbz2-dev libisal-dev libcairo2-dev libattr1-dev"
 tests="libgtest-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind tmux zsh fish clang-format git"
 if [ "${1:-}" = "--build" ]; then
   shift

@@ -216,6 +216,14 @@ Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file,
         return output_failure(
             what, name, "the working directory " + working_directory() + " was removed");
       }
+      // The file may be written, but its directory refuses the new entry
+      // that takes its place.
+      if (target.exists && (error == EACCES || error == EPERM)) {
+        return output_failure(what, name,
+                              "replacing it needs a new entry in the directory " +
+                                  directory_of(target.path) + ": " +
+                                  os_error_text(error));
+      }
       return output_failure(what, name, os_error_text(error));
     }
   }

@@ -20,6 +20,14 @@ inline std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The directory an entry of `path` is in: what comes before its last "/",
+// "." when it has none.
+inline std::string directory_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(slash == 0 ? "/" : path.substr(0, slash));
+}
+
 // An open descriptor, closed when it goes out of scope; -1 holds nothing.
 class FileDescriptor {
  public:

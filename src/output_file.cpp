@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "file_attributes.hpp"
 #include "interruption.hpp"
 
 namespace zrk_tm_temp {
@@ -19,17 +20,24 @@ namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel follows at most
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+// What unique_name adds to a hidden name at most: "." and ".varnok-"
+// around the name, ten digits of a random number, "-" and ten of a process
+// number.
+constexpr std::size_t kTemporaryNameExtra = 1 + 8 + 10 + 1 + 10;
 
-// A name beside `path` that nothing else uses: hidden, and telling whose it is.
+// A name beside `path` that nothing else uses: hidden, and telling whose it
+// is. The output's own name is cut, at a character, so that the whole fits
+// NAME_MAX whenever the output's name does.
 std::string temporary_name(const std::string& path) {
   const std::string directory = directory_of(path);
   const std::string prefix = path.rfind('/') == std::string::npos ? "" : directory + "/";
-  return unique_name(prefix + "." + std::string(base_name(path)) + ".varnok-");
+  std::string_view base = base_name(path);
+  if (base.size() > NAME_MAX - kTemporaryNameExtra) {
+    std::size_t keep = NAME_MAX - kTemporaryNameExtra;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base = base.substr(0, keep);
+  }
+  return unique_name(prefix + "." + std::string(base) + ".varnok-");
 }
 
 }  // namespace
@@ -100,7 +108,8 @@ int ReplacementFile::create(const OutputTarget& target) {
         ::fchown(fd, static_cast<uid_t>(-1), target.old.st_gid) != 0) {
       errno = 0;
     }
-    if (::fchmod(fd, target.old.st_mode & 07777) != 0) return errno;
+    if (const int error = give_access_of(target.path, target.old, fd); error != 0)
+      return error;
   }
   return 0;
 }

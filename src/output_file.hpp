@@ -32,7 +32,8 @@ bool may_use_entry(const std::string& path, const struct stat& entry);
 // The new content of a regular file, made without a name in the target's
 // directory where the file system allows (else under a hidden temporary
 // name, which an interruption removes), with the old file's permission
-// bits and, where the process may give it, its owner.
+// bits, ACL and extended attributes (file_attributes.hpp) and, where the
+// process may give it, its owner.
 class ReplacementFile {
  public:
   ReplacementFile() = default;

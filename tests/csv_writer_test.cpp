@@ -2,15 +2,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "file_attributes.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 
@@ -70,6 +73,100 @@ TEST(SaveDataCsv, CreatesFilesWithMode666LessTheUmask) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// An access ACL as the kernel keeps it: version 2, then (tag, permissions,
+// id) entries.
+std::string acl_value(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string value;
+  const auto put = [&value](std::uint32_t number, int bytes) {
+    for (int i = 0; i < bytes; ++i) value += static_cast<char>(number >> (8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return value;
+}
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+std::string attribute(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+  return size < 0 ? "(none)" : value.substr(0, static_cast<std::size_t>(size));
+}
+
+TEST(SaveDataCsv, AReplacedFileKeepsItsAclAndAttributes) {
+  TempDir dir;
+  const std::string path = dir / "acl.csv";
+  write_file(path, "old");
+  // user::rw- user:65534:rw- group::--- mask::rw- other::---
+  const std::string acl = acl_value({{0x01, 6, kNoId},
+                                     {0x02, 6, 65534},
+                                     {0x04, 0, kNoId},
+                                     {0x10, 6, kNoId},
+                                     {0x20, 0, kNoId}});
+  if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) !=
+          0 ||
+      ::setxattr(path.c_str(), "user.origin", "probe", 5, 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no ACLs or user attributes here";
+  }
+  ASSERT_TRUE(save_data_csv({}, path, "T1ZRK").ok());
+  EXPECT_EQ(read_file(path), "timestamp;T1ZRK");
+  EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+  EXPECT_EQ(attribute(path, "user.origin"), "probe");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);  // the group bits are the mask
+
+  // A file without an ACL gets none from its directory's default ACL.
+  const std::string plain = dir / "plain.csv";
+  write_file(plain, "old");
+  ::chmod(plain.c_str(), 0640);
+  const std::string inherited = acl_value({{0x01, 7, kNoId},
+                                           {0x02, 7, 65534},
+                                           {0x04, 7, kNoId},
+                                           {0x10, 7, kNoId},
+                                           {0x20, 7, kNoId}});
+  ASSERT_EQ(::setxattr(dir.path().c_str(), "system.posix_acl_default", inherited.data(),
+                       inherited.size(), 0),
+            0);
+  ASSERT_TRUE(save_data_csv({}, plain, "T1ZRK").ok());
+  EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
+  ASSERT_EQ(::stat(plain.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(SaveDataCsv, WithoutItsAclAFileGivesItsGroupOnlyWhatTheAclDid) {
+  struct Case {
+    std::string_view what = "";
+    std::string acl = "";
+    mode_t mode = 0;
+    mode_t narrowed = 0;
+  };
+  const Case cases[] = {
+      {.what = "group none, mask rw",
+       .acl = acl_value(
+           {{0x01, 6, kNoId}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}}),
+       .mode = 0664,
+       .narrowed = 0604},
+      {.what = "group rw, mask r",
+       .acl = acl_value(
+           {{0x01, 6, kNoId}, {0x04, 6, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}}),
+       .mode = 02640,
+       .narrowed = 02640},
+      {.what = "no mask",
+       .acl = acl_value({{0x01, 6, kNoId}, {0x04, 4, kNoId}, {0x20, 0, kNoId}}),
+       .mode = 0640,
+       .narrowed = 0640},
+      {.what = "not an ACL", .acl = "\x01\x00\x00\x00", .mode = 0666, .narrowed = 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(zrk_tm_temp::mode_within_acl(c.mode, c.acl), c.narrowed);
+  }
 }
 
 TEST(SaveDataCsv, ReportsWhatTheSystemRefused) {

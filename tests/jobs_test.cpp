@@ -254,7 +254,47 @@ TEST(ParseDataFile, AnUnwritableWorkingDirectoryIsReported) {
       r.out,
       "Error writing data to csv file ZRK_1_A-1_T1ZRK.csv: Permission denied (os error "
       "13)\n");
+  // An output the user may write is still replaced through a new entry,
+  // which the directory refuses: the message says so.
   ::chmod(work.path().c_str(), 0777);
+  write_file(work / "ZRK_1_A-1_T1ZRK.csv", "old");
+  ::chmod((work / "ZRK_1_A-1_T1ZRK.csv").c_str(), 0666);
+  ::chmod(work.path().c_str(), 0555);
+  const auto again =
+      run_varnok({"-f", input / "ZRK_1_A-1.txt"},
+                 {.working_directory = work.path().string(), .as_nobody = root});
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(
+      again.out,
+      "Error writing data to csv file ZRK_1_A-1_T1ZRK.csv: replacing it needs a new "
+      "entry in the directory .: Permission denied (os error 13)\n");
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "old");
+  ::chmod(work.path().c_str(), 0777);
+}
+
+TEST(ParseDataFile, WritesOutputsOfEveryLegalNameLength) {
+  // The longest names leave no room for a temporary name made by adding to
+  // them.
+  TempDir work;
+  for (std::size_t length = 200; length <= NAME_MAX; ++length) {
+    SCOPED_TRACE(length);
+    const std::string stem(length - 10, 'a');
+    const std::string input = stem + ".txt";
+    const std::string csv = stem + "_T1ZRK.csv";
+    const std::string summary = std::string(length - 5, 's') + ".json";
+    const std::string plot = std::string(length - 4, 'p') + ".svg";
+    ASSERT_EQ(csv.size(), length);
+    write_file(work / input, kData);
+    for (const std::string& old : {csv, summary, plot}) write_file(work / old, "old");
+    const auto r = run_varnok({"-q", "-f", input, "--summary", summary, "--plot", plot},
+                              {.working_directory = work.path().string()});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(read_file(work / csv), kT1);
+    EXPECT_TRUE(read_file(work / summary).starts_with("{"));
+    EXPECT_TRUE(read_file(work / plot).starts_with("<?xml"));
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+      std::filesystem::remove(entry.path());
+  }
 }
 
 TEST(ParseDataFile, GoesOnWhenStandardOutputCannotBeWrittenAndSaysSo) {
