@@ -14,8 +14,10 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <new>
+#include <string>
 
 namespace zrk_tm_temp {
 
@@ -53,10 +55,30 @@ struct Decompressor::Streams {
   bool bzip2_ready = false;
   bool inside = false;   // a member or frame begun and not yet ended
   bool padding = false;  // gzip: zero bytes after the last member
+  std::string refusal;   // why a stream needs more memory than it may have
 };
 
-Decompressor::Decompressor(Compression kind)
-    : kind_(kind), streams_(std::make_unique<Streams>()) {
+namespace {
+
+constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
+
+// The largest zstd window a limit allows: its largest power of two, from
+// 1 MiB to the 128 MiB that libzstd decodes by default.
+int zstd_window_log(std::uint64_t memory_limit) {
+  constexpr int kLeast = 20;
+  constexpr int kMost = 27;
+  if (memory_limit < kMebibyte) return kLeast;
+  return std::min(kMost, static_cast<int>(std::bit_width(memory_limit)) - 1);
+}
+
+std::uint64_t mebibytes_up(std::uint64_t bytes) {
+  return bytes / kMebibyte + (bytes % kMebibyte != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+Decompressor::Decompressor(Compression kind, std::uint64_t memory_limit)
+    : kind_(kind), memory_limit_(memory_limit), streams_(std::make_unique<Streams>()) {
   if (kind_ == Compression::kGzip) {
 #ifdef VARNOK_HAVE_ISAL
     streams_->gzip = std::make_unique<inflate_state>();
@@ -70,6 +92,8 @@ Decompressor::Decompressor(Compression kind)
   } else if (kind_ == Compression::kZstd) {
     streams_->zstd = ZSTD_createDStream();
     if (streams_->zstd == nullptr) throw std::bad_alloc();
+    ZSTD_DCtx_setParameter(streams_->zstd, ZSTD_d_windowLogMax,
+                           zstd_window_log(memory_limit_));
   } else if (kind_ == Compression::kXz) {
     start_xz();
   } else if (kind_ == Compression::kBzip2) {
@@ -87,9 +111,11 @@ Decompressor::~Decompressor() {
 }
 
 void Decompressor::start_xz() {
-  // No memory limit: the file's own header says what it needs. Files whose
-  // check the library does not know are still read.
-  if (lzma_stream_decoder(&streams_->xz, UINT64_MAX, 0) != LZMA_OK)
+  // The file's own header says what it needs, which the limit bounds, as
+  // zstd's window is bounded. Files whose check the library does not know
+  // are still read.
+  if (lzma_stream_decoder(&streams_->xz, std::max(memory_limit_, kMebibyte), 0) !=
+      LZMA_OK)
     throw std::bad_alloc();
   streams_->xz_ready = true;
 }
@@ -179,6 +205,14 @@ std::string_view Decompressor::step_xz(std::string_view& in, char* out, std::siz
     return {};
   }
   if (result == LZMA_MEM_ERROR) throw std::bad_alloc();
+  if (result == LZMA_MEMLIMIT_ERROR) {
+    streams_->refusal = "xz data needs " +
+                        std::to_string(mebibytes_up(lzma_memusage(&x))) +
+                        " MiB of memory to decode, over the " +
+                        std::to_string(std::max(memory_limit_, kMebibyte) / kMebibyte) +
+                        " MiB the job may use";
+    return streams_->refusal;
+  }
   if (result != LZMA_OK && result != LZMA_BUF_ERROR && result != LZMA_GET_CHECK &&
       result != LZMA_NO_CHECK && result != LZMA_UNSUPPORTED_CHECK)
     return corrupt();
@@ -238,8 +272,12 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
     const ZSTD_ErrorCode error = ZSTD_getErrorCode(result);
     if (error == ZSTD_error_memory_allocation) throw std::bad_alloc();
     // Made with --long or --ultra beyond what decoding allows by default.
-    if (error == ZSTD_error_frameParameter_windowTooLarge)
-      return "zstd data needs a window over 128 MiB to decode";
+    if (error == ZSTD_error_frameParameter_windowTooLarge) {
+      const std::uint64_t window = std::uint64_t{1} << zstd_window_log(memory_limit_);
+      streams_->refusal = "zstd data needs a window over " +
+                          std::to_string(window / kMebibyte) + " MiB to decode";
+      return streams_->refusal;
+    }
     return corrupt();
   }
   // 0: a frame is whole and all of it given out. Without input the result

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -17,14 +18,19 @@ Compression compression_of(std::string_view first_bytes);
 
 class Decompressor {
  public:
-  explicit Decompressor(Compression kind);
+  // A stream may need no more than `memory_limit` bytes to decode: an xz
+  // stream whose dictionary takes more, or a zstd frame whose window does,
+  // is refused with a message instead of taking it.
+  explicit Decompressor(Compression kind, std::uint64_t memory_limit = UINT64_MAX);
   ~Decompressor();
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
 
   // Decompresses from `in`, which it advances past what it took, into
   // `out`; `made` is how many bytes it wrote there. Gives what is wrong
-  // with the data ("corrupt gzip data"), or an empty text.
+  // with the data ("corrupt gzip data", "xz data needs 1537 MiB of memory to
+  // decode, over the 100 MiB the job may use", "zstd data needs a window
+  // over 128 MiB to decode"), or an empty text.
   std::string_view step(std::string_view& in, char* out, std::size_t size,
                         std::size_t& made);
   // What is wrong when the file ends here ("truncated zstd data"), or an
@@ -46,6 +52,7 @@ class Decompressor {
 
   struct Streams;
   Compression kind_;
+  std::uint64_t memory_limit_;
   std::unique_ptr<Streams> streams_;
 };
 

@@ -14,9 +14,11 @@
 namespace zrk_tm_temp {
 
 Status FileSource::open(std::string_view path, std::string_view system_path,
-                        bool pass_over_special, bool decompress) {
+                        bool pass_over_special, bool decompress,
+                        std::uint64_t decoder_memory) {
   path_ = std::string(path);
   decompress_ = decompress;
+  decoder_memory_ = decoder_memory;
   const int flags = O_RDONLY | O_CLOEXEC | (pass_over_special ? O_NONBLOCK : 0);
   file_ = FileDescriptor(open_path(std::string(system_path), flags));
   if (file_.get() < 0) {
@@ -78,7 +80,8 @@ Status FileSource::tell_compression() {
     input_filled_ += got;
   }
   const Compression kind = compression_of(std::string_view(input_.get(), input_filled_));
-  if (kind != Compression::kNone) decompressor_ = std::make_unique<Decompressor>(kind);
+  if (kind != Compression::kNone)
+    decompressor_ = std::make_unique<Decompressor>(kind, decoder_memory_);
   return Status();
 }
 

@@ -22,10 +22,11 @@ class FileSource {
   // neither regular nor a directory (a FIFO, a device that took a found
   // file's place) is passed over. Fails with
   //   "Error opening data file <path>: <os error text>"
-  // With `decompress`, a file that starts as a gzip or zstd stream gives
-  // its decompressed bytes; any other file gives its own.
+  // With `decompress`, a file that starts as a gzip, zstd, xz or bzip2
+  // stream gives its decompressed bytes, decoded within `decoder_memory`
+  // bytes; any other file gives its own.
   Status open(std::string_view path, std::string_view system_path, bool pass_over_special,
-              bool decompress = false);
+              bool decompress = false, std::uint64_t decoder_memory = UINT64_MAX);
 
   // True when the file opened is to be passed over unread.
   bool passed_over() const { return passed_over_; }
@@ -60,6 +61,7 @@ class FileSource {
   // With decompression asked for: the file's bytes not yet used, in
   // `input_` from `input_used_` to `input_filled_`.
   bool decompress_ = false;
+  std::uint64_t decoder_memory_ = UINT64_MAX;
   bool told_ = false;  // whether the file is compressed is known
   bool file_ended_ = false;
   std::unique_ptr<char[]> input_;

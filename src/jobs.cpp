@@ -64,6 +64,8 @@ void set_up_reading(const JobOptions& options, const StoreLimits& limits,
                     JobReading& input) {
   input.line_allowance = line_allowance(limits);
   input.decompress = options.decompress;
+  // A decoder's dictionary or window is memory as the readings are.
+  input.decoder_memory = limits.memory_budget;
   input.filter = options.filter;
   input.passed_over = options.passed_over;
 }

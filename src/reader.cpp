@@ -226,8 +226,8 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
                  JobReading& input) {
   FileSource source;
   input.file_unreadable = false;
-  if (Status s =
-          source.open(path, system_path, input.pass_over_special_files, input.decompress);
+  if (Status s = source.open(path, system_path, input.pass_over_special_files,
+                             input.decompress, input.decoder_memory);
       !s.ok()) {
     input.file_unreadable = true;
     return s;

@@ -63,8 +63,10 @@ struct JobReading {
   // Set by the directory job: what is neither a regular file nor a
   // directory is passed over instead of read.
   bool pass_over_special_files = false;
-  // gzip and zstd files are read decompressed; whether the last file was.
+  // Compressed files are read decompressed, each stream within
+  // `decoder_memory` bytes; whether the last file was.
   bool decompress = false;
+  std::uint64_t decoder_memory = UINT64_MAX;
   bool decompressed_last = false;
   // So that no output overwrites an input: what was read, each file named
   // by `input`, the job's number for the one being read.

@@ -27,9 +27,9 @@ using zrk_tm_temp::Status;
 // Reads the file at `path` whole through a decompressing source, `piece`
 // bytes at a time; the text of the first failure, if any, in `message`.
 std::string read_all(const std::string& path, std::size_t piece, std::string& message,
-                     bool& decompressed) {
+                     bool& decompressed, std::uint64_t memory_limit = UINT64_MAX) {
   FileSource source;
-  if (Status s = source.open("shown", path, false, true); !s.ok()) {
+  if (Status s = source.open("shown", path, false, true, memory_limit); !s.ok()) {
     message = s.message();
     return {};
   }
@@ -186,6 +186,48 @@ TEST(Decompress, NamesDamagedAndCutOffData) {
     read_all(dir / "data", 1 << 16, message, decompressed);
     EXPECT_EQ(message, std::string("Error reading file shown: ") + c.why) << c.name;
   }
+}
+
+TEST(Decompress, RefusesStreamsThatNeedMoreMemoryThanItMayUse) {
+  const std::string text = lines(2000);
+  struct Case {
+    const char* name = "";
+    std::string stored = {};
+    std::uint64_t limit = 0;
+    const char* why = "";
+  };
+  const std::vector<Case> cases = {
+      {.name = "xz asking for 1.5 GiB",
+       .stored = test_support::xz_asking_for_dictionary(text, 37),
+       .limit = std::uint64_t{64} << 20,
+       .why =
+           "xz data needs 1537 MiB of memory to decode, over the 64 MiB the job may use"},
+      {.name = "xz asking for 64 MiB under 63 MiB",
+       .stored = test_support::xz_asking_for_dictionary(text, 28),
+       .limit = std::uint64_t{63} << 20,
+       .why =
+           "xz data needs 65 MiB of memory to decode, over the 63 MiB the job may use"},
+      {.name = "zstd of a 256 MiB window under 40 MiB",
+       .stored = zstd_with_large_window(text),
+       .limit = std::uint64_t{40} << 20,
+       .why = "zstd data needs a window over 32 MiB to decode"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "data", c.stored);
+    std::string message;
+    bool decompressed = false;
+    read_all(dir / "data", 1 << 16, message, decompressed, c.limit);
+    EXPECT_EQ(message, std::string("Error reading file shown: ") + c.why);
+  }
+  // Within the limit the same dictionary is no obstacle.
+  write_file(dir / "data", test_support::xz_asking_for_dictionary(text, 28));
+  std::string message;
+  bool decompressed = false;
+  EXPECT_TRUE(read_all(dir / "data", 1 << 16, message, decompressed,
+                       std::uint64_t{80} << 20) == text);
+  EXPECT_EQ(message, "");
 }
 
 // The reader's rules hold on the decompressed bytes: a line longer than the

@@ -107,6 +107,33 @@ std::string xz_of(std::string_view text) {
   return out;
 }
 
+std::string xz_asking_for_dictionary(std::string_view text, unsigned char dictionary) {
+  std::string xz = xz_of(text);
+  // The block header follows the 12-byte stream header: its size, flags,
+  // the sizes the flags announce, then the LZMA2 filter's id, the size of
+  // its properties and the one property byte, the dictionary's size.
+  constexpr std::size_t kBlock = 12;
+  const std::size_t header_size = (static_cast<unsigned char>(xz[kBlock]) + 1u) * 4u;
+  const auto flags = static_cast<unsigned char>(xz[kBlock + 1]);
+  std::size_t at = kBlock + 2;
+  const auto skip_number = [&] {
+    while ((static_cast<unsigned char>(xz[at++]) & 0x80) != 0) {
+    }
+  };
+  if ((flags & 0x40) != 0) skip_number();
+  if ((flags & 0x80) != 0) skip_number();
+  if ((flags & 0x03) != 0 || xz[at] != 0x21 || xz[at + 1] != 0x01)
+    throw std::runtime_error("xz block header of another shape");
+  xz[at + 2] = static_cast<char>(dictionary);
+  const std::size_t checked = header_size - 4;
+  const auto check = static_cast<std::uint32_t>(crc32(
+      0, reinterpret_cast<const Bytef*>(xz.data() + kBlock), static_cast<uInt>(checked)));
+  for (int i = 0; i < 4; ++i)
+    xz[kBlock + checked + static_cast<std::size_t>(i)] =
+        static_cast<char>(check >> (8 * i) & 0xFF);
+  return xz;
+}
+
 std::string bzip2_of(std::string_view text) {
   auto size = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
   std::string out(size, '\0');

@@ -76,6 +76,9 @@ struct RunResult {
 // `text` as one gzip member and as one zstd frame.
 std::string gzip_of(std::string_view text);
 std::string xz_of(std::string_view text);
+// xz_of with the dictionary size its header asks for set to the property
+// byte `dictionary` (37: 1.5 GiB), the data as it was.
+std::string xz_asking_for_dictionary(std::string_view text, unsigned char dictionary);
 std::string bzip2_of(std::string_view text);
 std::string zstd_of(std::string_view text);
 
