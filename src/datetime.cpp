@@ -277,10 +277,22 @@ std::optional<Instant> parse_instant(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  Instant instant;
-  if (!parse_datetime(data_form, instant.seconds).ok()) return std::nullopt;
-  instant.nanoseconds = fraction_nanoseconds(data_form.substr(data_form.rfind(' ') + 1));
-  return instant;
+  std::int64_t seconds = 0;
+  if (!parse_datetime(data_form, seconds).ok()) return std::nullopt;
+  return instant_of(seconds,
+                    std::string_view(data_form).substr(data_form.rfind(' ') + 1));
+}
+
+Instant instant_of(std::int64_t timestamp, std::string_view time) {
+  // The second stands between the last ':' and the fraction's '.'.
+  const std::size_t colon = time.rfind(':');
+  const std::string_view second =
+      colon == std::string_view::npos
+          ? std::string_view()
+          : time.substr(colon + 1, time.find('.', colon) - colon - 1);
+  return Instant{.seconds = timestamp,
+                 .leap_second = second == "60",
+                 .nanoseconds = fraction_nanoseconds(time)};
 }
 
 }  // namespace zrk_tm_temp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -21,15 +22,18 @@ constexpr std::int64_t day_number(std::int64_t timestamp) {
 }
 
 // An instant to the nanosecond: whole seconds as timestamps count them (a
-// leap second as second 59), and the fraction.
+// leap second as second 59), whether it is the leap second, which comes
+// after the whole of second 59, and the fraction. The window of --from and
+// --to and instant order both order readings by it.
 struct Instant {
   std::int64_t seconds = 0;
+  bool leap_second = false;
   std::uint32_t nanoseconds = 0;
-  friend bool operator<(const Instant& a, const Instant& b) {
-    return a.seconds < b.seconds ||
-           (a.seconds == b.seconds && a.nanoseconds < b.nanoseconds);
-  }
+  friend auto operator<=>(const Instant&, const Instant&) = default;
 };
+
+// The instant of a reading: its timestamp and its time text "h:m:s[.f]".
+Instant instant_of(std::int64_t timestamp, std::string_view time);
 
 // The instant a user names, for --from and --to: "dd.mm.yyyy" or
 // "dd.mm.yyyy hh:mm:ss[.f]" as in the data files, or "yyyy-mm-dd" or

@@ -62,8 +62,7 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
     }
     code = text_code(date, time);
   }
-  if (!filter_.keeps_every_instant() &&
-      !filter_.keeps(Instant{timestamp, fraction_nanoseconds(time)})) {
+  if (!filter_.keeps_every_instant() && !filter_.keeps(instant_of(timestamp, time))) {
     return Status();
   }
   float temp = 0;
@@ -99,7 +98,9 @@ bool LineExaminer::keeps_instant_of(const UsualReading& reading) const {
                                      100'000,       10'000,      1'000,      100};
   const std::uint32_t digits = (reading.code >> kFractionDigitsShift) & 7u;
   const std::uint32_t value = (reading.code >> kFractionShift) & (kFractionLimit - 1);
-  return filter_.keeps(Instant{reading.timestamp, value * kTens[digits]});
+  return filter_.keeps(Instant{.seconds = reading.timestamp,
+                               .leap_second = (reading.code & kLeapCodeBit) != 0,
+                               .nanoseconds = value * kTens[digits]});
 }
 
 inline bool LineExaminer::append_filtered(const UsualReading& reading, unsigned sensors) {

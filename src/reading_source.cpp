@@ -12,12 +12,9 @@
 namespace zrk_tm_temp {
 
 void InstantOrderedReadings::hold(const PrintedReading& reading, Held& into) const {
-  const std::string_view time = reading.timestamp.time();
-  // The second's two digits stand after the last ':' of the clock.
-  const std::size_t colon = time.rfind(':');
-  const bool leap = colon != std::string_view::npos && time.substr(colon + 1, 2) == "60";
+  const Instant instant = instant_of(reading.seconds, reading.timestamp.time());
   into.seconds = reading.seconds;
-  into.key = (std::uint64_t{leap} << 32) | fraction_nanoseconds(time);
+  into.key = (std::uint64_t{instant.leap_second} << 32) | instant.nanoseconds;
   // The writers move kTextMove bytes of a short text at once.
   into.text.assign(reading.timestamp.text);
   into.size = into.text.size();

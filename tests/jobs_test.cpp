@@ -726,6 +726,49 @@ TEST(JobOptions, OutputDirectorySensorsTimesAndQuiet) {
                                 ": No such file or directory (os error 2)");
 }
 
+TEST(JobOptions, TheWindowPutsALeapSecondAfterSecond59) {
+  TempDir input;
+  const std::string file = input / "ZRK_1_A-0.txt";
+  const auto line = [](std::string_view temp, std::string_view date,
+                       std::string_view time) {
+    return "T1MBH " + std::string(temp) + " C OK " + std::string(date) + " " +
+           std::string(time) + "\n";
+  };
+  write_file(file, line("1", "31.12.2016", "23:59:59.5") +
+                       line("2", "31.12.2016", "23:59:59.7") +
+                       line("3", "31.12.2016", "23:59:60") +
+                       line("4", "31.12.2016", "23:59:60.5") +
+                       line("5", "1.1.2017", "0:0:0"));
+  struct Case {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    const char* kept = "";
+  };
+  const Case cases[] = {
+      {.from = "31.12.2016 23:59:59.7", .kept = "2345"},
+      {.to = "31.12.2016 23:59:60", .kept = "12"},
+      {.from = "2016-12-31T23:59:60", .kept = "345"},
+      {.from = "31.12.2016 23:59:60.25", .to = "2017-01-01", .kept = "4"},
+      {.from = "31.12.2016 23:59:59.9", .to = "31.12.2016 23:59:60.5", .kept = "3"},
+  };
+  TempDir work;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from ? c.from : "-") + " to " + (c.to ? c.to : "-"));
+    zrk_tm_temp::JobOptions options{.quiet = true};
+    if (c.from) options.filter.from = zrk_tm_temp::parse_instant(c.from);
+    if (c.to) options.filter.to = zrk_tm_temp::parse_instant(c.to);
+    const Outcome got = run_in(
+        work.path(), {}, [&] { return zrk_tm_temp::parse_data_file(file, options); });
+    ASSERT_EQ(got.message, "");
+    std::string kept;
+    std::istringstream csv(read_file(work / "ZRK_1_A-0_T1ZRK.csv"));
+    std::string row;
+    std::getline(csv, row);  // the header
+    while (std::getline(csv, row)) kept += row.substr(row.find(';') + 1);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 // Readings kept on disk go to the output directory too: the job needs
 // nothing of the working directory, not even that it is still there.
 TEST(JobOptions, TheSpillFileIsMadeInTheOutputDirectory) {
