@@ -278,6 +278,19 @@ Scan settle_value(const std::vector<std::string_view>& args, std::size_t& i,
   return Scan{};
 }
 
+// Options sound each by itself that cannot go together: refused before
+// anything is read or written, since the job would destroy the old outputs
+// or mix two outputs in one stream.
+Scan check_together(const Cli& cli) {
+  if (cli.from && cli.to && !(*cli.from < *cli.to)) {
+    return fault("'--from' " + in_quotes(*cli.from_text) + " is not before '--to' " +
+                 in_quotes(*cli.to_text) + ", so no reading could be kept");
+  }
+  if (cli.show && cli.summary_file == "-")
+    return fault("'-s' and '--summary -' cannot both write to standard output");
+  return Scan{};
+}
+
 Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
   std::array<bool, kOptions.size()> seen{};
   bool after_dashes = false;
@@ -313,7 +326,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
       if (!declared.value_name.empty() || next_short >= arg.size()) break;
     }
   }
-  return Scan{};
+  return check_together(cli);
 }
 
 int usage_error(const std::string& program, std::string_view message) {

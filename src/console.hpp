@@ -37,6 +37,17 @@ int standard_output_error();
 // The same as print_line, for standard error: the usage errors.
 void print_error_line(std::string_view line);
 
+// Where a job's own lines go (progress lines, reports, its error): standard
+// output, or standard error while standard output carries a summary.
+enum class MessageStream { kStandardOutput, kStandardError };
+inline void print_line(std::string_view line, MessageStream stream) {
+  if (stream == MessageStream::kStandardError) {
+    print_error_line(line);
+  } else {
+    print_line(line);
+  }
+}
+
 // Greedy filling of `text` into lines of at most `width` columns, the
 // first starting at column `first_column` of its line, the others indented
 // to `indent`. A word longer than a line keeps a line of its own.

@@ -101,7 +101,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   const std::vector<ReadFile>& inputs = input.files_read;
   if (Status s = store.finish(); !s.ok()) return s;
   JobSummary summary;
-  summary.bytes_kept_on_disk = store.spill_file().size();
+  summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
   progress.erase();
   if (options.show) {
     if (Status s = disp_data(store, options.iso_8601, options.instant_order,
@@ -142,7 +142,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     if (!(replaced_identity == FileIdentity{}))
       written.push_back(WrittenFile{replaced_identity, names[i]});
     store.release(i);
-    if (!options.quiet) print_line("save csv data to file " + names[i]);
+    if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
   }
   if (plot) {
     FileIdentity identity;
@@ -152,11 +152,13 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                          .written = &identity};
     if (Status s = save_plot(*plot, title, *options.plot_file, guard); !s.ok()) return s;
     written.push_back(WrittenFile{identity, *options.plot_file});
-    if (!options.quiet) print_line("save plot to file " + *options.plot_file);
+    if (!options.quiet)
+      print_line("save plot to file " + *options.plot_file, options.messages);
   }
   if (options.passed_over != nullptr) {
     print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
-               ", unreadable files " + std::to_string(options.passed_over->files));
+                   ", unreadable files " + std::to_string(options.passed_over->files),
+               options.messages);
   }
   if (!options.summary_file) return Status();
   const CsvGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
@@ -235,7 +237,8 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
         !s.ok()) {
       // What cannot be read appended nothing; the walk goes on without it.
       if (options.passed_over == nullptr || !input.file_unreadable) return s;
-      pass_over(*options.passed_over, true, s);
+      progress.erase();
+      pass_over_file(*options.passed_over, s);
     }
     ++input.progress_count.files;
   }
@@ -297,7 +300,8 @@ Status parse_data_dir(std::string_view directory, bool show) {
 
 Status parse_data_dir(std::string_view directory, const JobOptions& options) {
   if (!options.quiet)
-    print_line("parsing data from directory: " + std::string(directory));
+    print_line("parsing data from directory: " + std::string(directory),
+               options.messages);
   StoreLimits limits;
   if (Status s = job_limits(options, limits); !s.ok()) return s;
   return search_and_convert(directory, options, limits);

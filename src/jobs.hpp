@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console.hpp"
 #include "line_examiner.hpp"
 #include "reading_store.hpp"
 #include "status.hpp"
@@ -30,6 +31,9 @@ struct JobOptions {
   bool progress = false;       // keep a progress line on standard error
   bool quiet = false;          // print no line but the listing and an error
   bool instant_order = false;  // order by whole instants, not by seconds
+  // Where the job's own lines go; standard error when the summary goes to
+  // standard output.
+  MessageStream messages = MessageStream::kStandardOutput;
   // Where the CSV files and the spill file go; unset, the working directory.
   std::optional<std::string> output_directory = std::nullopt;
   ReadingFilter filter = {};  // the sensors and instants kept

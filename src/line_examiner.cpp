@@ -82,9 +82,15 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
   return Status();
 }
 
-void pass_over(PassedOver& passed, bool file, const Status& why) {
-  if (passed.lines + passed.files < PassedOver::kMostReports) print_line(why.message());
-  ++(file ? passed.files : passed.lines);
+void pass_over_file(PassedOver& passed, const Status& why) {
+  if (passed.lines + passed.files < PassedOver::kMostReports)
+    print_line(why.message(), passed.messages);
+  ++passed.files;
+}
+
+void pass_over_lines(PassedOver& passed, const HeldLines& held) {
+  for (const std::string& report : held.reports) print_line(report, passed.messages);
+  passed.lines += held.lines;
 }
 
 std::size_t LineExaminer::line_index_of(const char* line_start) const {
@@ -136,7 +142,9 @@ inline void LineExaminer::take_line(const char* start, const char* stop, unsigne
   // The CR of a CR LF ending is white space, so it never reaches a field.
   if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
     if (passed_over_ != nullptr && !store_failed_) {
-      pass_over(*passed_over_, false, s);
+      if (passed_over_->reports.size() < passed_over_->room)
+        passed_over_->reports.push_back(s.message());
+      ++passed_over_->lines;
       return;
     }
     result_ = std::move(s);

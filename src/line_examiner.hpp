@@ -3,12 +3,16 @@
 // their readings to the job's store. It keeps the first bad line's message.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "console.hpp"
 #include "datetime.hpp"
 #include "reading_store.hpp"
 #include "scan/scan.hpp"
@@ -36,15 +40,31 @@ struct ReadingFilter {
 
 // What a job passes over when it keeps going (-k): bad sensor lines and
 // data files that cannot be read, each reported with the message it would
-// have ended the job with, the first kMostReports of them.
+// have ended the job with, the first kMostReports of them, on `messages`.
 struct PassedOver {
   static constexpr std::uint64_t kMostReports = 100;
   std::uint64_t lines = 0;
   std::uint64_t files = 0;
+  MessageStream messages = MessageStream::kStandardOutput;
 };
-// Counts `why` as one more line or file passed over, printing it while
+// Counts `why` as one more unreadable file passed over, printing it while
 // fewer than kMostReports were.
-void pass_over(PassedOver& passed, bool file, const Status& why);
+void pass_over_file(PassedOver& passed, const Status& why);
+
+// The bad lines of one file, held until the file is read to its end: a
+// file that turns out unreadable is passed over as a whole, and none of
+// its lines is counted or reported. Only the reports that can still be
+// printed are kept.
+struct HeldLines {
+  explicit HeldLines(const PassedOver& passed)
+      : room(PassedOver::kMostReports -
+             std::min(PassedOver::kMostReports, passed.lines + passed.files)) {}
+  std::uint64_t room;
+  std::uint64_t lines = 0;
+  std::vector<std::string> reports;
+};
+// Counts and prints the lines `held` for a file read whole.
+void pass_over_lines(PassedOver& passed, const HeldLines& held);
 
 class LineExaminer {
  public:
@@ -52,7 +72,7 @@ class LineExaminer {
   // compares them.
   LineExaminer(std::string_view path, ReadingStore& store,
                const ScanForm& scan = widest_scan_form(),
-               const ReadingFilter& filter = {}, PassedOver* passed_over = nullptr)
+               const ReadingFilter& filter = {}, HeldLines* passed_over = nullptr)
       : path_(path),
         store_(store),
         filter_(filter),
@@ -101,7 +121,7 @@ class LineExaminer {
   // Whether the filter drops anything: batches of usual lines ask it only
   // then.
   bool filtered_;
-  PassedOver* passed_over_;  // null: the first bad line ends the examining
+  HeldLines* passed_over_;  // null: the first bad line ends the examining
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
   UsualLineParser read_usual_line_;

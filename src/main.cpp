@@ -34,7 +34,8 @@ int checked_exit(int status) {
   zrk_tm_temp::print_error_line("varnok: error writing standard output: " +
                                 (error == -1 ? std::string("failed to write whole buffer")
                                              : zrk_tm_temp::os_error_text(error)));
-  return status == varnok::kExitSuccess ? varnok::kExitJobFailed : status;
+  // Lost output is a failure, which wins over lines passed over.
+  return status == varnok::kExitUsage ? status : varnok::kExitJobFailed;
 }
 
 // The options of the command line as a JSON object, for the summary.
@@ -95,7 +96,11 @@ int main(int argc, char** argv) {
         varnok::kExitUsage);  // nothing to do: the command line was wrong, not the data
   }
   zrk_tm_temp::Status result;
-  zrk_tm_temp::PassedOver passed_over;
+  // A summary on standard output has it to itself.
+  const auto messages = cli.summary_file == "-"
+                            ? zrk_tm_temp::MessageStream::kStandardError
+                            : zrk_tm_temp::MessageStream::kStandardOutput;
+  zrk_tm_temp::PassedOver passed_over{.messages = messages};
   try {
     const zrk_tm_temp::JobOptions options{
         .show = cli.show,
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
         .progress = !cli.quiet && ::isatty(STDERR_FILENO) == 1,
         .quiet = cli.quiet,
         .instant_order = cli.instant_order,
+        .messages = messages,
         .output_directory = cli.output_directory,
         .filter = {.sensors = cli.sensors, .from = cli.from, .to = cli.to},
         .passed_over = cli.keep_going ? &passed_over : nullptr,
@@ -119,7 +125,7 @@ int main(int argc, char** argv) {
     result = zrk_tm_temp::out_of_memory();
   }
   if (!result.ok()) {
-    zrk_tm_temp::print_line(result.message());
+    zrk_tm_temp::print_line(result.message(), messages);
     return checked_exit(varnok::kExitJobFailed);
   }
   const bool passed = passed_over.lines + passed_over.files != 0;

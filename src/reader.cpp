@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -236,16 +237,27 @@ Status read_data(std::string_view path, std::string_view system_path, ReadingSto
   if (source.identity())
     input.files_read.push_back(ReadFile{*source.identity(), input.input});
   store.mark();
+  // A file that cannot be read whole counts for nothing, its bad lines
+  // included, wherever what makes it unreadable lies.
+  std::optional<HeldLines> held;
+  if (input.passed_over != nullptr) held.emplace(*input.passed_over);
+  const std::uint64_t lines_before = input.lines;
   LineExaminer examiner(path, store,
                         input.scan != nullptr ? *input.scan : widest_scan_form(),
-                        input.filter, input.passed_over);
+                        input.filter, held ? &*held : nullptr);
   if (Status s = feed_lines(source, input, examiner, store); !s.ok()) {
     store.cut_back();  // what cannot be read whole appends nothing
+    input.lines = lines_before;
     return s;
   }
   input.decompressed_last = source.decompressed();
   input.progress_count.bytes += source.file_bytes();
   source.close();
+  if (held) {
+    // The reports would land in the middle of the progress line.
+    if (!held->reports.empty() && input.progress != nullptr) input.progress->erase();
+    pass_over_lines(*input.passed_over, *held);
+  }
   Status result = examiner.take_result();
   if (result.ok()) ++input.files_converted;
   return result;

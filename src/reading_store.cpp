@@ -264,7 +264,9 @@ void ReadingStore::cut_back() {
     const std::size_t kept = whole + (file_mark_.length[sensor] > 0 ? 1 : 0);
     // Runs dropped from disk leave their bytes behind; the space goes back.
     for (std::size_t i = kept; i < runs.size(); ++i) {
-      if (runs[i].on_disk) spill_.release(runs[i].offset, runs[i].bytes);
+      if (!runs[i].on_disk) continue;
+      spill_.release(runs[i].offset, runs[i].bytes);
+      bytes_cut_back_ += runs[i].bytes;
     }
     if (kept < runs.size())
       runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());

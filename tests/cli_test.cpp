@@ -97,6 +97,19 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
       {{"-o"}, "option '-o' requires a value"},
       {{"--order=time", "-f", "a.txt"},
        "invalid order 'time' for '--order' (second or instant)"},
+      // options that cannot go together: a window that keeps nothing would
+      // leave header-only files in place of the old ones
+      {{"-f", "a.txt", "--from", "02.01.2025", "--to", "2025-01-01T23:59:59"},
+       "'--from' '02.01.2025' is not before '--to' '2025-01-01T23:59:59', so no reading "
+       "could be kept"},
+      {{"--to", "01.01.2025 00:00:01", "--from", "01.01.2025 00:00:01", "-f", "a.txt"},
+       "'--from' '01.01.2025 00:00:01' is not before '--to' '01.01.2025 00:00:01', so "
+       "no reading could be kept"},
+      {{"-f", "a.txt", "--from", "31.12.2016 23:59:60", "--to", "31.12.2016 23:59:59.9"},
+       "'--from' '31.12.2016 23:59:60' is not before '--to' '31.12.2016 23:59:59.9', so "
+       "no reading could be kept"},
+      {{"-s", "-f", "a.txt", "--summary", "-"},
+       "'-s' and '--summary -' cannot both write to standard output"},
       // the first fault wins, and help or version only when they come first
       {{"-x", "-V"}, "unknown option '-x'"},
       {{"a.txt", "--help"}, "unexpected argument 'a.txt' (the command takes none)"},

@@ -863,6 +863,90 @@ TEST(KeepGoing, PassesOverBadLinesAndUnreadableFilesAndSaysHowMany) {
   EXPECT_TRUE(unreadable.out.ends_with("stream did not contain valid UTF-8\n"));
 }
 
+// Under -k a file that cannot be read counts as one unreadable file, and
+// none of its lines counts, wherever its fault lies and whatever its form.
+TEST(KeepGoing, AnUnreadableFileCountsNoneOfItsLines) {
+  TempDir good;
+  const std::string good_lines =
+      sensor_line(1, "1", "00:00:01") + sensor_line(2, "2", "00:00:02");
+  write_file(good / "ZRK_0_A-1.txt", good_lines);
+  TempDir bad;
+  write_file(bad / "ZRK_0_A-1.txt", good_lines);
+  const std::string bad_line = sensor_line(1, "x", "00:00:03");
+  std::string long_file;
+  while (long_file.size() < (std::size_t{600} << 10))
+    long_file += bad_line + sensor_line(3, "3", "00:00:04");
+  struct Case {
+    const char* name = "";
+    std::string content = {};
+  };
+  const Case cases[] = {
+      {.name = "ZRK_1_A-1.txt", .content = bad_line + "\xff\n"},
+      {.name = "ZRK_2_A-1.txt", .content = long_file + "\xff\n"},  // past the first read
+      {.name = "ZRK_3_A-1.txt.gz", .content = test_support::gzip_of(bad_line + "\xff\n")},
+      {.name = "ZRK_4_A-1.txt", .content = bad_line + "T1MBH 1 C OK 01.01.2025 0\xff"},
+  };
+  std::string reports;
+  for (const Case& c : cases) {
+    write_file(bad / c.name, c.content);
+    reports +=
+        "Error reading file " + bad / c.name + ": stream did not contain valid UTF-8\n";
+  }
+  TempDir work;
+  const auto got =
+      run_varnok({"-q", "-k", "-z", "-d", bad.path().string(), "--summary", "bad.json"},
+                 {.working_directory = work.path().string()});
+  EXPECT_EQ(got.exit_status, 3);
+  // The reports come in the walk's order.
+  const auto sorted_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sorted_lines(got.out),
+            sorted_lines(reports + "passed over: bad lines 0, unreadable files 4\n"));
+  const auto want =
+      run_varnok({"-q", "-k", "-d", good.path().string(), "--summary", "good.json"},
+                 {.working_directory = work.path().string()});
+  ASSERT_EQ(want.exit_status, 0);
+  // What was read and kept is that of the good file alone.
+  const auto counts = [](const std::string& json) {
+    const std::size_t from = json.find("\"files\":");
+    return json.substr(from, json.find(",\"series\"") - from);
+  };
+  EXPECT_EQ(counts(read_file(work / "bad.json")), counts(read_file(work / "good.json")));
+  EXPECT_EQ(
+      counts(read_file(work / "good.json")),
+      "\"files\":1,\"bytes\":" + std::to_string(good_lines.size()) + ",\"lines\":2");
+
+  // Nor do the readings it sent to disk before its fault count as kept there.
+  const auto kept_on_disk = [&](const std::string& tree) {
+    const std::string json = work / "spill.json";
+    test_support::InDirectory in(work.path());
+    const zrk_tm_temp::JobOptions options{
+        .quiet = true,
+        .passed_over = nullptr,
+        .limits = zrk_tm_temp::StoreLimits{.memory_budget = 64 << 10},
+        .summary_file = json};
+    zrk_tm_temp::PassedOver passed;
+    zrk_tm_temp::JobOptions keep_going = options;
+    keep_going.passed_over = &passed;
+    zrk_tm_temp::Status status;
+    test_support::capture_stdout(
+        [&] { status = zrk_tm_temp::parse_data_dir(tree, keep_going); });
+    EXPECT_EQ(status.message(), "");
+    const std::string text = read_file(json);
+    const std::size_t at = text.find("\"bytes_kept_on_disk\":");
+    return text.substr(at, text.find(',', at) - at);
+  };
+  std::filesystem::remove(bad / "ZRK_1_A-1.txt");
+  std::filesystem::remove(bad / "ZRK_3_A-1.txt.gz");
+  std::filesystem::remove(bad / "ZRK_4_A-1.txt");
+  EXPECT_EQ(kept_on_disk(bad.path().string()), kept_on_disk(good.path().string()));
+}
+
 }  // namespace
 }  // namespace keep_going
 
@@ -906,13 +990,32 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
       << json;
   const std::string t1 = read_file(work / "ZRK_1_A-1_T1ZRK.csv");
   EXPECT_EQ(std::count(t1.begin(), t1.end(), '\n'), 3);  // the header and three readings
-  // To standard output, after every other line; the summary cannot be an input.
-  const auto out = run_varnok({"-q", "-k", "-f", file, "--summary", "-"},
+  // To standard output, which then holds the summary alone: every other
+  // line of the job goes to standard error. The summary cannot be an input.
+  const auto out = run_varnok({"-k", "-f", file, "--summary", "-"},
                               {.working_directory = work.path().string()});
-  EXPECT_TRUE(out.out.starts_with("passed over: bad lines 0, unreadable files 0\n{"))
+  EXPECT_EQ(out.exit_status, 0);
+  EXPECT_TRUE(out.out.starts_with("{\"version\":") && out.out.ends_with("}\n"))
       << out.out;
+  EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\n'), 1) << out.out;
   EXPECT_NE(out.out.find("\"passed_over\":{\"bad_lines\":0,\"unreadable_files\":0}"),
             std::string::npos);
+  EXPECT_EQ(out.err,
+            "save csv data to file ZRK_1_A-1_T1ZRK.csv\nsave csv data to file "
+            "ZRK_1_A-1_T2ZRK.csv\nsave csv data to file ZRK_1_A-1_T3ZRK.csv\nsave csv "
+            "data to file ZRK_1_A-1_T4ZRK.csv\npassed over: bad lines 0, unreadable "
+            "files 0\n");
+  // A summary lost on a full standard output is a failure, whatever was
+  // passed over: the error on standard error, status 1, not 3.
+  write_file(work / "ZRK_2_A-1.txt", sensor_line(1, "bad", "00:00:01"));
+  const auto lost =
+      run_varnok({"-q", "-k", "-f", "ZRK_2_A-1.txt", "--summary", "-"},
+                 {.working_directory = work.path().string(), .stdout_full = true});
+  EXPECT_EQ(lost.exit_status, 1);
+  EXPECT_TRUE(
+      lost.err.ends_with("varnok: error writing standard output: No space left on "
+                         "device (os error 28)\n"))
+      << lost.err;
   const auto onto_input = run_varnok({"-f", file, "--summary", file},
                                      {.working_directory = work.path().string()});
   EXPECT_EQ(onto_input.exit_status, 1);
