@@ -73,9 +73,10 @@ struct CsvGuard {
 // Makes `name` hold exactly `text`, under the same rules and checks as a
 // CSV file. On failure: "<what><name>: <os error text>", as
 // "Error writing summary file <name>: <os error text>"
+inline constexpr std::string_view kSummaryFailure = "Error writing summary file ";
 Status save_text_file(const std::string& name, std::string_view text,
                       const CsvGuard& guard = {},
-                      std::string_view what = "Error writing summary file ");
+                      std::string_view what = kSummaryFailure);
 
 // save_data_csv with the job's buffer.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,

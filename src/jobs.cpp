@@ -165,20 +165,41 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   return write_summary(summary, options, input, guard);
 }
 
+// 0 when `path` is a directory, else why not.
+int directory_error(const std::string& path) {
+  struct stat info {};
+  if (stat_path(path, info, true) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// The directories of the chart and the summary must be there before any
+// input is read, as the output directory must: a long job should not fail
+// at its end for want of them. The messages are those writing would give.
+Status check_output_places(const JobOptions& options) {
+  if (options.output_directory) {
+    if (const int error = directory_error(*options.output_directory); error != 0) {
+      return Status::error("Error opening output directory " + *options.output_directory +
+                           ": " + os_error_text(error));
+    }
+  }
+  if (options.plot_file) {
+    if (const int error = directory_error(directory_of(*options.plot_file)); error != 0)
+      return Status::error(std::string(kPlotFailure) + *options.plot_file + ": " +
+                           os_error_text(error));
+  }
+  if (options.summary_file && *options.summary_file != "-") {
+    if (const int error = directory_error(directory_of(*options.summary_file));
+        error != 0)
+      return Status::error(std::string(kSummaryFailure) + *options.summary_file + ": " +
+                           os_error_text(error));
+  }
+  return Status();
+}
+
 // The limits a job was given, or else its default ones, or why there are
 // none it can work in.
 Status job_limits(const JobOptions& options, StoreLimits& limits) {
-  if (options.output_directory) {
-    // The outputs' directory must be there before any input is read.
-    struct stat info {};
-    const int error_number = stat_path(*options.output_directory, info, true) != 0 ? errno
-                             : S_ISDIR(info.st_mode)                               ? 0
-                                                     : ENOTDIR;
-    if (error_number != 0) {
-      return Status::error("Error opening output directory " + *options.output_directory +
-                           ": " + os_error_text(error_number));
-    }
-  }
+  if (Status s = check_output_places(options); !s.ok()) return s;
   if (options.limits) {
     limits = *options.limits;
   } else {

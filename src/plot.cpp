@@ -5,12 +5,6 @@
 
 namespace zrk_tm_temp {
 
-namespace {
-
-constexpr std::string_view kPlotFailure = "Error writing plot file ";
-
-}  // namespace
-
 JobPlot start_plot(const ReadingStore& store, unsigned sensors) {
   const std::optional<SeriesSpan> all = store.span(sensors);
   JobPlot plot;

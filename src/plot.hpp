@@ -25,6 +25,8 @@ struct JobPlot {
 // store, over the time they span together, with no reading in it yet.
 JobPlot start_plot(const ReadingStore& store, unsigned sensors);
 
+inline constexpr std::string_view kPlotFailure = "Error writing plot file ";
+
 // Draws `plot` with `title` and makes `file` hold the picture, in the
 // format its ending names, under the rules of the outputs `guard` holds.
 // On failure: "Error writing plot file <file>: <os error text | reason>"

@@ -769,6 +769,42 @@ TEST(JobOptions, TheWindowPutsALeapSecondAfterSecond59) {
   }
 }
 
+TEST(JobOptions, TheChartsAndTheSummarysDirectoriesAreCheckedBeforeAnyReading) {
+  TempDir work;
+  write_file(work / "plain", "");
+  struct Case {
+    std::vector<std::string> args = {};
+    std::string message = "";
+  };
+  // The input is missing: its message would come first if it were read.
+  const Case cases[] = {
+      {.args = {"--plot", "nodir/a.png"},
+       .message =
+           "Error writing plot file nodir/a.png: No such file or directory (os error 2)"},
+      {.args = {"--summary", "plain/s.json"},
+       .message =
+           "Error writing summary file plain/s.json: Not a directory (os error 20)"},
+      {.args = {"--summary", "-", "--plot", "a.svg", "-o", "nodir"},
+       .message = "Error opening output directory nodir: No such file or directory (os "
+                  "error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-f", "missing.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out + r.err, c.message + "\n");
+  }
+  const auto tree = run_varnok({"-d", ".", "--plot", "nodir/a.svg"},
+                               {.working_directory = work.path().string()});
+  EXPECT_EQ(
+      tree.out,
+      "parsing data from directory: .\nError writing plot file nodir/a.svg: No such "
+      "file or directory (os error 2)\n");
+  EXPECT_EQ(sorted_names(work.path().string()), std::vector<std::string>{"plain"});
+}
+
 // Readings kept on disk go to the output directory too: the job needs
 // nothing of the working directory, not even that it is still there.
 TEST(JobOptions, TheSpillFileIsMadeInTheOutputDirectory) {
