@@ -203,8 +203,10 @@ Status job_limits(const JobOptions& options, StoreLimits& limits) {
   if (options.limits) {
     limits = *options.limits;
   } else {
-    limits.memory_budget = default_memory_budget();
-    if (limits.memory_budget < kLeastMemoryBudget) return out_of_memory();
+    // Below the floor the readings are still held up to it before any goes
+    // to disk: a small file converts in what little there is, and one that
+    // does not fit ends with "out of memory" when memory runs out.
+    limits.memory_budget = std::max(default_memory_budget(), kLeastMemoryBudget);
   }
   if (options.output_directory) limits.spill_directory = *options.output_directory;
   return Status();

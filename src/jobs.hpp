@@ -58,7 +58,8 @@ struct JobOptions {
 Status parse_data_file(std::string_view path, const JobOptions& options);
 Status parse_data_dir(std::string_view directory, const JobOptions& options);
 
-// Below this budget even the job's own buffers do not fit.
+// The least budget a job keeps readings in before it spills any, however
+// little memory the system reports.
 inline constexpr std::uint64_t kLeastMemoryBudget = std::uint64_t{4} << 20;
 
 }  // namespace zrk_tm_temp

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace zrk_tm_temp {
 
@@ -95,17 +96,32 @@ std::uint64_t resource_limit(int resource) {
   return limit.rlim_cur;
 }
 
-// The address space this process has mapped already: libraries, stack,
-// what the allocator holds.
-std::uint64_t mapped_bytes() {
+// What this process has mapped already, as each limit counts it: all its
+// address space (libraries, stack, what the allocator holds) for
+// RLIMIT_AS, its private writable memory (the heap, anonymous maps, the
+// stack) for RLIMIT_DATA, which leaves the libraries' code and read-only
+// data out.
+struct Mapped {
+  std::uint64_t address_space = 0;
+  std::uint64_t data = 0;
+};
+Mapped mapped_bytes() {
+  // statm: size resident shared text lib data dirty, in pages.
   const std::string statm = file_text("/proc/self/statm");
   const long page = ::sysconf(_SC_PAGESIZE);
-  std::uint64_t pages = 0;
+  const auto page_size = static_cast<std::uint64_t>(page > 0 ? page : 4096);
+  std::uint64_t fields[6] = {};
+  std::size_t field = 0;
   for (char c : statm) {
-    if (c < '0' || c > '9') break;
-    pages = pages * 10 + static_cast<std::uint64_t>(c - '0');
+    if (c == ' ') {
+      if (++field == 6) break;
+    } else if (c >= '0' && c <= '9') {
+      fields[field] = fields[field] * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      break;
+    }
   }
-  return pages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+  return Mapped{.address_space = fields[0] * page_size, .data = fields[5] * page_size};
 }
 
 }  // namespace
@@ -155,8 +171,9 @@ std::optional<std::uint64_t> parse_stat_value(std::string_view text,
 
 std::uint64_t memory_available() {
   std::uint64_t lowest = std::min(physical_room(), cgroup_room());
-  const std::uint64_t used = mapped_bytes();
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+  const Mapped mapped = mapped_bytes();
+  for (const auto& [resource, used] : {std::pair{RLIMIT_AS, mapped.address_space},
+                                       std::pair{RLIMIT_DATA, mapped.data}}) {
     const std::uint64_t limit = resource_limit(resource);
     if (limit != kUnbounded) lowest = std::min(lowest, limit > used ? limit - used : 0);
   }

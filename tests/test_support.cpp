@@ -354,6 +354,11 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
                          static_cast<rlim_t>(*options.open_file_limit)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     }
+    if (options.data_limit) {
+      const rlimit limit{static_cast<rlim_t>(*options.data_limit),
+                         static_cast<rlim_t>(*options.data_limit)};
+      if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
+    }
     if (options.address_space_limit) {
       const rlimit limit{static_cast<rlim_t>(*options.address_space_limit),
                          static_cast<rlim_t>(*options.address_space_limit)};

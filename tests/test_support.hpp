@@ -52,6 +52,7 @@ struct RunOptions {
   std::optional<std::string> argv0 = {};  // defaults to the executable's path
   std::optional<long> open_file_limit = {};
   std::optional<long> address_space_limit = {};  // bytes
+  std::optional<long> data_limit = {};           // bytes
   std::optional<long> file_size_limit = {};      // bytes
   bool close_stdout = false;
   bool stdout_terminal = false;  // a pseudo-terminal, output bytes unchanged by it
