@@ -142,6 +142,18 @@ void draw_axes(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout
   cairo.restore(cr);
 }
 
+}  // namespace
+
+std::string legend_label(const ChartSeries& series) {
+  if (series.columns == nullptr || series.columns->count() == 0)
+    return series.name + " (empty)";
+  // Readings of NaN or infinity have no place on the axis.
+  if (!series.columns->drawn()) return series.name + " (no numbers)";
+  return series.name;
+}
+
+namespace {
+
 void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart,
                            const ChartLayout& layout) {
   set_colour(cairo, cr, 0x101010);
@@ -154,14 +166,13 @@ void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& 
   double x = layout.left;
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     const ChartSeries& series = chart.series[i];
-    const bool empty = series.columns == nullptr || !series.columns->drawn();
     set_colour(cairo, cr, series.colour);
     cairo.set_line_width(cr, 2.5);
     cairo.move_to(cr, x, 50);
     cairo.line_to(cr, x + 22, 50);
     cairo.stroke(cr);
     set_colour(cairo, cr, 0x202020);
-    const std::string label = series.name + (empty ? " (empty)" : "");
+    const std::string label = legend_label(series);
     show_text(cairo, cr, label, x + 28, 54, 0);
     cairo_text_extents_t extents;
     cairo.text_extents(cr, label.c_str(), &extents);

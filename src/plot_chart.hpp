@@ -35,6 +35,10 @@ struct ChartSeries {
   unsigned colour = kSeriesColours[0];
 };
 
+// A series' name in the legend, with what it lacks: " (empty)" without
+// readings, " (no numbers)" when none of them can be drawn.
+std::string legend_label(const ChartSeries& series);
+
 struct Chart {
   std::string title;  // any bytes; what is not UTF-8 shows as U+FFFD
   PlotFrame frame;

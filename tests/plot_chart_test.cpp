@@ -149,6 +149,31 @@ TEST(Chart, IsAnSvgPictureToo) {
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
+TEST(Chart, NamesASeriesForWhatItHolds) {
+  const zrk_tm_temp::PlotFrame frame = zrk_tm_temp::plot_frame(kStart, kEnd, 10);
+  SeriesColumns none(frame);
+  SeriesColumns no_numbers(frame);
+  no_numbers.add(kStart, "00:00:00", std::nanf(""));
+  no_numbers.add(kEnd, "02:00:00", INFINITY);
+  SeriesColumns drawn(frame);
+  drawn.add(kStart, "00:00:00", std::nanf(""));
+  drawn.add(kEnd, "02:00:00", 21);
+  EXPECT_EQ(zrk_tm_temp::legend_label({"T1ZRK", nullptr}), "T1ZRK (empty)");
+  EXPECT_EQ(zrk_tm_temp::legend_label({"T1ZRK", &none}), "T1ZRK (empty)");
+  EXPECT_EQ(zrk_tm_temp::legend_label({"T2ZRK", &no_numbers}), "T2ZRK (no numbers)");
+  EXPECT_EQ(zrk_tm_temp::legend_label({"T3ZRK", &drawn}), "T3ZRK");
+  // And the picture shows the difference.
+  std::string empty_svg;
+  std::string no_numbers_svg;
+  ASSERT_TRUE(zrk_tm_temp::draw_chart({"t", frame, {{"T1ZRK", &none}}},
+                                      zrk_tm_temp::PlotFormat::svg, empty_svg)
+                  .ok());
+  ASSERT_TRUE(zrk_tm_temp::draw_chart({"t", frame, {{"T1ZRK", &no_numbers}}},
+                                      zrk_tm_temp::PlotFormat::svg, no_numbers_svg)
+                  .ok());
+  EXPECT_NE(empty_svg, no_numbers_svg);
+}
+
 TEST(PlotFormat, IsToldByTheEnding) {
   using zrk_tm_temp::PlotFormat;
   EXPECT_EQ(zrk_tm_temp::plot_format_of("a.svg"), PlotFormat::svg);
