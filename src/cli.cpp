@@ -45,8 +45,10 @@ constexpr std::array<OptionSpec, 16> kOptions = {{
     {0, "sensors", "LIST", "convert only these sensors, e.g. T1MBH,T3MBH"},
     {0, "from", "TIME",
      "keep only readings at or after TIME: a date dd.mm.yyyy or yyyy-mm-dd, with a "
-     "time of day hh:mm:ss[.f] after a space or a T if wanted"},
-    {0, "to", "TIME", "keep only readings before TIME"},
+     "time of day hh:mm:ss[.f] after a space or a T if wanted, counted to the "
+     "nanosecond"},
+    {0, "to", "TIME",
+     "keep only readings before TIME, which must be later than that of --from"},
     {0, "order", "ORDER",
      "second (the default): readings of one second in the order read; instant: by "
      "their whole instant, fraction included"},
