@@ -3,7 +3,6 @@
 #pragma once
 
 #include <bit>
-#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -29,7 +28,12 @@ struct Instant {
   std::int64_t seconds = 0;
   bool leap_second = false;
   std::uint32_t nanoseconds = 0;
-  friend auto operator<=>(const Instant&, const Instant&) = default;
+  friend bool operator==(const Instant&, const Instant&) = default;
+  friend bool operator<(const Instant& a, const Instant& b) {
+    if (a.seconds != b.seconds) return a.seconds < b.seconds;
+    if (a.leap_second != b.leap_second) return b.leap_second;
+    return a.nanoseconds < b.nanoseconds;
+  }
 };
 
 // The instant of a reading: its timestamp and its time text "h:m:s[.f]".

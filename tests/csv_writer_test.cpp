@@ -161,7 +161,11 @@ TEST(SaveDataCsv, WithoutItsAclAFileGivesItsGroupOnlyWhatTheAclDid) {
        .acl = acl_value({{0x01, 6, kNoId}, {0x04, 4, kNoId}, {0x20, 0, kNoId}}),
        .mode = 0640,
        .narrowed = 0640},
-      {.what = "not an ACL", .acl = "\x01\x00\x00\x00", .mode = 0666, .narrowed = 0666},
+      {.what = "too short for an ACL", .acl = "\x02", .mode = 0666, .narrowed = 0666},
+      {.what = "another version",
+       .acl = std::string(12, '\0'),
+       .mode = 0666,
+       .narrowed = 0666},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

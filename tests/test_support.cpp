@@ -113,7 +113,8 @@ std::string xz_asking_for_dictionary(std::string_view text, unsigned char dictio
   // the sizes the flags announce, then the LZMA2 filter's id, the size of
   // its properties and the one property byte, the dictionary's size.
   constexpr std::size_t kBlock = 12;
-  const std::size_t header_size = (static_cast<unsigned char>(xz[kBlock]) + 1u) * 4u;
+  const std::size_t header_size =
+      (std::size_t{static_cast<unsigned char>(xz[kBlock])} + 1) * 4;
   const auto flags = static_cast<unsigned char>(xz[kBlock + 1]);
   std::size_t at = kBlock + 2;
   const auto skip_number = [&] {
