@@ -54,8 +54,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# cairo is loaded when a chart is drawn (--plot), so the linker does not see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcairo2 (>= 1.16)")
+# cairo is loaded when a chart is drawn (--plot), and libattr when a replaced
+# output has extended attributes, so the linker sees neither.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcairo2 (>= 1.16), libattr1")
 # The completion script does nothing without bash's completion framework.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 set(CPACK_STRIP_FILES ON)

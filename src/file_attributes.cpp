@@ -5,16 +5,47 @@
 #include "file_attributes.hpp"
 
 #include <attr/libattr.h>
+#include <dlfcn.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace zrk_tm_temp {
 
 namespace {
+
+// libattr, loaded only for a file that has attributes: linked, it would add
+// to the start of every run for what few outputs ever carry.
+class AttributeTable {
+ public:
+  AttributeTable()
+      : handle_(::dlopen("libattr.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    if (handle_ != nullptr) {
+      action_ =
+          reinterpret_cast<decltype(action_)>(::dlsym(handle_.get(), "attr_copy_action"));
+    }
+  }
+  // Whether the system's table (/etc/xattr.conf) says to leave `name` out:
+  // attributes of one file system, or that only the kernel writes. Without
+  // the library only user attributes and the ACL are copied.
+  bool skips(const char* name) const {
+    if (action_ == nullptr) {
+      const std::string_view view(name);
+      return !view.starts_with("user.") && view != "system.posix_acl_access";
+    }
+    return action_(name, nullptr) == ATTR_ACTION_SKIP;
+  }
+
+ private:
+  struct Closer {
+    void operator()(void* handle) const { ::dlclose(handle); }
+  };
+  std::unique_ptr<void, Closer> handle_;
+  int (*action_)(const char*, struct error_context*) = nullptr;
+};
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
@@ -92,13 +123,13 @@ int give_access_of(const std::string& old_path, const struct stat& old, int fd) 
   // may not have had.
   if (!has_acl) (void)::fremovexattr(fd, kAccessAcl);
   const std::string names = attribute_names(old_path);
+  if (names.empty()) return 0;
+  const AttributeTable table;
   std::string value;
   for (std::size_t at = 0; at < names.size();) {
     const char* const name = names.c_str() + at;
     at += std::char_traits<char>::length(name) + 1;
-    // What the system's attribute table (/etc/xattr.conf) says to skip:
-    // attributes of one file system, or that only the kernel writes.
-    if (attr_copy_action(name, nullptr) == ATTR_ACTION_SKIP) continue;
+    if (table.skips(name)) continue;
     if (!read_attribute(old_path, name, value)) continue;
     // Refused ones (trusted.*, security.* without the privilege, a file
     // system without them) are left out.
