@@ -12,6 +12,7 @@
 
 #include "console.hpp"
 #include "file_access.hpp"
+#include "option_table.hpp"
 #include "plot_chart.hpp"
 #include "text_scan.hpp"
 #include "version.hpp"
@@ -20,52 +21,6 @@
 namespace varnok {
 
 namespace {
-
-constexpr std::string_view kCommandName = "varnok";
-constexpr std::string_view kAbout =
-    "Raw accompanying ZRK data parser. The parser reads T1MBH, T2MBH, T3MBH, "
-    "T4MBH sensors data from files like ZRK_010125_A-000.txt (see <sd> "
-    "directory in science ZRK data) and saves this data in csv-format files";
-
-struct OptionSpec {
-  char short_name;              // 0: none
-  std::string_view long_name;   // empty: none
-  std::string_view value_name;  // empty: a flag
-  std::string_view help;
-};
-
-// In declaration order, which is the order of the help.
-constexpr std::array<OptionSpec, 16> kOptions = {{
-    {'f', "filename", "FILE_DATA", "file with accompanying ZRK data"},
-    {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data"},
-    {'o', "output-directory", "DIR",
-     "write the csv files, and readings kept on disk, in DIR instead of the working "
-     "directory"},
-    {'s', "", "", "show data in console"},
-    {0, "sensors", "LIST", "convert only these sensors, e.g. T1MBH,T3MBH"},
-    {0, "from", "TIME",
-     "keep only readings at or after TIME: a date dd.mm.yyyy or yyyy-mm-dd, with a "
-     "time of day hh:mm:ss[.f] after a space or a T if wanted, counted to the "
-     "nanosecond"},
-    {0, "to", "TIME",
-     "keep only readings before TIME, which must be later than that of --from"},
-    {0, "order", "ORDER",
-     "second (the default): readings of one second in the order read; instant: by "
-     "their whole instant, fraction included"},
-    {0, "iso-8601", "", "write timestamps in ISO 8601"},
-    {'z', "decompress", "", "read gzip-, zstd-, xz- and bzip2-compressed data files"},
-    {'k', "keep-going", "",
-     "report bad lines and unreadable files of a tree, pass them over and go on"},
-    {'q', "quiet", "", "print no progress lines, only the listing and errors"},
-    {0, "summary", "FILE",
-     "write a summary of the job in JSON to FILE, or with - to standard output, after "
-     "the csv files"},
-    {0, "plot", "FILE",
-     "draw the series over time into FILE, an .svg or a .png picture, after the csv "
-     "files"},
-    {'h', "help", "", "Print help"},
-    {'V', "version", "", "Print version"},
-}};
 
 // Usage lines name the program as it was called, unless that name is
 // unusable as text.
@@ -122,7 +77,8 @@ Scan fault(std::string text);
 // The sensors of a list "T1MBH,T3MBH" as bits, or a fault naming what is
 // not a sensor.
 Scan take_sensors(std::string_view list, Cli& cli) {
-  cli.sensors = 0;
+  unsigned& sensors = cli.job.filter.sensors;
+  sensors = 0;
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
@@ -132,7 +88,7 @@ Scan take_sensors(std::string_view list, Cli& cli) {
       return fault("invalid sensor " + in_quotes(name) +
                    " in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)");
     }
-    cli.sensors |= 1u << i;
+    sensors |= 1u << i;
     if (comma == std::string_view::npos) return Scan{};
     list.remove_prefix(comma + 1);
   }
@@ -152,34 +108,35 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "version") return Scan{Scan::Kind::kVersion, {}};
   if (option.long_name == "filename") cli.filename = std::string(value);
   if (option.long_name == "directory") cli.directory = std::string(value);
-  if (option.short_name == 's') cli.show = true;
-  if (option.long_name == "iso-8601") cli.iso_8601 = true;
-  if (option.long_name == "decompress") cli.decompress = true;
-  if (option.long_name == "quiet") cli.quiet = true;
+  zrk_tm_temp::JobOptions& job = cli.job;
+  if (option.short_name == 's') job.show = true;
+  if (option.long_name == "iso-8601") job.iso_8601 = true;
+  if (option.long_name == "decompress") job.decompress = true;
+  if (option.long_name == "quiet") job.quiet = true;
   if (option.long_name == "keep-going") cli.keep_going = true;
-  if (option.long_name == "output-directory") cli.output_directory = std::string(value);
+  if (option.long_name == "output-directory") job.output_directory = std::string(value);
   if (option.long_name == "sensors") return take_sensors(value, cli);
-  if (option.long_name == "summary") cli.summary_file = std::string(value);
+  if (option.long_name == "summary") job.summary_file = std::string(value);
   if (option.long_name == "plot") {
     if (!zrk_tm_temp::plot_format_of(value))
       return fault("invalid plot file " + in_quotes(value) +
                    " for '--plot' (.svg or .png)");
-    cli.plot_file = std::string(value);
+    job.plot_file = std::string(value);
   }
   if (option.long_name == "order") {
     if (value != "second" && value != "instant") {
       return fault("invalid order " + in_quotes(value) +
                    " for '--order' (second or instant)");
     }
-    cli.instant_order = value == "instant";
+    job.instant_order = value == "instant";
   }
   if (option.long_name == "from") {
     cli.from_text = std::string(value);
-    return take_instant("--from", value, cli.from);
+    return take_instant("--from", value, job.filter.from);
   }
   if (option.long_name == "to") {
     cli.to_text = std::string(value);
-    return take_instant("--to", value, cli.to);
+    return take_instant("--to", value, job.filter.to);
   }
   return Scan{};
 }
@@ -284,11 +241,12 @@ Scan settle_value(const std::vector<std::string_view>& args, std::size_t& i,
 // anything is read or written, since the job would destroy the old outputs
 // or mix two outputs in one stream.
 Scan check_together(const Cli& cli) {
-  if (cli.from && cli.to && !(*cli.from < *cli.to)) {
+  const zrk_tm_temp::ReadingFilter& filter = cli.job.filter;
+  if (filter.from && filter.to && !(*filter.from < *filter.to)) {
     return fault("'--from' " + in_quotes(*cli.from_text) + " is not before '--to' " +
                  in_quotes(*cli.to_text) + ", so no reading could be kept");
   }
-  if (cli.show && cli.summary_file == "-")
+  if (cli.job.show && cli.job.summary_file == "-")
     return fault("'-s' and '--summary -' cannot both write to standard output");
   return Scan{};
 }
@@ -341,45 +299,13 @@ int usage_error(const std::string& program, std::string_view message) {
 
 }  // namespace
 
-std::string help_text(std::string_view program, std::size_t width) {
-  std::string out = zrk_tm_temp::wrap_words(kAbout, width, 0, 0);
-  out += "\n\nUsage: ";
-  out += program;
-  out += " [OPTIONS]\n\nOptions:\n";
-  std::vector<std::string> names;
-  std::size_t name_width = 0;
-  for (const OptionSpec& option : kOptions) {
-    // A long option alone stands where the others' long forms stand.
-    std::string name = option.short_name != 0 ? std::string("-") + option.short_name : "";
-    if (!option.long_name.empty())
-      name +=
-          (option.short_name != 0 ? ", --" : "    --") + std::string(option.long_name);
-    if (!option.value_name.empty()) name += " " + std::string(option.value_name);
-    name_width = std::max(name_width, name.size());
-    names.push_back(std::move(name));
-  }
-  // The texts stand in one column after the longest name, unless that
-  // leaves them too little room; then each goes below its name.
-  constexpr std::size_t kIndent = 2;
-  constexpr std::size_t kGap = 3;
-  constexpr std::size_t kMinTextWidth = 24;
-  const std::size_t text_column = kIndent + name_width + kGap;
-  const bool beside = text_column + kMinTextWidth <= width;
-  for (std::size_t k = 0; k < kOptions.size(); ++k) {
-    out.append(kIndent, ' ');
-    out += names[k];
-    if (beside) {
-      out.append(text_column - kIndent - names[k].size(), ' ');
-      out += zrk_tm_temp::wrap_words(kOptions[k].help, width, text_column, text_column);
-    } else {
-      constexpr std::size_t kTextIndent = 2 * kIndent + kIndent;
-      out += '\n';
-      out.append(kTextIndent, ' ');
-      out += zrk_tm_temp::wrap_words(kOptions[k].help, width, kTextIndent, kTextIndent);
-    }
-    out += '\n';
-  }
-  return out;
+int checked_exit(int status) {
+  const int error = zrk_tm_temp::standard_output_error();
+  if (error == 0) return status;
+  zrk_tm_temp::print_error_line("varnok: error writing standard output: " +
+                                (error == -1 ? std::string("failed to write whole buffer")
+                                             : zrk_tm_temp::os_error_text(error)));
+  return status == kExitUsage ? status : kExitJobFailed;
 }
 
 std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
@@ -402,6 +328,10 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
     case Scan::Kind::kSound:
       break;
   }
+  // A summary on standard output has it to itself.
+  if (parsed.job.summary_file == "-")
+    parsed.job.messages = zrk_tm_temp::MessageStream::kStandardError;
+  parsed.job.summary_options = options_json(parsed);
   cli = std::move(parsed);
   return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "datetime.hpp"
+#include "jobs.hpp"
 
 namespace varnok {
 
@@ -19,31 +19,27 @@ inline constexpr int kExitJobFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitPassedOver = 3;
 
-// The parsed command line.
+// The parsed command line: the job's input, and what the user asked of the
+// job and its outputs, filled here once and handed to the job whole.
 struct Cli {
   std::optional<std::string> filename;
   std::optional<std::string> directory;
-  bool show = false;
-  bool iso_8601 = false;
-  bool decompress = false;
-  bool quiet = false;
-  bool keep_going = false;
-  bool instant_order = false;  // --order=instant
-  std::optional<std::string> output_directory;
-  unsigned sensors = 0xF;  // bit i for tm_idx[i]
-  std::optional<zrk_tm_temp::Instant> from;
-  std::optional<zrk_tm_temp::Instant> to;
-  std::optional<std::string> from_text;  // as typed
+  // -s (its `show`) and every other option of the job; main adds what the
+  // process knows (a terminal for the progress line, when it started).
+  zrk_tm_temp::JobOptions job;
+  bool keep_going = false;               // -k: main counts what is passed over
+  std::optional<std::string> from_text;  // --from as typed
   std::optional<std::string> to_text;
-  std::optional<std::string> summary_file;
-  std::optional<std::string> plot_file;  // ends in .svg or .png
 };
+
+// `status`, unless standard output failed (a full disk behind it, a broken
+// device; not a reader that went away): then that is said on standard
+// error, and the status is that of a failed job, which wins over lines
+// passed over, as coreutils' close_stdout does.
+int checked_exit(int status);
 
 // Reads the command line into `cli`. When the process is to end here (help,
 // version, usage error) it prints what is due and returns the exit status.
 std::optional<int> parse_cli(int argc, char** argv, Cli& cli);
-
-// The help for a program called `program`, wrapped to `width` columns.
-std::string help_text(std::string_view program, std::size_t width);
 
 }  // namespace varnok

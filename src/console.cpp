@@ -114,33 +114,6 @@ void print_error_line(std::string_view line) {
   (void)write_fully(STDERR_FILENO, terminal_line(STDERR_FILENO, line));
 }
 
-std::string wrap_words(std::string_view text, std::size_t width, std::size_t first_column,
-                       std::size_t indent) {
-  std::string out;
-  std::size_t column = first_column;
-  bool line_empty = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find(' ');
-    const std::string_view word = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (word.empty()) continue;
-    if (!line_empty && column + 1 + word.size() > width) {
-      out += '\n';
-      out.append(indent, ' ');
-      column = indent;
-      line_empty = true;
-    }
-    if (!line_empty) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    line_empty = false;
-  }
-  return out;
-}
-
 std::size_t standard_output_columns() {
   winsize size{};
   if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&

@@ -48,11 +48,6 @@ inline void print_line(std::string_view line, MessageStream stream) {
   }
 }
 
-// Greedy filling of `text` into lines of at most `width` columns, the
-// first starting at column `first_column` of its line, the others indented
-// to `indent`. A word longer than a line keeps a line of its own.
-std::string wrap_words(std::string_view text, std::size_t width, std::size_t first_column,
-                       std::size_t indent);
 // Columns of the terminal on standard output; 80 when it is none.
 std::size_t standard_output_columns();
 

@@ -4,10 +4,12 @@
 // alone; it holds no pointer and is never allocated.
 #include "interruption.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -47,6 +49,16 @@ extern "C" void end_by_signal(int signal) {
 }
 
 }  // namespace
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  handle_interruptions();
+}
 
 void handle_interruptions() {
   for (const int signal : kEndingSignals) {

@@ -13,6 +13,14 @@ namespace zrk_tm_temp {
 // nohup) stays ignored.
 void handle_interruptions();
 
+// The process as a job needs it, once, in main: standard descriptors that
+// are closed opened on /dev/null (else the first files opened would take
+// their numbers and messages would land in them); SIGPIPE ignored, so that
+// a reader that went away loses the messages, not the conversion; SIGXFSZ
+// ignored, so that a write past the file-size limit fails with EFBIG and is
+// reported; and the interruptions handled.
+void prepare_process();
+
 // Whether the progress line is drawn on standard error.
 void note_progress_line(bool drawn);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "option_table.hpp"
 #include "test_support.hpp"
 #include "version.hpp"
 

@@ -1004,12 +1004,40 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
   const std::string json = read_file(work / "sum.json");
   EXPECT_TRUE(json.starts_with("{\"version\":\"")) << json;
   EXPECT_TRUE(json.ends_with("}\n")) << json;
-  EXPECT_NE(
-      json.find("\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
-                ",\"directory\":null,\"output_directory\":null,\"sensors\":[\"T1MBH\","
-                "\"T3MBH\"],\"from\":null,\"to\":null,\"show\":false,"),
-      std::string::npos)
+  EXPECT_NE(json.find("\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
+                      ",\"directory\":null,\"output_directory\":null,\"show\":false,"
+                      "\"sensors\":[\"T1MBH\",\"T3MBH\"],\"from\":null,\"to\":null,"
+                      "\"order\":\"second\",\"iso_8601\":false,\"decompress\":false,"
+                      "\"keep_going\":false,\"quiet\":false,\"summary\":\"sum.json\","
+                      "\"plot\":null},"),
+            std::string::npos)
       << json;
+  // A key for every option of the help but help and version, in its order.
+  const auto help = run_varnok({"--help"}, {});
+  std::string keys;
+  for (std::size_t at = 0; (at = help.out.find("  -", at)) != std::string::npos; ++at) {
+    std::string name =
+        help.out.substr(at + 2, help.out.find_first_of(" \n", at + 2) - at - 2);
+    if (name.size() == 3 && name.back() == ',') {  // "-f, --filename"
+      const std::size_t long_at = at + 2 + 4;
+      name = help.out.substr(long_at, help.out.find_first_of(" \n", long_at) - long_at);
+    }
+    if (name == "--help" || name == "--version") continue;
+    if (name == "-s") name = "--show";
+    std::replace(name.begin(), name.end(), '-', '_');
+    keys += "\"" + name.substr(2) + "\":";
+  }
+  // The keys of the options object: the texts in quotes followed by ':'.
+  std::string json_keys;
+  const std::string options =
+      json.substr(json.find("\"options\":{") + 11,
+                  json.find("},\"files\"") - json.find("\"options\":{") - 11);
+  for (std::size_t open = 0; (open = options.find('"', open)) != std::string::npos;) {
+    const std::size_t close = options.find('"', open + 1);
+    if (options[close + 1] == ':') json_keys += options.substr(open, close - open + 2);
+    open = close + 1;
+  }
+  EXPECT_EQ(json_keys, keys);
   EXPECT_NE(json.find("\"files\":1,\"bytes\":" +
                       std::to_string(std::filesystem::file_size(file)) + ",\"lines\":6,"),
             std::string::npos)

@@ -1,0 +1,44 @@
+// The options the command line declares, in the order of the help: their
+// names, value names and help texts, and what each puts in the summary's
+// "options"; the help made from them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cli.hpp"
+
+namespace varnok {
+
+inline constexpr std::string_view kCommandName = "varnok";
+
+struct OptionSpec {
+  char short_name;              // 0: none
+  std::string_view long_name;   // empty: none
+  std::string_view value_name;  // empty: a flag
+  std::string_view help;
+  // The option's value in the summary's "options" as JSON, from what the
+  // command line holds; none for help and version, which run no job.
+  std::string (*summary)(const Cli&) = nullptr;
+};
+
+inline constexpr std::size_t kOptionCount = 16;
+extern const std::array<OptionSpec, kOptionCount> kOptions;
+
+// The options of a parsed command line as one JSON object, a key for every
+// option of a job in the order of the help: its long name with "_" for
+// "-" ("show" for -s), and its value, null when it was not given.
+std::string options_json(const Cli& cli);
+
+// The help for a program called `program`, wrapped to `width` columns.
+std::string help_text(std::string_view program, std::size_t width);
+
+// Greedy filling of `text` into lines of at most `width` columns, the
+// first starting at column `first_column` of its line, the others indented
+// to `indent`. A word longer than a line keeps a line of its own.
+std::string wrap_words(std::string_view text, std::size_t width, std::size_t first_column,
+                       std::size_t indent);
+
+}  // namespace varnok
