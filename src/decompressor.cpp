@@ -21,24 +21,59 @@
 
 namespace zrk_tm_temp {
 
-Compression compression_of(std::string_view first_bytes) {
-  if (first_bytes.starts_with("\x1F\x8B")) return Compression::kGzip;
-  if (first_bytes.starts_with("\x28\xB5\x2F\xFD")) return Compression::kZstd;
-  if (first_bytes.starts_with("\xFD"
-                              "7zX"))
-    return Compression::kXz;
+namespace {
+
+bool starts_gzip(std::string_view bytes) { return bytes.starts_with("\x1F\x8B"); }
+bool starts_zstd(std::string_view bytes) {
+  if (bytes.starts_with("\x28\xB5\x2F\xFD")) return true;
+  // A skippable frame (magic 0x184D2A50 to 0x184D2A5F), as pzstd begins its
+  // output with; libzstd passes over it.
+  return bytes.size() >= kMagicLength && (bytes[0] & 0xF0) == 0x50 &&
+         bytes.substr(1, 3) == "\x2A\x4D\x18";
+}
+bool starts_xz(std::string_view bytes) {
+  return bytes.starts_with(
+      "\xFD"
+      "7zX");
+}
+bool starts_bzip2(std::string_view bytes) {
   // "BZh" and the block size, '1' to '9'.
-  if (first_bytes.size() >= kMagicLength && first_bytes.starts_with("BZh") &&
-      first_bytes[3] >= '1' && first_bytes[3] <= '9') {
-    return Compression::kBzip2;
-  }
-  // A skippable frame (magic 0x184D2A50 to 0x184D2A5F), as pzstd begins
-  // its output with; libzstd passes over it.
-  if (first_bytes.size() >= kMagicLength && (first_bytes[0] & 0xF0) == 0x50 &&
-      first_bytes.substr(1, 3) == "\x2A\x4D\x18") {
-    return Compression::kZstd;
+  return bytes.size() >= kMagicLength && bytes.starts_with("BZh") && bytes[3] >= '1' &&
+         bytes[3] <= '9';
+}
+
+}  // namespace
+
+const std::array<CompressedFormat, 4> kCompressedFormats = {{
+    {Compression::kGzip, "gzip", ".gz", "corrupt gzip data", "truncated gzip data",
+     starts_gzip},
+    {Compression::kZstd, "zstd", ".zst", "corrupt zstd data", "truncated zstd data",
+     starts_zstd},
+    {Compression::kXz, "xz", ".xz", "corrupt xz data", "truncated xz data", starts_xz},
+    {Compression::kBzip2, "bzip2", ".bz2", "corrupt bzip2 data", "truncated bzip2 data",
+     starts_bzip2},
+}};
+
+Compression compression_of(std::string_view first_bytes) {
+  for (const CompressedFormat& format : kCompressedFormats) {
+    if (format.starts(first_bytes)) return format.kind;
   }
   return Compression::kNone;
+}
+
+const CompressedFormat& format_of(Compression kind) {
+  for (const CompressedFormat& format : kCompressedFormats) {
+    if (format.kind == kind) return format;
+  }
+  return kCompressedFormats[0];  // kNone is never asked for
+}
+
+std::string_view without_compressed_suffix(std::string_view name) {
+  for (const CompressedFormat& format : kCompressedFormats) {
+    if (name.ends_with(format.suffix))
+      return name.substr(0, name.size() - format.suffix.size());
+  }
+  return name;
 }
 
 struct Decompressor::Streams {
@@ -287,31 +322,9 @@ std::string_view Decompressor::step(std::string_view& in, char* out, std::size_t
   return {};
 }
 
-std::string_view Decompressor::corrupt() const {
-  switch (kind_) {
-    case Compression::kGzip:
-      return "corrupt gzip data";
-    case Compression::kXz:
-      return "corrupt xz data";
-    case Compression::kBzip2:
-      return "corrupt bzip2 data";
-    default:
-      return "corrupt zstd data";
-  }
-}
-
 std::string_view Decompressor::at_end() const {
   if (!streams_->inside) return {};
-  switch (kind_) {
-    case Compression::kGzip:
-      return "truncated gzip data";
-    case Compression::kXz:
-      return "truncated xz data";
-    case Compression::kBzip2:
-      return "truncated bzip2 data";
-    default:
-      return "truncated zstd data";
-  }
+  return format_of(kind_).truncated;
 }
 
 }  // namespace zrk_tm_temp

@@ -3,6 +3,7 @@
 // through the reader's buffer as its plain bytes would.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,28 @@ enum class Compression { kNone, kGzip, kZstd, kXz, kBzip2 };
 
 // Bytes a file must start with to be told apart; fewer say kNone.
 inline constexpr std::size_t kMagicLength = 4;
+
+// Every compressed format read, with what the program says of it and the
+// suffix its files carry: detection, messages and output names all come
+// from here.
+struct CompressedFormat {
+  Compression kind;
+  std::string_view name;       // in messages and the help: "gzip"
+  std::string_view suffix;     // of a file's name: ".gz"
+  std::string_view corrupt;    // "corrupt gzip data"
+  std::string_view truncated;  // "truncated gzip data"
+  // Whether a file starting with `first_bytes` (at least kMagicLength of
+  // them, or the whole file) is of this format.
+  bool (*starts)(std::string_view first_bytes);
+};
+extern const std::array<CompressedFormat, 4> kCompressedFormats;
+
+// The format of a file that starts with `first_bytes`; kNone for any other.
 Compression compression_of(std::string_view first_bytes);
+// The row of `kind`, which is not kNone.
+const CompressedFormat& format_of(Compression kind);
+// `name` less the suffix of a compressed format, if it ends in one.
+std::string_view without_compressed_suffix(std::string_view name);
 
 class Decompressor {
  public:
@@ -36,9 +58,8 @@ class Decompressor {
   // What is wrong when the file ends here ("truncated zstd data"), or an
   // empty text when its last stream was whole.
   std::string_view at_end() const;
-  // "corrupt gzip data", "corrupt zstd data", "corrupt xz data" or
-  // "corrupt bzip2 data".
-  std::string_view corrupt() const;
+  // "corrupt gzip data", and the same for the other formats.
+  std::string_view corrupt() const { return format_of(kind_).corrupt; }
 
  private:
   std::string_view step_gzip(std::string_view& in, char* out, std::size_t size,

@@ -13,6 +13,7 @@
 
 #include "console.hpp"
 #include "csv_writer.hpp"
+#include "decompressor.hpp"
 #include "file_access.hpp"
 #include "jobs.hpp"
 #include "listing.hpp"
@@ -273,16 +274,8 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
 // The name the output names are made from: the base name, less the suffix
 // of a compressed file that was read decompressed.
 std::string_view naming_base(std::string_view path, bool decompressed) {
-  std::string_view base = base_name(path);
-  if (decompressed) {
-    for (const std::string_view suffix : {".gz", ".zst", ".xz", ".bz2"}) {
-      if (base.ends_with(suffix)) {
-        base.remove_suffix(suffix.size());
-        break;
-      }
-    }
-  }
-  return base;
+  const std::string_view base = base_name(path);
+  return decompressed ? without_compressed_suffix(base) : base;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ Status parse_data_dir(std::string_view directory, bool show);
 struct JobOptions {
   bool show = false;           // list the series on standard output first
   bool iso_8601 = false;       // write each timestamp in ISO 8601
-  bool decompress = false;     // read gzip and zstd data files decompressed
+  bool decompress = false;     // read compressed data files decompressed
   bool progress = false;       // keep a progress line on standard error
   bool quiet = false;          // print no line but the listing and an error
   bool instant_order = false;  // order by whole instants, not by seconds

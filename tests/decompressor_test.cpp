@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decompressor.hpp"
 #include "file_source.hpp"
 #include "reader.hpp"
 #include "reading_source.hpp"
@@ -132,6 +133,56 @@ std::string zstd_with_large_window(std::string_view text) {
   ZSTD_freeCCtx(context);
   out.resize(made.pos);
   return out;
+}
+
+// Each row of the format table, through every place that uses it:
+// detection, decoding, the message of a cut-off file, the name of the
+// outputs and the help.
+TEST(Decompress, EveryFormatOfTheTableIsToldReadNamedAndListed) {
+  using zrk_tm_temp::Compression;
+  const std::string text = lines(50);
+  const auto compressed = [&text](Compression kind) {
+    switch (kind) {
+      case Compression::kGzip:
+        return gzip_of(text);
+      case Compression::kZstd:
+        return zstd_of(text);
+      case Compression::kXz:
+        return xz_of(text);
+      case Compression::kBzip2:
+        return bzip2_of(text);
+      default:
+        return std::string();
+    }
+  };
+  const std::string help = test_support::run_varnok({"--help"}, {}).out;
+  TempDir dir;
+  for (const zrk_tm_temp::CompressedFormat& format : zrk_tm_temp::kCompressedFormats) {
+    SCOPED_TRACE(std::string(format.name));
+    const std::string stored = compressed(format.kind);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(zrk_tm_temp::compression_of(stored), format.kind);
+    EXPECT_EQ(&zrk_tm_temp::format_of(format.kind), &format);
+    for (const zrk_tm_temp::CompressedFormat& other : zrk_tm_temp::kCompressedFormats)
+      EXPECT_EQ(other.starts(stored), &other == &format) << other.name;
+    const std::string name = "ZRK_1_A-1.txt" + std::string(format.suffix);
+    write_file(dir / name, stored);
+    std::string message;
+    bool decompressed = false;
+    EXPECT_TRUE(read_all(dir / name, 1 << 16, message, decompressed) == text);
+    EXPECT_TRUE(decompressed);
+    write_file(dir / name, stored.substr(0, stored.size() / 2));
+    read_all(dir / name, 1 << 16, message, decompressed);
+    EXPECT_EQ(message, "Error reading file shown: " + std::string(format.truncated));
+    EXPECT_EQ(format.corrupt, "corrupt " + std::string(format.name) + " data");
+    write_file(dir / name, stored);
+    const auto r = test_support::run_varnok({"-q", "-z", "-f", name},
+                                            {.working_directory = dir.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_TRUE(test_support::file_exists(dir / "ZRK_1_A-1_T1ZRK.csv"));
+    std::filesystem::remove(dir / "ZRK_1_A-1_T1ZRK.csv");
+    EXPECT_NE(help.find(std::string(format.name) + "-"), std::string::npos);
+  }
 }
 
 TEST(Decompress, NamesDamagedAndCutOffData) {
