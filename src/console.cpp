@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "file_access.hpp"
+
 namespace zrk_tm_temp {
 
 std::string os_error_text(int error_number) {
@@ -21,19 +23,6 @@ std::string os_error_text(int error_number) {
   text += std::to_string(error_number);
   text += ')';
   return text;
-}
-
-int write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return -1;
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 std::string escape_controls(std::string_view text) {

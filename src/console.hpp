@@ -1,4 +1,5 @@
-// Standard output and the wording of operating-system errors.
+// Standard output and standard error, and the wording of operating-system
+// errors.
 #pragma once
 
 #include <string>
@@ -9,11 +10,6 @@ namespace zrk_tm_temp {
 // "<C library description> (os error <n>)", e.g.
 // "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
-
-// Writes all of `data` to `fd`, resuming after a partial write and repeating
-// one a signal interrupted. Returns 0, the error number, or -1 when a write
-// stored nothing.
-int write_fully(int fd, std::string_view data);
 
 // `text` with every control character written as ls -b writes it: \a \b \t
 // \n \v \f \r by name, other C0 and C1 controls and DEL in octal (\033);

@@ -23,6 +23,8 @@ namespace zrk_tm_temp {
 
 namespace {
 
+constexpr std::string_view kCsvFailure = "Error writing data to csv file ";
+
 // Collects bytes for `fd` and writes them when the buffer is full. After
 // the first failed write nothing more is written, and `error` keeps it.
 class CsvOutput {
@@ -148,100 +150,13 @@ struct PlottedLines {
   }
 };
 
-constexpr std::string_view kCsvFailure = "Error writing data to csv file ";
-
-// "<what><name>: <why>", as "Error writing data to csv file <name>: <why>"
-Status output_failure(std::string_view what, const std::string& name,
-                      std::string_view why) {
-  return Status::error(std::string(what) + name + ": " + std::string(why));
-}
-Status csv_failure(const std::string& name, std::string_view why) {
-  return output_failure(kCsvFailure, name, why);
-}
-
-// Where a CSV file is written: a replacement of a regular file, or what
-// stands at its name if that is no regular file (a FIFO, a terminal, a
-// device), which is written straight, without waiting for a reader.
-struct CsvFile {
-  ReplacementFile replacement;
-  FileDescriptor straight;
-  int fd() const { return straight.get() >= 0 ? straight.get() : replacement.fd(); }
-};
-
-Status guard_against(const std::string& name, const CsvGuard& guard,
-                     const FileIdentity& identity, std::string_view what) {
-  for (const ReadFile& input : guard.inputs) {
-    if (input.identity == identity) {
-      return output_failure(
-          what, name, "is the same file as the input " + guard.input_path(input.input));
-    }
-  }
-  for (const WrittenFile& output : guard.outputs) {
-    if (output.identity == identity) {
-      return output_failure(what, name, "is the same file as the output " + output.path);
-    }
-  }
-  return Status();
-}
-
-// Opens the CSV file `name` for its new content, unless it is a file the
-// guard protects or one that may not be used.
-Status open_csv(const std::string& name, const CsvGuard& guard, CsvFile& file,
-                std::string_view what = kCsvFailure) {
-  OutputTarget target;
-  if (const int error = find_output_target(name, target); error != 0)
-    return output_failure(what, name, os_error_text(error));
-  if (target.exists) {
-    if (Status s = guard_against(name, guard, identity_of(target.old), what); !s.ok())
-      return s;
-    if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
-      return output_failure(what, name, os_error_text(EACCES));
-    // Only a file with another name outlives its replacement; the number of
-    // one without is free for a file written later.
-    if (guard.replaced != nullptr && target.old.st_nlink > 1)
-      *guard.replaced = identity_of(target.old);
-  }
-  if (target.exists && !S_ISREG(target.old.st_mode)) {
-    file.straight = FileDescriptor(
-        ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (file.straight.get() < 0 || clear_nonblocking(file.straight.get()) != 0)
-      return output_failure(what, name, os_error_text(errno));
-  } else {
-    // A file the user may not write is not replaced either.
-    if (target.exists &&
-        ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
-      return output_failure(what, name, os_error_text(errno));
-    if (const int error = file.replacement.create(target); error != 0) {
-      if (target.path.find('/') == std::string::npos && directory_removed(".")) {
-        return output_failure(
-            what, name, "the working directory " + working_directory() + " was removed");
-      }
-      // The file may be written, but its directory refuses the new entry
-      // that takes its place.
-      if (target.exists && (error == EACCES || error == EPERM)) {
-        return output_failure(what, name,
-                              "replacing it needs a new entry in the directory " +
-                                  directory_of(target.path) + ": " +
-                                  os_error_text(error));
-      }
-      return output_failure(what, name, os_error_text(error));
-    }
-  }
-  struct stat info {};
-  if (::fstat(file.fd(), &info) != 0)
-    return output_failure(what, name, os_error_text(errno));
-  if (guard.written != nullptr) *guard.written = identity_of(info);
-  return Status();
-}
-
 // Writes `readings` as the CSV file `file_name`, and into `plotted` when set.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
-                 std::string_view column_name, CsvBuffer& buffer, const CsvGuard& guard,
-                 SeriesColumns* plotted = nullptr) {
-  const std::string name(file_name);
-  CsvFile file;
-  if (Status s = open_csv(name, guard, file); !s.ok()) return s;
+                 std::string_view column_name, CsvBuffer& buffer,
+                 const OutputGuard& guard, SeriesColumns* plotted = nullptr) {
+  OutputFile file;
+  if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
   const int fd = file.fd();
   // The buffer needs room for the longest line of a short timestamp text.
   if (buffer.capacity < kShortLine) buffer.capacity = kShortLine;
@@ -262,31 +177,11 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.commit(lines.at);
   out.flush();
   if (!readings.status().ok()) return readings.status();
-  if (out.error() == -1) return csv_failure(name, "failed to write whole buffer");
-  if (out.error() != 0) return csv_failure(name, os_error_text(out.error()));
-  if (file.straight.get() < 0) {
-    if (const int error = file.replacement.commit(); error != 0)
-      return csv_failure(name, os_error_text(error));
-  }
-  return Status();
+  if (out.error() != 0) return file.write_failure(out.error());
+  return file.commit();
 }
 
 }  // namespace
-
-Status save_text_file(const std::string& name, std::string_view text,
-                      const CsvGuard& guard, std::string_view what) {
-  CsvFile file;
-  if (Status s = open_csv(name, guard, file, what); !s.ok()) return s;
-  if (const int error = write_fully(file.fd(), text); error != 0) {
-    return output_failure(
-        what, name, error == -1 ? "failed to write whole buffer" : os_error_text(error));
-  }
-  if (file.straight.get() < 0) {
-    if (const int error = file.replacement.commit(); error != 0)
-      return output_failure(what, name, os_error_text(error));
-  }
-  return Status();
-}
 
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name) {
@@ -296,14 +191,14 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard) {
+                     const OutputGuard& guard) {
   TMtempReadings readings(series);
   return write_csv(readings, file_name, column_name, buffer, guard);
 }
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard, bool iso_8601, bool instant_order,
+                     const OutputGuard& guard, bool iso_8601, bool instant_order,
                      SeriesColumns* plotted) {
   if (instant_order) {
     InstantOrderedReadings readings(store, sensor, iso_8601);

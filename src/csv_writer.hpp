@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "output_file.hpp"
 #include "plot_columns.hpp"
 #include "reading_store.hpp"
 #include "status.hpp"
@@ -56,39 +57,17 @@ struct CsvBuffer {
   std::unique_ptr<TemperatureTextCache> texts;
 };
 
-// The files a CSV file must not be: the job's inputs and the CSV files it
-// has written or replaced (by device and inode, through links). Such a file
-// is left untouched and reported: writing it would destroy what was
-// converted or written before. `written`, when set, receives the identity
-// of the file written, and `replaced` that of the file it replaced, if any.
-// An input is named in the message by `input_path` of its number.
-struct CsvGuard {
-  std::span<const ReadFile> inputs = {};
-  std::function<std::string(std::size_t)> input_path = {};
-  std::span<const WrittenFile> outputs = {};
-  FileIdentity* written = nullptr;
-  FileIdentity* replaced = nullptr;
-};
-
-// Makes `name` hold exactly `text`, under the same rules and checks as a
-// CSV file. On failure: "<what><name>: <os error text>", as
-// "Error writing summary file <name>: <os error text>"
-inline constexpr std::string_view kSummaryFailure = "Error writing summary file ";
-Status save_text_file(const std::string& name, std::string_view text,
-                      const CsvGuard& guard = {},
-                      std::string_view what = kSummaryFailure);
-
 // save_data_csv with the job's buffer.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard = {});
+                     const OutputGuard& guard = {});
 // The same for series `sensor` of a finished store, in time order; with
 // `iso_8601` each timestamp is written "<ISO date>T<ISO time>", with
 // `instant_order` the readings are in the order of their whole instants;
 // with `plotted` they also go into a chart's columns as they are written.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const CsvGuard& guard = {}, bool iso_8601 = false,
+                     const OutputGuard& guard = {}, bool iso_8601 = false,
                      bool instant_order = false, SeriesColumns* plotted = nullptr);
 
 }  // namespace zrk_tm_temp

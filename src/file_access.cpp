@@ -91,4 +91,17 @@ int clear_nonblocking(int fd) {
   return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int write_fully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return -1;
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
 }  // namespace zrk_tm_temp

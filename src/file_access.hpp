@@ -88,6 +88,11 @@ bool makes_no_unnamed_files(int error_number);
 // file of this process that no other process picks, for O_EXCL.
 std::string unique_name(std::string_view stem);
 
+// Writes all of `data` to `fd`, resuming after a partial write and repeating
+// one a signal interrupted. Returns 0, the error number, or -1 when a write
+// stored nothing.
+int write_fully(int fd, std::string_view data);
+
 // Clears O_NONBLOCK on an open descriptor, so that reads and writes wait as
 // usual after an open that was not to wait.
 int clear_nonblocking(int fd);

@@ -74,7 +74,7 @@ void set_up_reading(const JobOptions& options, const StoreLimits& limits,
 // Completes `summary` with what the job read and writes it where the
 // options say, under the rules of the outputs that `guard` holds.
 Status write_summary(JobSummary& summary, const JobOptions& options,
-                     const JobReading& input, const CsvGuard& guard) {
+                     const JobReading& input, const OutputGuard& guard) {
   summary.options_json = options.summary_options;
   summary.files = input.files_converted;
   summary.bytes = input.progress_count.bytes;
@@ -127,11 +127,11 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     }
     FileIdentity identity;
     FileIdentity replaced_identity;
-    const CsvGuard guard{.inputs = inputs,
-                         .input_path = input_path,
-                         .outputs = written,
-                         .written = &identity,
-                         .replaced = &replaced_identity};
+    const OutputGuard guard{.inputs = inputs,
+                            .input_path = input_path,
+                            .outputs = written,
+                            .written = &identity,
+                            .replaced = &replaced_identity};
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
                                  options.iso_8601, options.instant_order,
                                  plot ? &*plot->series[i] : nullptr);
@@ -147,10 +147,10 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   }
   if (plot) {
     FileIdentity identity;
-    const CsvGuard guard{.inputs = inputs,
-                         .input_path = input_path,
-                         .outputs = written,
-                         .written = &identity};
+    const OutputGuard guard{.inputs = inputs,
+                            .input_path = input_path,
+                            .outputs = written,
+                            .written = &identity};
     if (Status s = save_plot(*plot, title, *options.plot_file, guard); !s.ok()) return s;
     written.push_back(WrittenFile{identity, *options.plot_file});
     if (!options.quiet)
@@ -162,7 +162,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                options.messages);
   }
   if (!options.summary_file) return Status();
-  const CsvGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
+  const OutputGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
   return write_summary(summary, options, input, guard);
 }
 

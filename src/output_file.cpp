@@ -6,11 +6,13 @@
 #include "output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
+#include "console.hpp"
 #include "file_attributes.hpp"
 #include "interruption.hpp"
 
@@ -153,6 +155,102 @@ void ReplacementFile::discard() {
     temporary_.clear();
   }
   file_.close();
+}
+
+namespace {
+
+// "<what><name>: <why>", as "Error writing data to csv file <name>: <why>"
+Status output_failure(std::string_view what, const std::string& name,
+                      std::string_view why) {
+  return Status::error(std::string(what) + name + ": " + std::string(why));
+}
+
+Status guard_against(const std::string& name, const OutputGuard& guard,
+                     const FileIdentity& identity, std::string_view what) {
+  for (const ReadFile& input : guard.inputs) {
+    if (input.identity == identity) {
+      return output_failure(
+          what, name, "is the same file as the input " + guard.input_path(input.input));
+    }
+  }
+  for (const WrittenFile& output : guard.outputs) {
+    if (output.identity == identity) {
+      return output_failure(what, name, "is the same file as the output " + output.path);
+    }
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status OutputFile::open(const std::string& name, const OutputGuard& guard,
+                        std::string_view what) {
+  name_ = name;
+  what_ = what;
+  OutputTarget target;
+  if (const int error = find_output_target(name, target); error != 0)
+    return output_failure(what, name, os_error_text(error));
+  if (target.exists) {
+    if (Status s = guard_against(name, guard, identity_of(target.old), what); !s.ok())
+      return s;
+    if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
+      return output_failure(what, name, os_error_text(EACCES));
+    // Only a file with another name outlives its replacement; the number of
+    // one without is free for a file written later.
+    if (guard.replaced != nullptr && target.old.st_nlink > 1)
+      *guard.replaced = identity_of(target.old);
+  }
+  if (target.exists && !S_ISREG(target.old.st_mode)) {
+    straight_ = FileDescriptor(
+        ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (straight_.get() < 0 || clear_nonblocking(straight_.get()) != 0)
+      return output_failure(what, name, os_error_text(errno));
+  } else {
+    // A file the user may not write is not replaced either.
+    if (target.exists &&
+        ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+      return output_failure(what, name, os_error_text(errno));
+    if (const int error = replacement_.create(target); error != 0) {
+      if (target.path.find('/') == std::string::npos && directory_removed(".")) {
+        return output_failure(
+            what, name, "the working directory " + working_directory() + " was removed");
+      }
+      // The file may be written, but its directory refuses the new entry
+      // that takes its place.
+      if (target.exists && (error == EACCES || error == EPERM)) {
+        return output_failure(what, name,
+                              "replacing it needs a new entry in the directory " +
+                                  directory_of(target.path) + ": " +
+                                  os_error_text(error));
+      }
+      return output_failure(what, name, os_error_text(error));
+    }
+  }
+  struct stat info {};
+  if (::fstat(fd(), &info) != 0) return output_failure(what, name, os_error_text(errno));
+  if (guard.written != nullptr) *guard.written = identity_of(info);
+  return Status();
+}
+
+Status OutputFile::write_failure(int error) const {
+  return output_failure(
+      what_, name_, error == -1 ? "failed to write whole buffer" : os_error_text(error));
+}
+
+Status OutputFile::commit() {
+  if (straight_.get() >= 0) return Status();
+  if (const int error = replacement_.commit(); error != 0)
+    return output_failure(what_, name_, os_error_text(error));
+  return Status();
+}
+
+Status save_text_file(const std::string& name, std::string_view text,
+                      const OutputGuard& guard, std::string_view what) {
+  OutputFile file;
+  if (Status s = file.open(name, guard, what); !s.ok()) return s;
+  if (const int error = write_fully(file.fd(), text); error != 0)
+    return file.write_failure(error);
+  return file.commit();
 }
 
 }  // namespace zrk_tm_temp

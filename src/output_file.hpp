@@ -5,9 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "file_access.hpp"
+#include "status.hpp"
 
 namespace zrk_tm_temp {
 
@@ -55,5 +60,50 @@ class ReplacementFile {
   FileDescriptor file_;
   std::string temporary_;  // the name it has, if any
 };
+
+// The files an output must not be: the job's inputs and the outputs it has
+// written or replaced (by device and inode, through links). Such a file is
+// left untouched and reported: writing it would destroy what was converted
+// or written before. `written`, when set, receives the identity of the file
+// written, and `replaced` that of the file it replaced, if any. An input is
+// named in the message by `input_path` of its number.
+struct OutputGuard {
+  std::span<const ReadFile> inputs = {};
+  std::function<std::string(std::size_t)> input_path = {};
+  std::span<const WrittenFile> outputs = {};
+  FileIdentity* written = nullptr;
+  FileIdentity* replaced = nullptr;
+};
+
+// One output of a job (a CSV file, the summary, the chart) under the rules
+// of every output: a regular file is replaced whole or not at all, keeping
+// its access; what stands at the name if it is no regular file (a FIFO, a
+// terminal, a device) is written straight, without waiting for a reader;
+// a file the guard protects, or an entry that may not be used, is refused.
+// Every failure is "<what><name>: <why>", as
+// "Error writing data to csv file <name>: Permission denied (os error 13)".
+class OutputFile {
+ public:
+  Status open(const std::string& name, const OutputGuard& guard, std::string_view what);
+  int fd() const { return straight_.get() >= 0 ? straight_.get() : replacement_.fd(); }
+  // The failure of a write, as write_fully gives it (an error number, or
+  // -1: "failed to write whole buffer").
+  Status write_failure(int error) const;
+  // Puts the new content in place.
+  Status commit();
+
+ private:
+  std::string name_;
+  std::string_view what_;
+  ReplacementFile replacement_;
+  FileDescriptor straight_;
+};
+
+// Makes `name` hold exactly `text` as an output. On failure: "<what><name>:
+// <os error text>", as "Error writing summary file <name>: <os error text>"
+inline constexpr std::string_view kSummaryFailure = "Error writing summary file ";
+Status save_text_file(const std::string& name, std::string_view text,
+                      const OutputGuard& guard = {},
+                      std::string_view what = kSummaryFailure);
 
 }  // namespace zrk_tm_temp

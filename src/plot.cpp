@@ -17,7 +17,7 @@ JobPlot start_plot(const ReadingStore& store, unsigned sensors) {
 }
 
 Status save_plot(const JobPlot& plot, std::string_view title, const std::string& file,
-                 const CsvGuard& guard) {
+                 const OutputGuard& guard) {
   Chart chart;
   chart.title = std::string(title);
   chart.frame = plot.frame;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "csv_writer.hpp"
+#include "output_file.hpp"
 #include "plot_columns.hpp"
 #include "reading_store.hpp"
 #include "status.hpp"
@@ -31,6 +31,6 @@ inline constexpr std::string_view kPlotFailure = "Error writing plot file ";
 // format its ending names, under the rules of the outputs `guard` holds.
 // On failure: "Error writing plot file <file>: <os error text | reason>"
 Status save_plot(const JobPlot& plot, std::string_view title, const std::string& file,
-                 const CsvGuard& guard);
+                 const OutputGuard& guard);
 
 }  // namespace zrk_tm_temp

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "console.hpp"
+#include "file_access.hpp"
 #include "interruption.hpp"
 
 namespace zrk_tm_temp {
