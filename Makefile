@@ -34,7 +34,7 @@ test: deps
 
 # Formats every C++ source as .clang-format says.
 format: deps
-	clang-format -i src/*.cpp src/*.hpp src/scan/*.cpp src/scan/*.hpp tests/*.cpp tests/*.hpp tests/scan/*.cpp bench/*.cpp fuzz/*.cpp
+	clang-format -i $$(find src tests bench fuzz -name '*.cpp' -o -name '*.hpp')
 
 # clang-tidy (.clang-tidy) and shellcheck; fails on any finding.
 lint:

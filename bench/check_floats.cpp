@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "temperature_format.hpp"
-#include "temperature_literal.hpp"
+#include "text/temperature_format.hpp"
+#include "text/temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

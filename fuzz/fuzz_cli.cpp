@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli.hpp"
-#include "text_scan.hpp"
+#include "text/text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

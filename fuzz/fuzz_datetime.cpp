@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "datetime.hpp"
+#include "text/datetime.hpp"
 #include "zrk_tm_temp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -24,9 +24,9 @@
 #include <zlib.h>
 #include <zstd.h>
 
-#include "decompressor.hpp"
-#include "reader.hpp"
-#include "reading_source.hpp"
+#include "output/reading_source.hpp"
+#include "read/decompressor.hpp"
+#include "read/reader.hpp"
 #include "reference_reader.hpp"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "reference_reader.hpp"
-#include "temperature_format.hpp"
-#include "temperature_literal.hpp"
+#include "text/temperature_format.hpp"
+#include "text/temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "datetime.hpp"
-#include "reading_code.hpp"
-#include "scan/scan.hpp"
-#include "temperature_format.hpp"
-#include "temperature_literal.hpp"
-#include "text_scan.hpp"
+#include "read/scan/scan.hpp"
+#include "store/reading_code.hpp"
+#include "text/datetime.hpp"
+#include "text/temperature_format.hpp"
+#include "text/temperature_literal.hpp"
+#include "text/text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

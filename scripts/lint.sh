@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset lint >/dev/null
 status=0
-sources=(src/*.cpp src/scan/*.cpp tests/*.cpp tests/scan/*.cpp bench/*.cpp)
+shopt -s globstar
+sources=(src/**/*.cpp tests/**/*.cpp bench/*.cpp)
 echo "clang-tidy: ${#sources[@]} files"
 # In parallel, one file per process, as many as there are cores.
 if ! printf '%s\0' "${sources[@]}" |

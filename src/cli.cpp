@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "console.hpp"
-#include "file_access.hpp"
+#include "base/console.hpp"
+#include "base/file_access.hpp"
+#include "base/vocabulary.hpp"
 #include "option_table.hpp"
-#include "plot_chart.hpp"
-#include "text_scan.hpp"
+#include "plot/plot_chart.hpp"
+#include "text/text_scan.hpp"
 #include "version.hpp"
-#include "vocabulary.hpp"
 
 namespace varnok {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <new>
 
+#include "base/console.hpp"
 #include "cli.hpp"
-#include "console.hpp"
 #include "zrk_tm_temp.hpp"
 
 int main(int argc, char** argv) {

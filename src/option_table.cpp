@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "summary.hpp"
-#include "vocabulary.hpp"
+#include "base/vocabulary.hpp"
+#include "output/summary.hpp"
 
 namespace varnok {
 

@@ -4,17 +4,17 @@
 // bottom up.
 #pragma once
 
-#include "status.hpp"      // the result of every fallible operation
-#include "vocabulary.hpp"  // the tables, TMtemp, TMseries
+#include "base/status.hpp"      // the result of every fallible operation
+#include "base/vocabulary.hpp"  // the tables, TMtemp, TMseries
 
-#include "csv_writer.hpp"    // save_data_csv
-#include "jobs.hpp"          // parse_data_file, parse_data_dir
-#include "listing.hpp"       // disp_data
-#include "reader.hpp"        // read_data
-#include "search.hpp"        // FoundFiles, find_files_regex
-#include "series_order.hpp"  // sort_data
+#include "job/jobs.hpp"            // parse_data_file, parse_data_dir
+#include "job/search.hpp"          // FoundFiles, find_files_regex
+#include "output/csv_writer.hpp"   // save_data_csv
+#include "output/listing.hpp"      // disp_data
+#include "read/reader.hpp"         // read_data
+#include "store/series_order.hpp"  // sort_data
 
-#include "interruption.hpp"  // what a signal that ends a job undoes
-#include "output_file.hpp"   // outputs replaced whole
-#include "plot.hpp"          // the chart of --plot
-#include "summary.hpp"       // the job summary in JSON
+#include "base/interruption.hpp"   // what a signal that ends a job undoes
+#include "output/output_file.hpp"  // outputs replaced whole
+#include "output/summary.hpp"      // the job summary in JSON
+#include "plot/plot.hpp"           // the chart of --plot

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console.hpp"
+#include "base/console.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "file_attributes.hpp"
+#include "output/file_attributes.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datetime.hpp"
+#include "text/datetime.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "decompressor.hpp"
-#include "file_source.hpp"
-#include "reader.hpp"
-#include "reading_source.hpp"
-#include "reading_store.hpp"
+#include "output/reading_source.hpp"
+#include "read/decompressor.hpp"
+#include "read/file_source.hpp"
+#include "read/reader.hpp"
+#include "store/reading_store.hpp"
 #include "test_support.hpp"
 
 namespace {

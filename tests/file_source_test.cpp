@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "file_source.hpp"
+#include "read/file_source.hpp"
 #include "test_support.hpp"
 
 namespace {

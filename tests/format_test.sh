@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$1"
 command -v clang-format >/dev/null || { echo "SKIPPED: clang-format is not installed (make deps)"; exit 77; }
-files=(src/*.cpp src/*.hpp src/scan/*.cpp src/scan/*.hpp tests/*.cpp tests/*.hpp tests/scan/*.cpp bench/*.cpp fuzz/*.cpp)
+shopt -s globstar
+files=(src/**/*.cpp src/**/*.hpp tests/**/*.cpp tests/**/*.hpp bench/*.cpp fuzz/*.cpp)
 clang-format --dry-run --Werror "${files[@]}"
 echo "formatted: ${#files[@]} files"

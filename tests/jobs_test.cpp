@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs.hpp"
-#include "summary.hpp"
+#include "job/jobs.hpp"
+#include "output/summary.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "line_examiner.hpp"
-#include "reading_source.hpp"
-#include "reading_store.hpp"
-#include "scan/scan.hpp"
+#include "output/reading_source.hpp"
+#include "read/line_examiner.hpp"
+#include "read/scan/scan.hpp"
+#include "store/reading_store.hpp"
 #include "test_support.hpp"
-#include "text_scan.hpp"
+#include "text/text_scan.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "memory_budget.hpp"
+#include "store/memory_budget.hpp"
 
 namespace {
 

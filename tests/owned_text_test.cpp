@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "owned_text.hpp"
+#include "base/owned_text.hpp"
 
 namespace {
 

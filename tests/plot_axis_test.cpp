@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plot_axis.hpp"
+#include "plot/plot_axis.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "plot_chart.hpp"
+#include "plot/plot_chart.hpp"
 
 namespace {
 

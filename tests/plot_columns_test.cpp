@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "plot_columns.hpp"
+#include "output/plot_columns.hpp"
 #include "test_support.hpp"
 
 namespace {

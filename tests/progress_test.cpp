@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "progress.hpp"
+#include "base/progress.hpp"
 #include "test_support.hpp"
 
 namespace {

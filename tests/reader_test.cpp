@@ -9,10 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "reader.hpp"
-#include "temperature_format.hpp"
-#include "temperature_literal.hpp"
+#include "read/reader.hpp"
 #include "test_support.hpp"
+#include "text/temperature_format.hpp"
+#include "text/temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

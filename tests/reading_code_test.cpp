@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "datetime.hpp"
-#include "reading_code.hpp"
+#include "store/reading_code.hpp"
 #include "test_support.hpp"
+#include "text/datetime.hpp"
 
 namespace {
 

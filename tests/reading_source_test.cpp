@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "datetime.hpp"
-#include "reading_source.hpp"
-#include "reading_store.hpp"
+#include "output/reading_source.hpp"
+#include "store/reading_store.hpp"
 #include "test_support.hpp"
+#include "text/datetime.hpp"
 
 namespace {
 

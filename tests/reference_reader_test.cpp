@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reader.hpp"
-#include "scan/scan.hpp"
+#include "read/reader.hpp"
+#include "read/scan/scan.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 

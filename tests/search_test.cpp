@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search.hpp"
+#include "job/search.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "reading_store.hpp"
-#include "run.hpp"
-#include "series_merge.hpp"
+#include "store/reading_store.hpp"
+#include "store/run.hpp"
+#include "store/series_merge.hpp"
 
 namespace {
 

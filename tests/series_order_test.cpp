@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "series_order.hpp"
+#include "store/series_order.hpp"
 #include "test_support.hpp"
 #include "zrk_tm_temp.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "spill_file.hpp"
+#include "store/spill_file.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "temperature_format.hpp"
-#include "temperature_literal.hpp"
 #include "test_support.hpp"
+#include "text/temperature_format.hpp"
+#include "text/temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

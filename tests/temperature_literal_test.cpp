@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "temperature_literal.hpp"
+#include "text/temperature_literal.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "datetime.hpp"
-#include "temperature_format.hpp"
+#include "text/datetime.hpp"
+#include "text/temperature_format.hpp"
 
 namespace test_support {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vocabulary.hpp"
+#include "base/vocabulary.hpp"
 
 namespace test_support {
 

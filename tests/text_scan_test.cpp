@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan.hpp"
-#include "text_scan.hpp"
+#include "read/scan/scan.hpp"
+#include "text/text_scan.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {

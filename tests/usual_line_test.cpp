@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "datetime.hpp"
-#include "reading_code.hpp"
-#include "scan/scan.hpp"
-#include "temperature_format.hpp"
-#include "temperature_literal.hpp"
-#include "text_scan.hpp"
-#include "usual_line.hpp"
+#include "read/scan/scan.hpp"
+#include "read/usual_line.hpp"
+#include "store/reading_code.hpp"
+#include "text/datetime.hpp"
+#include "text/temperature_format.hpp"
+#include "text/temperature_literal.hpp"
+#include "text/text_scan.hpp"
 
 namespace {
 

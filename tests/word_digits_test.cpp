@@ -1,5 +1,5 @@
 // Digits eight at a time: each word test against the byte-by-byte answer.
-#include "word_digits.hpp"
+#include "text/word_digits.hpp"
 
 #include <gtest/gtest.h>
 

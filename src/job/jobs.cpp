@@ -1,0 +1,326 @@
+// The two conversion jobs: one data file, or every data file of a tree.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/console.hpp"
+#include "base/file_access.hpp"
+#include "base/progress.hpp"
+#include "base/vocabulary.hpp"
+#include "job/jobs.hpp"
+#include "job/search.hpp"
+#include "output/csv_writer.hpp"
+#include "output/listing.hpp"
+#include "output/summary.hpp"
+#include "plot/plot.hpp"
+#include "read/decompressor.hpp"
+#include "read/reader.hpp"
+#include "store/memory_budget.hpp"
+#include "text/text_scan.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+using OutputNames = std::array<std::string, kSensorCount>;
+
+std::string replace_all(std::string_view text, std::string_view from,
+                        std::string_view to) {
+  std::string result;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos;
+       start = at + from.size()) {
+    result.append(text.substr(start, at - start)).append(to);
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
+// Bytes of the regular file at `system_path`; 0 when it is none or cannot
+// be examined, which leaves the progress line without a total.
+std::uint64_t size_of(const std::string& system_path) {
+  struct stat info {};
+  if (stat_path(system_path, info, true) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// A quarter of the budget for the fields of one long line, beside the
+// readings.
+std::size_t line_allowance(const StoreLimits& limits) {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
+}
+
+// What both jobs read with: the line allowance of their limits, and the
+// options' decompression, filter and keeping going.
+void set_up_reading(const JobOptions& options, const StoreLimits& limits,
+                    JobReading& input) {
+  input.line_allowance = line_allowance(limits);
+  input.decompress = options.decompress;
+  // A decoder's dictionary or window is memory as the readings are.
+  input.decoder_memory = limits.memory_budget;
+  input.filter = options.filter;
+  input.passed_over = options.passed_over;
+}
+
+// Completes `summary` with what the job read and writes it where the
+// options say, under the rules of the outputs that `guard` holds.
+Status write_summary(JobSummary& summary, const JobOptions& options,
+                     const JobReading& input, const OutputGuard& guard) {
+  summary.options_json = options.summary_options;
+  summary.files = input.files_converted;
+  summary.bytes = input.progress_count.bytes;
+  summary.lines = input.lines;
+  if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
+  summary.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
+          .count();
+  const std::string json = summary_json(summary);
+  if (*options.summary_file == "-") {
+    print_line(json);
+    return Status();
+  }
+  return save_text_file(*options.summary_file, json + "\n", guard);
+}
+
+// Ends the reading, lists when asked, then writes sensor i to names[i],
+// announcing each file once it is written; the chart, titled `title`, and
+// the summary follow when asked.
+Status write_outputs(ReadingStore& store, const JobOptions& options,
+                     ProgressLine& progress, const OutputNames& names,
+                     const JobReading& input,
+                     const std::function<std::string(std::size_t)>& input_path,
+                     std::string_view title) {
+  const std::vector<ReadFile>& inputs = input.files_read;
+  if (Status s = store.finish(); !s.ok()) return s;
+  JobSummary summary;
+  summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
+  progress.erase();
+  if (options.show) {
+    if (Status s = disp_data(store, options.iso_8601, options.instant_order,
+                             options.filter.sensors);
+        !s.ok())
+      return s;
+  }
+  std::optional<JobPlot> plot;
+  if (options.plot_file) plot = start_plot(store, options.filter.sensors);
+  CsvBuffer buffer;
+  // Two output names that lead to one file (a hard link, a symbolic link)
+  // would have the later sensor replace the earlier one's file.
+  std::vector<WrittenFile> written;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((options.filter.sensors & (1u << i)) == 0) continue;
+    if (options.summary_file) {
+      summary.series[i].emplace();
+      if (Status s =
+              summarize_series(store, i, options.instant_order, *summary.series[i]);
+          !s.ok())
+        return s;
+    }
+    FileIdentity identity;
+    FileIdentity replaced_identity;
+    const OutputGuard guard{.inputs = inputs,
+                            .input_path = input_path,
+                            .outputs = written,
+                            .written = &identity,
+                            .replaced = &replaced_identity};
+    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
+                                 options.iso_8601, options.instant_order,
+                                 plot ? &*plot->series[i] : nullptr);
+        !s.ok()) {
+      return s;
+    }
+    written.push_back(WrittenFile{identity, names[i]});
+    // A second name of the file replaced (a hard link) is a name of it too.
+    if (!(replaced_identity == FileIdentity{}))
+      written.push_back(WrittenFile{replaced_identity, names[i]});
+    store.release(i);
+    if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
+  }
+  if (plot) {
+    FileIdentity identity;
+    const OutputGuard guard{.inputs = inputs,
+                            .input_path = input_path,
+                            .outputs = written,
+                            .written = &identity};
+    if (Status s = save_plot(*plot, title, *options.plot_file, guard); !s.ok()) return s;
+    written.push_back(WrittenFile{identity, *options.plot_file});
+    if (!options.quiet)
+      print_line("save plot to file " + *options.plot_file, options.messages);
+  }
+  if (options.passed_over != nullptr) {
+    print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
+                   ", unreadable files " + std::to_string(options.passed_over->files),
+               options.messages);
+  }
+  if (!options.summary_file) return Status();
+  const OutputGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
+  return write_summary(summary, options, input, guard);
+}
+
+// 0 when `path` is a directory, else why not.
+int directory_error(const std::string& path) {
+  struct stat info {};
+  if (stat_path(path, info, true) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// The directories of the chart and the summary must be there before any
+// input is read, as the output directory must: a long job should not fail
+// at its end for want of them. The messages are those writing would give.
+Status check_output_places(const JobOptions& options) {
+  if (options.output_directory) {
+    if (const int error = directory_error(*options.output_directory); error != 0) {
+      return Status::error("Error opening output directory " + *options.output_directory +
+                           ": " + os_error_text(error));
+    }
+  }
+  if (options.plot_file) {
+    if (const int error = directory_error(directory_of(*options.plot_file)); error != 0)
+      return Status::error(std::string(kPlotFailure) + *options.plot_file + ": " +
+                           os_error_text(error));
+  }
+  if (options.summary_file && *options.summary_file != "-") {
+    if (const int error = directory_error(directory_of(*options.summary_file));
+        error != 0)
+      return Status::error(std::string(kSummaryFailure) + *options.summary_file + ": " +
+                           os_error_text(error));
+  }
+  return Status();
+}
+
+// The limits a job was given, or else its default ones, or why there are
+// none it can work in.
+Status job_limits(const JobOptions& options, StoreLimits& limits) {
+  if (Status s = check_output_places(options); !s.ok()) return s;
+  if (options.limits) {
+    limits = *options.limits;
+  } else {
+    // Below the floor the readings are still held up to it before any goes
+    // to disk: a small file converts in what little there is, and one that
+    // does not fit ends with "out of memory" when memory runs out.
+    limits.memory_budget = std::max(default_memory_budget(), kLeastMemoryBudget);
+  }
+  if (options.output_directory) limits.spill_directory = *options.output_directory;
+  return Status();
+}
+
+// The outputs' names: for one data file, its base name with each ".txt"
+// replaced by "_<sensor>.csv"; for a tree, "ZRK_data_<sensor>.csv"; in the
+// output directory, if the job has one.
+OutputNames output_names(std::optional<std::string_view> base,
+                         const JobOptions& options) {
+  std::string directory;
+  if (options.output_directory) {
+    directory = *options.output_directory;
+    if (!directory.ends_with('/')) directory += '/';
+  }
+  OutputNames names;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    const std::string sensor(tm_idx_write[i]);
+    names[i] = directory + (base ? replace_all(*base, ".txt", "_" + sensor + ".csv")
+                                 : "ZRK_data_" + sensor + ".csv");
+  }
+  return names;
+}
+
+Status search_and_convert(std::string_view directory, const JobOptions& options,
+                          const StoreLimits& limits) {
+  // The list of found files takes its share of the budget as a long line
+  // does; the readings get what it leaves.
+  FoundFiles found;
+  found.allowance = line_allowance(limits);
+  if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
+    return s;
+  }
+  StoreLimits store_limits = limits;
+  store_limits.memory_budget -= found.held_bytes;
+  ReadingStore store(store_limits);
+  JobReading input;
+  set_up_reading(options, store_limits, input);
+  input.pass_over_special_files = true;
+  ProgressLine progress(options.progress);
+  const std::size_t file_count = found.files.size();
+  if (progress.enabled()) {
+    input.progress = &progress;
+    input.progress_count.total_files = file_count;
+    for (std::size_t i = 0; i < file_count; ++i)
+      input.progress_count.total_bytes += size_of(system_path_of(found, i));
+  }
+  for (input.input = 0; input.input < file_count; ++input.input) {
+    const std::string system_path = system_path_of(found, input.input);
+    if (Status s = read_data(to_utf8_lossy(system_path), system_path, store, input);
+        !s.ok()) {
+      // What cannot be read appended nothing; the walk goes on without it.
+      if (options.passed_over == nullptr || !input.file_unreadable) return s;
+      progress.erase();
+      pass_over_file(*options.passed_over, s);
+    }
+    ++input.progress_count.files;
+  }
+  return write_outputs(
+      store, options, progress, output_names(std::nullopt, options), input,
+      [&found](std::size_t file) { return path_text_of(found, file); }, directory);
+}
+
+// The name the output names are made from: the base name, less the suffix
+// of a compressed file that was read decompressed.
+std::string_view naming_base(std::string_view path, bool decompressed) {
+  const std::string_view base = base_name(path);
+  return decompressed ? without_compressed_suffix(base) : base;
+}
+
+}  // namespace
+
+Status parse_data_file(std::string_view path, bool show) {
+  return parse_data_file(path, JobOptions{.show = show});
+}
+
+Status parse_data_file(std::string_view path, const JobOptions& options) {
+  StoreLimits limits;
+  if (Status s = job_limits(options, limits); !s.ok()) return s;
+  ReadingStore store(limits);
+  // What the user names is opened as it is: a FIFO is waited on, as cat
+  // does, since that is how a decompressed stream is fed in.
+  JobReading input;
+  set_up_reading(options, limits, input);
+  ProgressLine progress(options.progress);
+  if (progress.enabled()) {
+    input.progress = &progress;
+    input.progress_count.total_bytes = size_of(std::string(path));
+  }
+  if (Status s = read_data(path, path, store, input); !s.ok()) return s;
+  const std::string_view base = naming_base(path, input.decompressed_last);
+  // Without ".txt" all four files would get the base name itself, which may
+  // be the input's own name.
+  if (base.find(".txt") == std::string_view::npos) {
+    return Status::error("Error naming csv files for " + std::string(path) +
+                         ": file name contains no .txt");
+  }
+  return write_outputs(
+      store, options, progress, output_names(base, options), input,
+      [path](std::size_t) { return std::string(path); }, path);
+}
+
+Status parse_data_dir(std::string_view directory, bool show) {
+  return parse_data_dir(directory, JobOptions{.show = show});
+}
+
+Status parse_data_dir(std::string_view directory, const JobOptions& options) {
+  if (!options.quiet)
+    print_line("parsing data from directory: " + std::string(directory),
+               options.messages);
+  StoreLimits limits;
+  if (Status s = job_limits(options, limits); !s.ok()) return s;
+  return search_and_convert(directory, options, limits);
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,65 @@
+// The two conversion jobs: one data file, or every data file of a tree.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/console.hpp"
+#include "base/status.hpp"
+#include "base/vocabulary.hpp"
+#include "read/line_examiner.hpp"
+#include "store/reading_store.hpp"
+
+namespace zrk_tm_temp {
+
+// Converts one data file into four CSV files in the working directory, named
+// after the file's base name with every ".txt" replaced by "_<name>.csv".
+Status parse_data_file(std::string_view path, bool show);
+
+// Converts every data file found below `directory` into the four files
+// "ZRK_data_<name>.csv" in the working directory.
+Status parse_data_dir(std::string_view directory, bool show);
+
+// What a job is asked to do beyond reading and writing.
+struct JobOptions {
+  bool show = false;           // list the series on standard output first
+  bool iso_8601 = false;       // write each timestamp in ISO 8601
+  bool decompress = false;     // read compressed data files decompressed
+  bool progress = false;       // keep a progress line on standard error
+  bool quiet = false;          // print no line but the listing and an error
+  bool instant_order = false;  // order by whole instants, not by seconds
+  // Where the job's own lines go; standard error when the summary goes to
+  // standard output.
+  MessageStream messages = MessageStream::kStandardOutput;
+  // Where the CSV files and the spill file go; unset, the working directory.
+  std::optional<std::string> output_directory = std::nullopt;
+  ReadingFilter filter = {};  // the sensors and instants kept
+  // Set, the job keeps going past bad lines and unreadable files of a tree,
+  // counting them here, and says how many after the last CSV file.
+  PassedOver* passed_over = nullptr;
+  // The readings' memory budget and spill file; unset, the budget is
+  // default_memory_budget().
+  std::optional<StoreLimits> limits = std::nullopt;
+  // Set, a summary of the job in JSON goes to this file ("-": standard
+  // output) after the last CSV file; `summary_options` is the command
+  // line's options as a JSON object, `started` when the program began.
+  std::optional<std::string> summary_file = std::nullopt;
+  std::string summary_options = "{}";
+  // Set, a chart of the series written goes to this file (.svg or .png)
+  // after the last CSV file, before the summary.
+  std::optional<std::string> plot_file = std::nullopt;
+  std::chrono::steady_clock::time_point started = {};
+};
+
+// The jobs with options.
+Status parse_data_file(std::string_view path, const JobOptions& options);
+Status parse_data_dir(std::string_view directory, const JobOptions& options);
+
+// The least budget a job keeps readings in before it spills any, however
+// little memory the system reports.
+inline constexpr std::uint64_t kLeastMemoryBudget = std::uint64_t{4} << 20;
+
+}  // namespace zrk_tm_temp

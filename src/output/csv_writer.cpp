@@ -1,0 +1,211 @@
+// The CSV file of one series: "timestamp;<column>", then one
+// "<date> <time>;<temperature text>" per reading, lines separated by "\n".
+// The lines are built in a buffer of fixed size that is written whenever it
+// fills, so a series of any length needs no memory of its own size; they go
+// to a new file that replaces the old one only once it is complete.
+#include "output/csv_writer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "base/console.hpp"
+#include "output/output_file.hpp"
+#include "output/reading_source.hpp"
+#include "text/temperature_format.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr std::string_view kCsvFailure = "Error writing data to csv file ";
+
+// Collects bytes for `fd` and writes them when the buffer is full. After
+// the first failed write nothing more is written, and `error` keeps it.
+class CsvOutput {
+ public:
+  CsvOutput(int fd, CsvBuffer& buffer)
+      : fd_(fd), data_(buffer.bytes.get()), capacity_(buffer.capacity) {}
+
+  void put(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
+      flush();
+      if (bytes.size() > capacity_) {  // a text longer than the whole buffer
+        write(bytes);
+        return;
+      }
+    }
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+  // Room for `bytes` (at most the capacity) more bytes, which the caller
+  // writes and then commits.
+  char* reserve(std::size_t bytes) {
+    if (bytes > capacity_ - size_) flush();
+    return data_ + size_;
+  }
+  void commit(char* end) { size_ = static_cast<std::size_t>(end - data_); }
+  // The last place from which `bytes` (at most the capacity) fit.
+  char* limit(std::size_t bytes) const { return data_ + (capacity_ - bytes); }
+
+  void flush() {
+    write(std::string_view(data_, size_));
+    size_ = 0;
+  }
+
+  int error() const { return error_; }
+
+ private:
+  void write(std::string_view bytes) {
+    if (error_ == 0 && !bytes.empty()) error_ = write_fully(fd_, bytes);
+  }
+
+  int fd_;
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  int error_ = 0;  // 0, an error number, or -1 when a write stored nothing
+};
+
+// Writes the temperature text of `value` at `out` (room for
+// kMaxTemperatureText bytes) and returns its end.
+char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  // Fibonacci hashing: 2^32 over the golden ratio spreads temperatures that
+  // differ only in their low bits over the whole table.
+  constexpr std::uint32_t kGoldenRatioMultiplier = 0x9E3779B1u;
+  TemperatureTextCache::Entry& entry =
+      cache.entries[(bits * kGoldenRatioMultiplier) >>
+                    (32 - TemperatureTextCache::kIndexBits)];
+  if (entry.length != 0 && entry.bits == bits) {
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.length;
+  }
+  char* const end = format_temperature(value, out);
+  const auto length = static_cast<std::size_t>(end - out);
+  if (length <= sizeof entry.text) {
+    entry.bits = bits;
+    entry.length = static_cast<std::uint8_t>(length);
+    std::memcpy(entry.text, out, length);
+  }
+  return end;
+}
+
+// The lines of readings, written straight into the output's buffer: `at`
+// is where the next one goes, kept in a register and committed only when
+// the buffer must be flushed.
+inline constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
+struct CsvLines {
+  CsvOutput* out;
+  char* at;
+  char* limit;  // the last place a short line fits
+  TemperatureTextCache* texts;
+
+  void operator()(const TimestampText& timestamp, float temp, std::int64_t /*seconds*/) {
+    (*this)(timestamp, temp);
+  }
+  void took(const StoredReading* /*from*/, const StoredReading* /*to*/) const {}
+  void operator()(const TimestampText& timestamp, float temp) {
+    const std::string_view text = timestamp.text;
+    if (at > limit) {
+      out->commit(at);
+      at = out->reserve(kShortLine);
+    }
+    if (text.size() < kTextMove) {
+      // A short text is copied in one fixed-size move; the bytes past it
+      // are overwritten by what follows it.
+      *at++ = '\n';
+      std::memcpy(at, text.data(), kTextMove);
+      at += text.size();
+    } else {
+      out->commit(at);
+      out->put("\n");
+      out->put(text);
+      at = out->reserve(1 + kMaxTemperatureText);
+    }
+    *at++ = kCsvSeparator;
+    at = put_temperature(temp, at, *texts);
+  }
+};
+
+// The lines of a CSV file whose readings also go into a chart's columns:
+// one at a time, or a stretch of a run at once once its lines are written.
+struct PlottedLines {
+  CsvLines lines;
+  SeriesColumns* columns;
+
+  void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
+    lines(timestamp, temp);
+    columns->add_timestamped(seconds, timestamp, temp);
+  }
+  void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
+  void took(const StoredReading* from, const StoredReading* to) {
+    columns->add_stretch(from, to);
+  }
+};
+
+// Writes `readings` as the CSV file `file_name`, and into `plotted` when set.
+template <typename Readings>
+Status write_csv(Readings& readings, std::string_view file_name,
+                 std::string_view column_name, CsvBuffer& buffer,
+                 const OutputGuard& guard, SeriesColumns* plotted = nullptr) {
+  OutputFile file;
+  if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
+  const int fd = file.fd();
+  // The buffer needs room for the longest line of a short timestamp text.
+  if (buffer.capacity < kShortLine) buffer.capacity = kShortLine;
+  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
+  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
+
+  CsvOutput out(fd, buffer);
+  out.put("timestamp");
+  out.put(std::string_view(&kCsvSeparator, 1));
+  out.put(column_name);
+  CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
+                 buffer.texts.get()};
+  if (plotted != nullptr) {
+    lines = readings.each(PlottedLines{lines, plotted}).lines;
+  } else {
+    lines = readings.each(lines);
+  }
+  out.commit(lines.at);
+  out.flush();
+  if (!readings.status().ok()) return readings.status();
+  if (out.error() != 0) return file.write_failure(out.error());
+  return file.commit();
+}
+
+}  // namespace
+
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name) {
+  CsvBuffer buffer;
+  return save_data_csv(series, file_name, column_name, buffer);
+}
+
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     const OutputGuard& guard) {
+  TMtempReadings readings(series);
+  return write_csv(readings, file_name, column_name, buffer, guard);
+}
+
+Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     const OutputGuard& guard, bool iso_8601, bool instant_order,
+                     SeriesColumns* plotted) {
+  if (instant_order) {
+    InstantOrderedReadings readings(store, sensor, iso_8601);
+    return write_csv(readings, file_name, column_name, buffer, guard, plotted);
+  }
+  StoreReadings readings(store, sensor, iso_8601);
+  return write_csv(readings, file_name, column_name, buffer, guard, plotted);
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,73 @@
+// Writing one series as a CSV file, through a buffer a job reuses.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_access.hpp"
+#include "base/status.hpp"
+#include "base/vocabulary.hpp"
+#include "output/output_file.hpp"
+#include "output/plot_columns.hpp"
+#include "store/reading_store.hpp"
+
+namespace zrk_tm_temp {
+
+// Makes `file_name` hold exactly "timestamp;<column_name>" and one line
+// "<date> <time>;<temperature text>" per reading, lines separated by "\n",
+// none after the last. A regular file is replaced whole or not at all,
+// keeping its permission bits; on failure it holds its old content. On
+// failure:
+//   "Error writing data to csv file <file_name>: <os error text>"
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name);
+
+// Between the two fields of every line.
+inline constexpr char kCsvSeparator = ';';
+
+// The content of a CSV file is handed to the system in pieces of this size;
+// one buffer serves the four files of a job.
+inline constexpr std::size_t kCsvChunk = std::size_t{1} << 20;
+
+// Temperature texts already written, by the bits of their float. A sensor
+// reports few distinct values (its readings are quantised), so most texts
+// are copied from here instead of being worked out again.
+struct TemperatureTextCache {
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[11] = {};
+  };
+  static constexpr int kIndexBits = 14;
+  std::array<Entry, std::size_t{1} << kIndexBits> entries;
+};
+
+struct CsvBuffer {
+  explicit CsvBuffer(std::size_t chunk_size = kCsvChunk) : capacity(chunk_size) {}
+
+  std::size_t capacity;
+  std::unique_ptr<char[]> bytes;  // made on first use
+  std::unique_ptr<TemperatureTextCache> texts;
+};
+
+// save_data_csv with the job's buffer.
+Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     const OutputGuard& guard = {});
+// The same for series `sensor` of a finished store, in time order; with
+// `iso_8601` each timestamp is written "<ISO date>T<ISO time>", with
+// `instant_order` the readings are in the order of their whole instants;
+// with `plotted` they also go into a chart's columns as they are written.
+Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
+                     std::string_view column_name, CsvBuffer& buffer,
+                     const OutputGuard& guard = {}, bool iso_8601 = false,
+                     bool instant_order = false, SeriesColumns* plotted = nullptr);
+
+}  // namespace zrk_tm_temp

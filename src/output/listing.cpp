@@ -1,0 +1,68 @@
+// The console listing of the four series.
+#include "output/listing.hpp"
+
+#include <string>
+#include <vector>
+
+#include "base/console.hpp"
+#include "output/reading_source.hpp"
+#include "text/temperature_format.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+// "<date> <time>\t<temperature text>"
+void append_reading(const PrintedReading& reading, std::string& out) {
+  out.append(reading.timestamp.text);
+  out.push_back('\t');
+  char text[kMaxTemperatureText];
+  out.append(text,
+             static_cast<std::size_t>(format_temperature(reading.temp, text) - text));
+}
+
+// The header line of series `sensor`, then one line per reading.
+template <typename Readings>
+Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
+  line = "timestamp\t";
+  line += tm_idx_write[sensor];
+  line += '\n';
+  write_stdout_line(line);
+  PrintedReading reading;
+  while (readings.next(reading)) {
+    line.clear();
+    append_reading(reading, line);
+    line += '\n';
+    write_stdout_line(line);
+  }
+  return readings.status();
+}
+
+}  // namespace
+
+Status disp_data(const TMseries& series) {
+  std::string line;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    TMtempReadings readings(series[i]);
+    if (Status s = list_series(i, readings, line); !s.ok()) return s;
+  }
+  return Status();
+}
+
+Status disp_data(ReadingStore& store, bool iso_8601, bool instant_order,
+                 unsigned sensors) {
+  std::string line;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) == 0) continue;
+    if (instant_order) {
+      InstantOrderedReadings readings(store, i, iso_8601);
+      if (Status s = list_series(i, readings, line); !s.ok()) return s;
+    } else {
+      StoreReadings readings(store, i, iso_8601);
+      if (Status s = list_series(i, readings, line); !s.ok()) return s;
+    }
+  }
+  return Status();
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,23 @@
+// The console listing of a job's store.
+#pragma once
+
+#include "base/status.hpp"
+#include "base/vocabulary.hpp"
+#include "store/reading_store.hpp"
+
+namespace zrk_tm_temp {
+
+// Lists the four series on standard output: per series a header line
+// "timestamp\t<name>", then "<date> <time>\t<temperature text>" per reading.
+// Always succeeds; standard output that cannot be written is not an error.
+Status disp_data(const TMseries& series);
+
+// disp_data for a finished store: the same lines, the series in time order.
+// Fails only when readings kept on disk cannot be read back. With
+// `iso_8601` each timestamp is listed "<ISO date>T<ISO time>".
+// With `instant_order`, each series in the order of its whole instants;
+// only the series of the sensors in `sensors` (bit i for tm_idx[i]).
+Status disp_data(ReadingStore& store, bool iso_8601 = false, bool instant_order = false,
+                 unsigned sensors = (1u << kSensorCount) - 1);
+
+}  // namespace zrk_tm_temp

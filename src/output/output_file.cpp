@@ -1,0 +1,256 @@
+// Output files replaced by rename(2), which swaps a name from the old file
+// to the new one atomically: readers see the old content or the new, and
+// nothing in between. The new file has no name until it is complete
+// (O_TMPFILE); it is given one beside the target and renamed over it with
+// the ending signals held back, so that no name is left behind.
+#include "output/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "base/console.hpp"
+#include "base/interruption.hpp"
+#include "output/file_attributes.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+constexpr int kMostLinks = 40;  // as the kernel follows at most
+
+// What unique_name adds to a hidden name at most: "." and ".varnok-"
+// around the name, ten digits of a random number, "-" and ten of a process
+// number.
+constexpr std::size_t kTemporaryNameExtra = 1 + 8 + 10 + 1 + 10;
+
+// A name beside `path` that nothing else uses: hidden, and telling whose it
+// is. The output's own name is cut, at a character, so that the whole fits
+// NAME_MAX whenever the output's name does.
+std::string temporary_name(const std::string& path) {
+  const std::string directory = directory_of(path);
+  const std::string prefix = path.rfind('/') == std::string::npos ? "" : directory + "/";
+  std::string_view base = base_name(path);
+  if (base.size() > NAME_MAX - kTemporaryNameExtra) {
+    std::size_t keep = NAME_MAX - kTemporaryNameExtra;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base = base.substr(0, keep);
+  }
+  return unique_name(prefix + "." + std::string(base) + ".varnok-");
+}
+
+}  // namespace
+
+bool may_use_entry(const std::string& path, const struct stat& entry) {
+  struct stat directory {};
+  if (::stat(directory_of(path).c_str(), &directory) != 0) return false;
+  const bool shared =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || entry.st_uid == ::geteuid() || entry.st_uid == directory.st_uid;
+}
+
+int find_output_target(const std::string& name, OutputTarget& target) {
+  std::string path = name;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) return errno;
+      target = OutputTarget{.path = path, .exists = false, .old = {}};
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target = OutputTarget{.path = path, .exists = true, .old = info};
+      return 0;
+    }
+    if (!may_use_entry(path, info)) return EACCES;
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+    if (size < 0) return errno;
+    if (static_cast<std::size_t>(size) == sizeof link) return ENAMETOOLONG;
+    const std::string to(link, static_cast<std::size_t>(size));
+    if (to.starts_with('/') || path.rfind('/') == std::string::npos) {
+      path = to;
+    } else {
+      path = directory_of(path) + "/" + to;
+    }
+  }
+  return ELOOP;
+}
+
+int ReplacementFile::create(const OutputTarget& target) {
+  discard();
+  target_ = target;
+  const std::string directory = directory_of(target.path);
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && !makes_no_unnamed_files(errno)) return errno;
+  if (fd < 0) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      const InterruptionsBlocked blocked;
+      temporary_ = temporary_name(target.path);
+      fd = ::open(temporary_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        note_temporary_file(temporary_);
+      } else {
+        temporary_.clear();
+        if (errno != EEXIST) return errno;
+      }
+    }
+    if (fd < 0) return EEXIST;
+  }
+  file_ = FileDescriptor(fd);
+  if (target.exists) {
+    // Where the process may not give the owner, the group at least; where
+    // it may give neither, the file is the user's, as a copy would be.
+    if ((target.old.st_uid != ::geteuid() || target.old.st_gid != ::getegid()) &&
+        ::fchown(fd, target.old.st_uid, target.old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), target.old.st_gid) != 0) {
+      errno = 0;
+    }
+    if (const int error = give_access_of(target.path, target.old, fd); error != 0)
+      return error;
+  }
+  return 0;
+}
+
+int ReplacementFile::commit() {
+  const InterruptionsBlocked blocked;
+  if (temporary_.empty()) {
+    // A name first, since rename(2) takes names; linkat(2) gives it one
+    // through /proc, or, for root where /proc is missing, directly.
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+      std::string name = temporary_name(target_.path);
+      int linked =
+          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT)
+        linked = ::linkat(file_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+      if (linked == 0) {
+        temporary_ = std::move(name);
+      } else if (errno != EEXIST) {
+        return errno;
+      }
+    }
+    if (temporary_.empty()) return EEXIST;
+  }
+  if (::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return error;
+  }
+  note_temporary_file({});
+  temporary_.clear();
+  file_.close();
+  return 0;
+}
+
+void ReplacementFile::discard() {
+  if (!temporary_.empty()) {
+    const InterruptionsBlocked blocked;
+    ::unlink(temporary_.c_str());
+    note_temporary_file({});
+    temporary_.clear();
+  }
+  file_.close();
+}
+
+namespace {
+
+// "<what><name>: <why>", as "Error writing data to csv file <name>: <why>"
+Status output_failure(std::string_view what, const std::string& name,
+                      std::string_view why) {
+  return Status::error(std::string(what) + name + ": " + std::string(why));
+}
+
+Status guard_against(const std::string& name, const OutputGuard& guard,
+                     const FileIdentity& identity, std::string_view what) {
+  for (const ReadFile& input : guard.inputs) {
+    if (input.identity == identity) {
+      return output_failure(
+          what, name, "is the same file as the input " + guard.input_path(input.input));
+    }
+  }
+  for (const WrittenFile& output : guard.outputs) {
+    if (output.identity == identity) {
+      return output_failure(what, name, "is the same file as the output " + output.path);
+    }
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status OutputFile::open(const std::string& name, const OutputGuard& guard,
+                        std::string_view what) {
+  name_ = name;
+  what_ = what;
+  OutputTarget target;
+  if (const int error = find_output_target(name, target); error != 0)
+    return output_failure(what, name, os_error_text(error));
+  if (target.exists) {
+    if (Status s = guard_against(name, guard, identity_of(target.old), what); !s.ok())
+      return s;
+    if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
+      return output_failure(what, name, os_error_text(EACCES));
+    // Only a file with another name outlives its replacement; the number of
+    // one without is free for a file written later.
+    if (guard.replaced != nullptr && target.old.st_nlink > 1)
+      *guard.replaced = identity_of(target.old);
+  }
+  if (target.exists && !S_ISREG(target.old.st_mode)) {
+    straight_ = FileDescriptor(
+        ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (straight_.get() < 0 || clear_nonblocking(straight_.get()) != 0)
+      return output_failure(what, name, os_error_text(errno));
+  } else {
+    // A file the user may not write is not replaced either.
+    if (target.exists &&
+        ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+      return output_failure(what, name, os_error_text(errno));
+    if (const int error = replacement_.create(target); error != 0) {
+      if (target.path.find('/') == std::string::npos && directory_removed(".")) {
+        return output_failure(
+            what, name, "the working directory " + working_directory() + " was removed");
+      }
+      // The file may be written, but its directory refuses the new entry
+      // that takes its place.
+      if (target.exists && (error == EACCES || error == EPERM)) {
+        return output_failure(what, name,
+                              "replacing it needs a new entry in the directory " +
+                                  directory_of(target.path) + ": " +
+                                  os_error_text(error));
+      }
+      return output_failure(what, name, os_error_text(error));
+    }
+  }
+  struct stat info {};
+  if (::fstat(fd(), &info) != 0) return output_failure(what, name, os_error_text(errno));
+  if (guard.written != nullptr) *guard.written = identity_of(info);
+  return Status();
+}
+
+Status OutputFile::write_failure(int error) const {
+  return output_failure(
+      what_, name_, error == -1 ? "failed to write whole buffer" : os_error_text(error));
+}
+
+Status OutputFile::commit() {
+  if (straight_.get() >= 0) return Status();
+  if (const int error = replacement_.commit(); error != 0)
+    return output_failure(what_, name_, os_error_text(error));
+  return Status();
+}
+
+Status save_text_file(const std::string& name, std::string_view text,
+                      const OutputGuard& guard, std::string_view what) {
+  OutputFile file;
+  if (Status s = file.open(name, guard, what); !s.ok()) return s;
+  if (const int error = write_fully(file.fd(), text); error != 0)
+    return file.write_failure(error);
+  return file.commit();
+}
+
+}  // namespace zrk_tm_temp

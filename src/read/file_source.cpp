@@ -1,0 +1,141 @@
+// Data files as byte sources.
+#include "read/file_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/console.hpp"
+
+namespace zrk_tm_temp {
+
+Status FileSource::open(std::string_view path, std::string_view system_path,
+                        bool pass_over_special, bool decompress,
+                        std::uint64_t decoder_memory) {
+  path_ = std::string(path);
+  decompress_ = decompress;
+  decoder_memory_ = decoder_memory;
+  const int flags = O_RDONLY | O_CLOEXEC | (pass_over_special ? O_NONBLOCK : 0);
+  file_ = FileDescriptor(open_path(std::string(system_path), flags));
+  if (file_.get() < 0) {
+    return Status::error("Error opening data file " + path_ + ": " +
+                         os_error_text(errno));
+  }
+  struct stat info {};
+  const bool examined = ::fstat(file_.get(), &info) == 0;
+  if (pass_over_special) {
+    if (examined && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      passed_over_ = true;
+      return Status();
+    }
+    clear_nonblocking(file_.get());  // regular files and directories never wait
+  }
+  if (examined) identity_ = identity_of(info);
+  return Status();
+}
+
+Status FileSource::read_error(std::string_view why) const {
+  return Status::error("Error reading file " + path_ + ": " + std::string(why));
+}
+
+Status FileSource::read_file(char* into, std::size_t size, std::size_t& got) {
+  for (;;) {
+    const ssize_t n = ::read(file_.get(), into, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      file_bytes_ += got;
+      return Status();
+    }
+    if (errno != EINTR) return read_error(os_error_text(errno));
+  }
+}
+
+namespace {
+
+// Compressed bytes are read in pieces of this size.
+constexpr std::size_t kCompressedChunk = std::size_t{64} << 10;
+
+}  // namespace
+
+// Reads the first bytes, enough to tell a compressed file; they are kept
+// for what follows.
+Status FileSource::tell_compression() {
+  told_ = true;
+  input_ = std::make_unique<char[]>(kCompressedChunk);
+  while (input_filled_ < kMagicLength) {
+    std::size_t got = 0;
+    if (Status s = read_file(input_.get() + input_filled_,
+                             kCompressedChunk - input_filled_, got);
+        !s.ok()) {
+      return s;
+    }
+    if (got == 0) {
+      file_ended_ = true;
+      break;
+    }
+    input_filled_ += got;
+  }
+  const Compression kind = compression_of(std::string_view(input_.get(), input_filled_));
+  if (kind != Compression::kNone)
+    decompressor_ = std::make_unique<Decompressor>(kind, decoder_memory_);
+  return Status();
+}
+
+Status FileSource::read_decompressed(char* into, std::size_t size, std::size_t& got) {
+  for (;;) {
+    if (input_used_ == input_filled_ && !file_ended_) {
+      std::size_t arrived = 0;
+      if (Status s = read_file(input_.get(), kCompressedChunk, arrived); !s.ok())
+        return s;
+      input_used_ = 0;
+      input_filled_ = arrived;
+      file_ended_ = arrived == 0;
+    }
+    std::string_view in(input_.get() + input_used_, input_filled_ - input_used_);
+    const std::size_t offered = in.size();
+    std::size_t made = 0;
+    // Called with no input too: output held back may still come.
+    const std::string_view wrong = decompressor_->step(in, into, size, made);
+    input_used_ += offered - in.size();
+    if (!wrong.empty()) return read_error(wrong);
+    if (made > 0) {
+      got = made;
+      return Status();
+    }
+    if (offered == 0 && file_ended_) {
+      if (const std::string_view cut = decompressor_->at_end(); !cut.empty()) {
+        return read_error(cut);
+      }
+      got = 0;
+      return Status();
+    }
+    // Input was offered and none of it taken, nothing made: the stream
+    // cannot go on.
+    if (offered > 0 && in.size() == offered) return read_error(decompressor_->corrupt());
+  }
+}
+
+Status FileSource::read(char* into, std::size_t size, std::size_t& got) {
+  if (!decompress_) return read_file(into, size, got);
+  if (!told_) {
+    if (Status s = tell_compression(); !s.ok()) return s;
+  }
+  if (decompressor_) return read_decompressed(into, size, got);
+  if (input_used_ < input_filled_) {  // the first bytes, read to tell
+    got = std::min(size, input_filled_ - input_used_);
+    std::memcpy(into, input_.get() + input_used_, got);
+    input_used_ += got;
+    return Status();
+  }
+  if (file_ended_) {
+    got = 0;
+    return Status();
+  }
+  return read_file(into, size, got);
+}
+
+}  // namespace zrk_tm_temp

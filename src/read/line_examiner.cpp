@@ -1,0 +1,204 @@
+// The line examiner: sensor search, line bounds, fields, the parsers and the
+// readings appended.
+#include "read/line_examiner.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/console.hpp"
+#include "base/vocabulary.hpp"
+#include "read/scan/scan.hpp"
+#include "read/usual_line.hpp"
+#include "store/reading_code.hpp"
+#include "text/temperature_literal.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
+                  std::string_view detail) {
+  std::string message(err_patterns[0]);
+  message += ' ';
+  message += path;
+  message += " (string: ";
+  message += std::to_string(line_index);
+  message += "). ";
+  message += what;
+  message += ": ";
+  message += detail;
+  return Status::error(std::move(message));
+}
+
+std::string_view view(const char* from, const char* to) {
+  return {from, static_cast<std::size_t>(to - from)};
+}
+
+}  // namespace
+
+Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
+  // Lines lie in the read buffer, which has the padding this needs.
+  const std::size_t count = split_fields_padded(line, fields_);
+  if (count < fields_.size()) {
+    return line_error(path_, line_index_of(line.data()), "Can not read sensor line",
+                      "expected at least 6 fields, found " + std::to_string(count));
+  }
+  const std::string_view temperature = fields_[1];
+  const std::string_view date = fields_[4];
+  const std::string_view time = fields_[5];
+
+  // The usual forms first; the full parsers name what is wrong.
+  std::int64_t timestamp = 0;
+  std::optional<std::uint32_t> code;
+  if (parse_usual_date_and_time(date, time, timestamp, memo_.date)) {
+    code = usual_form_code(time);
+  } else {
+    if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
+      return line_error(path_, line_index_of(line.data()), "Can not decode datetime",
+                        r.text());
+    }
+    code = text_code(date, time);
+  }
+  if (!filter_.keeps_every_instant() && !filter_.keeps(instant_of(timestamp, time))) {
+    return Status();
+  }
+  float temp = 0;
+  if (!usual_temperature(temperature.data(), temperature.size(), temp)) {
+    if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
+      return line_error(path_, line_index_of(line.data()),
+                        "Temperature string can not convert to float", r.text());
+    }
+  }
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((sensors & (1u << i)) == 0) continue;
+    if (Status s = store_.append(i, code, date, time, timestamp, temp); !s.ok()) {
+      store_failed_ = true;
+      return s;
+    }
+  }
+  return Status();
+}
+
+void pass_over_file(PassedOver& passed, const Status& why) {
+  if (passed.lines + passed.files < PassedOver::kMostReports)
+    print_line(why.message(), passed.messages);
+  ++passed.files;
+}
+
+void pass_over_lines(PassedOver& passed, const HeldLines& held) {
+  for (const std::string& report : held.reports) print_line(report, passed.messages);
+  passed.lines += held.lines;
+}
+
+std::size_t LineExaminer::line_index_of(const char* line_start) const {
+  // Lines are numbered only for a message: by the line feeds before this
+  // one in the stretch, added to those of the stretches before.
+  return lines_before_ + static_cast<std::size_t>(std::count(stretch_, line_start, '\n'));
+}
+
+bool LineExaminer::keeps_instant_of(const UsualReading& reading) const {
+  constexpr std::uint32_t kTens[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000,
+                                     100'000,       10'000,      1'000,      100};
+  const std::uint32_t digits = (reading.code >> kFractionDigitsShift) & 7u;
+  const std::uint32_t value = (reading.code >> kFractionShift) & (kFractionLimit - 1);
+  return filter_.keeps(Instant{.seconds = reading.timestamp,
+                               .leap_second = (reading.code & kLeapCodeBit) != 0,
+                               .nanoseconds = value * kTens[digits]});
+}
+
+inline bool LineExaminer::append_filtered(const UsualReading& reading, unsigned sensors) {
+  if (!filter_.keeps_every_instant() && !keeps_instant_of(reading)) return true;
+  return append_usual(reading, sensors & filter_.sensors);
+}
+
+inline bool LineExaminer::append_usual(
+    const UsualReading& reading,
+    unsigned sensors) {  // Mostly one sensor a line: its bit alone is visited.
+  for (unsigned left = sensors; left != 0; left &= left - 1) {
+    const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
+    if (store_.try_append_coded(sensor, reading)) continue;
+    // A new run first.
+    if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
+      store_failed_ = true;
+      result_ = std::move(s);
+      failed_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+inline void LineExaminer::take_line(const char* start, const char* stop, unsigned sensors,
+                                    const UsualReading* usual) {
+  if (usual != nullptr) {
+    append_filtered(*usual, sensors);
+    return;
+  }
+  sensors &= filter_.sensors;
+  if (sensors == 0) return;  // as a line that names no sensor
+  // The CR of a CR LF ending is white space, so it never reaches a field.
+  if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
+    if (passed_over_ != nullptr && !store_failed_) {
+      if (passed_over_->reports.size() < passed_over_->room)
+        passed_over_->reports.push_back(s.message());
+      ++passed_over_->lines;
+      return;
+    }
+    result_ = std::move(s);
+    failed_ = true;
+  }
+}
+
+void LineExaminer::examine(const char* begin, const char* scan_from, const char* end,
+                           unsigned known, std::size_t line_feeds) {
+  if (failed_) return;
+  stretch_ = begin;
+  const char* line_begin = begin;
+  const char* search = scan_from;
+  if (known != 0) {
+    const char* const stop = line_end(search, end);
+    UsualFields fields;
+    UsualReading usual;
+    const bool read = read_usual_line_(begin, static_cast<std::size_t>(stop - begin),
+                                       memo_, fields, usual);
+    take_line(begin, stop, known | sensors_in_line(view(search, stop)),
+              read ? &usual : nullptr);
+    if (failed_ || stop == end) return;
+    line_begin = search = stop + 1;
+  }
+  // Jump from one sensor name to the next instead of walking every line:
+  // lines without a sensor name are never examined. The usual lines are
+  // read in batches by the scan; the line it declines is read here.
+  const char* hit = find_name_(search, end);
+  while (hit != end) {
+    const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
+    // The filter is asked only when the job has one: mostly there is none.
+    if (filtered_) {
+      for (std::size_t i = 0; i < usual.count; ++i) {
+        if (!append_filtered(lines_[i].reading, lines_[i].sensors)) return;
+      }
+    } else {
+      for (std::size_t i = 0; i < usual.count; ++i) {
+        if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
+      }
+    }
+    line_begin = usual.line_begin;
+    hit = usual.hit;
+    if (hit == end || usual.count == lines_.size()) continue;
+    const char* const start = line_start(line_begin, hit);
+    const char* const stop = line_end(hit, end);
+    unsigned sensors = sensor_bit_of_name(hit);
+    for (hit = find_name_(hit + 1, end); hit < stop; hit = find_name_(hit + 1, end)) {
+      sensors |= sensor_bit_of_name(hit);
+    }
+    take_line(start, stop, sensors, nullptr);
+    if (failed_ || stop == end) break;
+    line_begin = stop + 1;
+  }
+  if (!failed_) lines_before_ += line_feeds;
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,130 @@
+// How a job holds its readings: per sensor a sequence of runs of bounded
+// size, in the order they were read. Runs stay in memory while the job's
+// budget allows; beyond it the full ones are sorted and written to a spill
+// file. On the way out each series is a stable merge of its sorted runs
+// (series_merge.hpp), so no sorted copy of a whole series is ever made.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.hpp"
+#include "base/vocabulary.hpp"
+#include "store/reading_code.hpp"
+#include "store/run.hpp"
+#include "store/spill_file.hpp"
+
+namespace zrk_tm_temp {
+
+struct StoreLimits {
+  std::uint64_t memory_budget = 0;    // bytes of runs held in memory at once
+  bool named_spill_file = false;      // as where O_TMPFILE is missing
+  std::string spill_directory = ".";  // where the spill file is made
+};
+
+// What a store held when a file's reading began, to cut it back to.
+struct StoreMark {
+  std::array<std::size_t, kSensorCount> runs{};    // runs kept whole
+  std::array<std::size_t, kSensorCount> length{};  // readings kept of the next
+  std::array<std::size_t, kSensorCount> texts{};   // and its text bytes
+};
+
+// The earliest and the latest timestamp of a series.
+struct SeriesSpan {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+class ReadingStore {
+ public:
+  explicit ReadingStore(const StoreLimits& limits);
+
+  Status append(std::size_t sensor, std::string_view date, std::string_view time,
+                std::int64_t timestamp, float temp) {
+    return append(sensor, text_code(date, time), date, time, timestamp, temp);
+  }
+  // The same with the texts' code worked out already: a line that names
+  // several sensors is coded once.
+  Status append(std::size_t sensor, std::optional<std::uint32_t> code,
+                std::string_view date, std::string_view time, std::int64_t timestamp,
+                float temp) {
+    if (code) return append_coded(sensor, StoredReading{timestamp, temp, *code});
+    std::vector<Run>& runs = series_[sensor];
+    if (runs.empty() || runs.back().readings.full()) {
+      if (Status s = open_run(sensor); !s.ok()) return s;
+    }
+    return append_with_texts(sensor, date, time, timestamp, temp);
+  }
+
+  // A reading whose texts its code gives.
+  Status append_coded(std::size_t sensor, const StoredReading& reading) {
+    if (try_append_coded(sensor, reading)) return Status();
+    if (Status s = open_run(sensor); !s.ok()) return s;
+    series_[sensor].back().readings.push_back(reading);
+    return Status();
+  }
+  // The same while its run has room: false, and nothing appended, when a
+  // new run must be opened first.
+  bool try_append_coded(std::size_t sensor, const StoredReading& reading) {
+    std::vector<Run>& runs = series_[sensor];
+    if (runs.empty() || runs.back().readings.full()) [[unlikely]]
+      return false;
+    runs.back().readings.push_back(reading);
+    return true;
+  }
+
+  // Notes where the store stands before a file is read; cut_back() takes
+  // it back there, also when runs went to disk since.
+  void mark();
+  void cut_back();
+
+  // Ends the appending: every run sorted, and no series with more runs on
+  // disk than one merge reads at once. Fails only when the disk does.
+  Status finish();
+
+  // Drops series `sensor` once it is written: its memory and the space it
+  // took on disk go back.
+  void release(std::size_t sensor);
+
+  std::uint64_t size(std::size_t sensor) const;
+  // Of a finished store: the span of the series `sensors` (bit i for
+  // sensor i) together, none when they are empty.
+  std::optional<SeriesSpan> span(unsigned sensors) const;
+  const std::vector<Run>& runs(std::size_t sensor) const { return series_[sensor]; }
+  SpillFile& spill_file() { return spill_; }
+  // Bytes written to the spill file for the readings kept: cut_back()
+  // takes back what a file that could not be read put there.
+  std::uint64_t bytes_kept_on_disk() const { return spill_.size() - bytes_cut_back_; }
+  const StoreLimits& limits() const { return limits_; }
+  // Bytes of buffer for each run on disk that a merge reads.
+  std::size_t merge_buffer_size(std::size_t runs_on_disk) const;
+
+ private:
+  Status append_with_texts(std::size_t sensor, std::string_view date,
+                           std::string_view time, std::int64_t timestamp, float temp);
+  Status open_run(std::size_t sensor);
+  Status spill_full_runs();
+  Status spill_run(std::size_t sensor, std::size_t index);
+  Status write_sorted(Run& run, std::size_t from, std::size_t to, Run& on_disk);
+  Status merge_levels(std::size_t sensor);
+  void count_memory();
+
+  StoreLimits limits_;
+  std::size_t run_capacity_;
+  std::size_t fan_in_;
+  std::array<std::vector<Run>, kSensorCount> series_;
+  StoreMark file_mark_;
+  std::uint64_t held_ = 0;  // bytes of the runs in memory
+  SpillFile spill_;
+  std::uint64_t bytes_cut_back_ = 0;
+  std::vector<char> write_buffer_;
+  std::vector<StoredReading> sort_scratch_;
+};
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,140 @@
+// The timestamp texts of merged readings, rebuilt from their codes as they
+// were read, or in ISO 8601.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "store/reading_code.hpp"
+#include "store/run.hpp"
+
+namespace zrk_tm_temp {
+
+// A timestamp as text: the date, one byte (' ', or 'T' in ISO 8601), the
+// time. A text shorter than kTextMove bytes has kTextMove readable bytes at
+// its start, so that the writers copy it in one fixed-size move.
+inline constexpr std::size_t kTextMove = 32;
+struct TimestampText {
+  std::string_view text;
+  std::size_t date_size = 0;
+
+  std::string_view date() const { return text.substr(0, date_size); }
+  std::string_view time() const { return text.substr(date_size + 1); }
+};
+
+// "00" to "59".
+inline constexpr auto kTwoDigits = [] {
+  std::array<std::array<char, 2>, 60> digits{};
+  for (unsigned i = 0; i < 60; ++i)
+    digits[i] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+  return digits;
+}();
+
+// The timestamp texts of merged readings, rebuilt from their codes.
+class TimestampRebuilder {
+ public:
+  // With `iso_8601` the texts are those of the same instant in ISO 8601
+  // (write_iso_date, write_iso_clock), the fraction as it was read.
+  explicit TimestampRebuilder(bool iso_8601 = false) : iso_8601_(iso_8601) {}
+
+  // The texts of straight readings from `next` (see SeriesMerge::straight)
+  // for as long as each is of the minute and shape of the one before:
+  // `line(text, temp)` is called with each text, valid until the next
+  // call; the readings themselves are [next, upto) of the run.
+  // Returns where it stopped and `line` as it is then: it is taken by
+  // value, and the loop is a function of its own, so that the line's state
+  // and the text's stay in registers.
+  template <typename Line>
+  struct Straightened {
+    const StoredReading* upto;
+    Line line;
+  };
+  template <typename Line>
+  [[gnu::noinline]] Straightened<Line> of_straight(const StoredReading* next,
+                                                   const StoredReading* end,
+                                                   std::int64_t before, Line line) {
+    // Seconds in two digits, as instruments write them; the other shapes
+    // go through of().
+    if (iso_8601_ || (time_code_ & (kStoredTexts | kLeapCodeBit)) != 0 ||
+        (time_code_ & kSecondTwoCodeBit) == 0)
+      return {next, line};
+    // Kept in locals: the stores into the text may alias any member.
+    char* const text = text_;
+    char* const clock_end = text_ + clock_end_;
+    const std::size_t date_length = date_length_;
+    const std::uint32_t shape = time_code_;
+    const std::int64_t minute_start = minute_start_;
+    const StoredReading* const first = next;
+    for (; next != end; ++next) {
+      const StoredReading reading = *next;
+      const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
+      if (reading.timestamp >= before || second >= 60 ||
+          (reading.code & (kStoredTexts | kDateCodeBits | kClockCodeBits)) != shape)
+        break;
+      // The second mostly changes from one reading to the next.
+      std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
+      const char* const text_end = write_coded_fraction(reading.code, clock_end);
+      line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
+           reading.temp);
+    }
+    if (next != first) time_second_ = next[-1].timestamp;
+    return {next, line};
+  }
+
+  // The text of `merged`, valid until the next call.
+  void of(const MergedReading& merged, TimestampText& out) {
+    const StoredReading& reading = merged.reading;
+    const std::int64_t second = reading.timestamp - minute_start_;
+    // Mostly a reading of the minute and shape of the one before, with a
+    // later fraction or second: only those are written.
+    if (!iso_8601_ && (reading.code & kStoredTexts) == 0 &&
+        (reading.code & (kDateCodeBits | kClockCodeBits)) == time_code_ &&
+        static_cast<std::uint64_t>(second) < 60 && (reading.code & kLeapCodeBit) == 0 &&
+        ((reading.code & kSecondTwoCodeBit) != 0 || second < 10)) {
+      if (reading.timestamp != time_second_) {
+        const auto s = static_cast<unsigned>(second);
+        if ((reading.code & kSecondTwoCodeBit) != 0) {
+          std::memcpy(text_ + clock_end_ - 2, kTwoDigits[s].data(), 2);
+        } else {
+          text_[clock_end_ - 1] = static_cast<char>('0' + s);
+        }
+        time_second_ = reading.timestamp;
+      }
+      const char* const end = write_coded_fraction(reading.code, text_ + clock_end_);
+      out.text = {text_, static_cast<std::size_t>(end - text_)};
+      out.date_size = date_length_;
+      return;
+    }
+    if (iso_8601_) {
+      iso_of(merged, out);
+    } else {
+      read_of(merged, out);
+    }
+  }
+
+ private:
+  void read_of(const MergedReading& merged, TimestampText& out);
+  void iso_of(const MergedReading& merged, TimestampText& out);
+  // A text kept beside its reading, with the date and time given.
+  void stored_of(std::string_view date, std::string_view time, TimestampText& out);
+
+  bool iso_8601_;
+  std::string long_text_;  // a text too long for text_
+  // The date, the byte after it, the time, and room for a move past them.
+  alignas(32) char text_[2 * kMaxCodedText + 1 + kTextMove] = {};
+  std::size_t date_length_ = 0;
+  std::size_t clock_end_ = 0;  // where "h:m:s" ends in text_
+  // What the text in the buffer was made from; a stored text makes it
+  // match nothing.
+  std::int64_t date_day_ = INT64_MIN;
+  std::uint32_t date_code_ = kStoredTexts;
+  std::int64_t time_second_ = INT64_MIN;
+  std::int64_t minute_start_ = 0;  // of the minute the clock text is in
+  std::uint32_t time_code_ = kStoredTexts;
+};
+
+}  // namespace zrk_tm_temp
