@@ -1,4 +1,5 @@
-// The command line: the options, their checks, the help and the version.
+// The command line read: the options checked, usage errors, help and
+// version, and the exit status.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "job/jobs.hpp"
+#include "option_table.hpp"
 
 namespace varnok {
 
@@ -18,19 +19,6 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitJobFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitPassedOver = 3;
-
-// The parsed command line: the job's input, and what the user asked of the
-// job and its outputs, filled here once and handed to the job whole.
-struct Cli {
-  std::optional<std::string> filename;
-  std::optional<std::string> directory;
-  // -s (its `show`) and every other option of the job; main adds what the
-  // process knows (a terminal for the progress line, when it started).
-  zrk_tm_temp::JobOptions job;
-  bool keep_going = false;               // -k: main counts what is passed over
-  std::optional<std::string> from_text;  // --from as typed
-  std::optional<std::string> to_text;
-};
 
 // `status`, unless standard output failed (a full disk behind it, a broken
 // device; not a reader that went away): then that is said on standard

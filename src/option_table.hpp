@@ -1,18 +1,32 @@
 // The options the command line declares, in the order of the help: their
 // names, value names and help texts, and what each puts in the summary's
-// "options"; the help made from them.
+// "options"; the record they fill (Cli); the help made from them.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cli.hpp"
+#include "job/jobs.hpp"
 
 namespace varnok {
 
 inline constexpr std::string_view kCommandName = "varnok";
+
+// The parsed command line: the job's input, and what the user asked of the
+// job and its outputs, filled once by parse_cli and handed to the job whole.
+struct Cli {
+  std::optional<std::string> filename;
+  std::optional<std::string> directory;
+  // -s (its `show`) and every other option of the job; main adds what the
+  // process knows (a terminal for the progress line, when it started).
+  zrk_tm_temp::JobOptions job;
+  bool keep_going = false;               // -k: main counts what is passed over
+  std::optional<std::string> from_text;  // --from as typed
+  std::optional<std::string> to_text;
+};
 
 struct OptionSpec {
   char short_name;              // 0: none
