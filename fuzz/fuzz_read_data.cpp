@@ -47,7 +47,7 @@ Outcome read_through(const std::string& path, std::size_t chunk,
   Outcome outcome;
   outcome.series[2].push_back({"keep", "keep", 1, 1.0f});
   zrk_tm_temp::JobReading input(chunk);
-  input.decompress = decompress;
+  input.settings.decompress = decompress;
   outcome.status = zrk_tm_temp::read_data(path, path, outcome.series, input);
   return outcome;
 }

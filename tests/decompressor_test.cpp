@@ -295,7 +295,7 @@ TEST(Decompress, TheReaderReadsCompressedFilesAsTheirPlainBytes) {
     zrk_tm_temp::ReadingStore store(
         zrk_tm_temp::StoreLimits{.memory_budget = UINT64_MAX});
     zrk_tm_temp::JobReading input(64);  // lines far longer than the buffer
-    input.decompress = decompress;
+    input.settings.decompress = decompress;
     message = zrk_tm_temp::read_data("data", path, store, input).message();
     EXPECT_TRUE(store.finish().ok());
     std::vector<std::string> readings;

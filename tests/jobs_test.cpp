@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "job/jobs.hpp"
 #include "output/summary.hpp"
 #include "test_support.hpp"
+#include "zrk_tm_temp.hpp"
 
 namespace {
 
@@ -76,6 +76,40 @@ TEST(ParseDataFile, TheTypicalRoadWithListing) {
 
 // Each row's time is later than the row before, so the rows keep their
 // order; equal timestamps keep the order of the file.
+// The plain forms over TMseries and the job over its store give the same
+// listing and the same files.
+TEST(ParseDataFile, TheJobAndThePlainFormsOverASeriesAgree) {
+  TempDir work;
+  std::string data = kData + "T2MBH 7 C OK 1.1.2025 0:0:9.5\n" +
+                     "T4MBH -0 C OK 31.12.2024 23:59:60.25\n";
+  for (int i = 0; i < 300; ++i)
+    data += sensor_line(1 + i % 4, std::to_string(i % 17) + ".25",
+                        test_support::clock_time((i * 37) % 600));
+  write_file(work / "ZRK_1_A-1.txt", data);
+  zrk_tm_temp::Status status;
+  const std::string job_listing = test_support::capture_stdout([&] {
+    test_support::InDirectory in(work.path());
+    status = zrk_tm_temp::parse_data_file(
+        "ZRK_1_A-1.txt", zrk_tm_temp::JobOptions{.show = true, .quiet = true});
+  });
+  ASSERT_EQ(status.message(), "");
+  zrk_tm_temp::TMseries series;
+  ASSERT_TRUE(zrk_tm_temp::read_data(work / "ZRK_1_A-1.txt", series).ok());
+  zrk_tm_temp::sort_data(series);
+  const std::string plain_listing =
+      test_support::capture_stdout([&] { (void)zrk_tm_temp::disp_data(series); });
+  EXPECT_EQ(plain_listing, job_listing);
+  for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i) {
+    const std::string name =
+        std::string("ZRK_1_A-1_") + std::string(zrk_tm_temp::tm_idx_write[i]);
+    ASSERT_TRUE(zrk_tm_temp::save_data_csv(series[i], work / (name + ".plain"),
+                                           zrk_tm_temp::tm_idx_write[i])
+                    .ok());
+    EXPECT_EQ(read_file(work / (name + ".plain")), read_file(work / (name + ".csv")))
+        << name;
+  }
+}
+
 TEST(ParseDataFile, WritesIso8601TimestampsWithTheFractionAsRead) {
   struct Row {
     const char* date;

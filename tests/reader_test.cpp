@@ -463,19 +463,19 @@ TEST(ReadDataStreaming, ADirectoryJobPassesOverAFifoAndRecordsWhatItReads) {
   write_file(file, std::string(kGood));
   TMseries series;
   JobReading input;
-  input.pass_over_special_files = true;
+  input.settings.pass_over_special_files = true;
   ::alarm(30);  // a FIFO that is waited on would stall the suite
   EXPECT_TRUE(zrk_tm_temp::read_data(fifo, fifo, series, input).ok());
   ::alarm(0);
   EXPECT_TRUE(series[0].empty());
-  EXPECT_TRUE(input.files_read.empty());
-  input.input = 7;
+  EXPECT_TRUE(input.counts.files_read.empty());
+  input.counts.input = 7;
   EXPECT_TRUE(zrk_tm_temp::read_data("shown", file, series, input).ok());
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
-  ASSERT_EQ(input.files_read.size(), 1u);
-  EXPECT_EQ(input.files_read[0].input, 7u);
-  EXPECT_TRUE(input.files_read[0].identity == zrk_tm_temp::identity_of(info));
+  ASSERT_EQ(input.counts.files_read.size(), 1u);
+  EXPECT_EQ(input.counts.files_read[0].input, 7u);
+  EXPECT_TRUE(input.counts.files_read[0].identity == zrk_tm_temp::identity_of(info));
   EXPECT_EQ(series[0].size(), 1u);
 }
 

@@ -59,7 +59,7 @@ reference::Result read_by_program(const std::string& path,
                                   const zrk_tm_temp::ScanForm& form, std::size_t chunk) {
   zrk_tm_temp::TMseries series;
   zrk_tm_temp::JobReading input(chunk);
-  input.scan = &form;
+  input.settings.scan = &form;
   reference::Result result;
   result.error = zrk_tm_temp::read_data(path, path, series, input).message();
   for (std::size_t i = 0; i < series.size(); ++i) {

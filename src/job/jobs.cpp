@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,12 +64,12 @@ std::size_t line_allowance(const StoreLimits& limits) {
 // options' decompression, filter and keeping going.
 void set_up_reading(const JobOptions& options, const StoreLimits& limits,
                     JobReading& input) {
-  input.line_allowance = line_allowance(limits);
-  input.decompress = options.decompress;
+  input.settings.line_allowance = line_allowance(limits);
+  input.settings.decompress = options.decompress;
   // A decoder's dictionary or window is memory as the readings are.
-  input.decoder_memory = limits.memory_budget;
-  input.filter = options.filter;
-  input.passed_over = options.passed_over;
+  input.settings.decoder_memory = limits.memory_budget;
+  input.settings.filter = options.filter;
+  input.settings.passed_over = options.passed_over;
 }
 
 // Completes `summary` with what the job read and writes it where the
@@ -76,9 +77,9 @@ void set_up_reading(const JobOptions& options, const StoreLimits& limits,
 Status write_summary(JobSummary& summary, const JobOptions& options,
                      const JobReading& input, const OutputGuard& guard) {
   summary.options_json = options.summary_options;
-  summary.files = input.files_converted;
-  summary.bytes = input.progress_count.bytes;
-  summary.lines = input.lines;
+  summary.files = input.counts.files_converted;
+  summary.bytes = input.counts.progress_count.bytes;
+  summary.lines = input.counts.lines;
   if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
   summary.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
@@ -91,15 +92,68 @@ Status write_summary(JobSummary& summary, const JobOptions& options,
   return save_text_file(*options.summary_file, json + "\n", guard);
 }
 
-// Ends the reading, lists when asked, then writes sensor i to names[i],
-// announcing each file once it is written; the chart, titled `title`, and
-// the summary follow when asked.
+// What every output of a job is checked against: the inputs it must not
+// overwrite and the outputs written before it, each by the name messages
+// give it.
+struct JobFiles {
+  std::span<const ReadFile> inputs;
+  std::function<std::string(std::size_t)> input_path;
+  // Two output names that lead to one file (a hard link, a symbolic link)
+  // would have the later output replace the earlier one's file.
+  std::vector<WrittenFile> written = {};
+
+  OutputGuard guard(FileIdentity* identity = nullptr,
+                    FileIdentity* replaced = nullptr) const {
+    return OutputGuard{.inputs = inputs,
+                       .input_path = input_path,
+                       .outputs = written,
+                       .written = identity,
+                       .replaced = replaced};
+  }
+};
+
+// Writes sensor i to names[i] for each sensor asked for, announcing each
+// file once it is written, with its figures into `summary` and its readings
+// into `plot` when they are asked for.
+Status write_series(ReadingStore& store, const JobOptions& options,
+                    const OutputNames& names, JobSummary& summary, JobPlot* plot,
+                    JobFiles& files) {
+  CsvBuffer buffer;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((options.filter.sensors & (1u << i)) == 0) continue;
+    if (options.summary_file) {
+      summary.series[i].emplace();
+      if (Status s =
+              summarize_series(store, i, options.instant_order, *summary.series[i]);
+          !s.ok())
+        return s;
+    }
+    FileIdentity identity;
+    FileIdentity replaced;
+    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
+                                 files.guard(&identity, &replaced), options.iso_8601,
+                                 options.instant_order,
+                                 plot != nullptr ? &*plot->series[i] : nullptr);
+        !s.ok()) {
+      return s;
+    }
+    files.written.push_back(WrittenFile{identity, names[i]});
+    // A second name of the file replaced (a hard link) is a name of it too.
+    if (!(replaced == FileIdentity{}))
+      files.written.push_back(WrittenFile{replaced, names[i]});
+    store.release(i);
+    if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
+  }
+  return Status();
+}
+
+// Ends the reading, lists when asked, then writes the CSV files; the chart,
+// titled `title`, and the summary follow when asked.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const OutputNames& names,
                      const JobReading& input,
                      const std::function<std::string(std::size_t)>& input_path,
                      std::string_view title) {
-  const std::vector<ReadFile>& inputs = input.files_read;
   if (Status s = store.finish(); !s.ok()) return s;
   JobSummary summary;
   summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
@@ -112,47 +166,17 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   }
   std::optional<JobPlot> plot;
   if (options.plot_file) plot = start_plot(store, options.filter.sensors);
-  CsvBuffer buffer;
-  // Two output names that lead to one file (a hard link, a symbolic link)
-  // would have the later sensor replace the earlier one's file.
-  std::vector<WrittenFile> written;
-  for (std::size_t i = 0; i < kSensorCount; ++i) {
-    if ((options.filter.sensors & (1u << i)) == 0) continue;
-    if (options.summary_file) {
-      summary.series[i].emplace();
-      if (Status s =
-              summarize_series(store, i, options.instant_order, *summary.series[i]);
-          !s.ok())
-        return s;
-    }
-    FileIdentity identity;
-    FileIdentity replaced_identity;
-    const OutputGuard guard{.inputs = inputs,
-                            .input_path = input_path,
-                            .outputs = written,
-                            .written = &identity,
-                            .replaced = &replaced_identity};
-    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer, guard,
-                                 options.iso_8601, options.instant_order,
-                                 plot ? &*plot->series[i] : nullptr);
-        !s.ok()) {
-      return s;
-    }
-    written.push_back(WrittenFile{identity, names[i]});
-    // A second name of the file replaced (a hard link) is a name of it too.
-    if (!(replaced_identity == FileIdentity{}))
-      written.push_back(WrittenFile{replaced_identity, names[i]});
-    store.release(i);
-    if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
-  }
+  JobFiles files{.inputs = input.counts.files_read, .input_path = input_path};
+  if (Status s =
+          write_series(store, options, names, summary, plot ? &*plot : nullptr, files);
+      !s.ok())
+    return s;
   if (plot) {
     FileIdentity identity;
-    const OutputGuard guard{.inputs = inputs,
-                            .input_path = input_path,
-                            .outputs = written,
-                            .written = &identity};
-    if (Status s = save_plot(*plot, title, *options.plot_file, guard); !s.ok()) return s;
-    written.push_back(WrittenFile{identity, *options.plot_file});
+    if (Status s = save_plot(*plot, title, *options.plot_file, files.guard(&identity));
+        !s.ok())
+      return s;
+    files.written.push_back(WrittenFile{identity, *options.plot_file});
     if (!options.quiet)
       print_line("save plot to file " + *options.plot_file, options.messages);
   }
@@ -162,8 +186,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                options.messages);
   }
   if (!options.summary_file) return Status();
-  const OutputGuard guard{.inputs = inputs, .input_path = input_path, .outputs = written};
-  return write_summary(summary, options, input, guard);
+  return write_summary(summary, options, input, files.guard());
 }
 
 // 0 when `path` is a directory, else why not.
@@ -246,25 +269,25 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   ReadingStore store(store_limits);
   JobReading input;
   set_up_reading(options, store_limits, input);
-  input.pass_over_special_files = true;
+  input.settings.pass_over_special_files = true;
   ProgressLine progress(options.progress);
   const std::size_t file_count = found.files.size();
   if (progress.enabled()) {
-    input.progress = &progress;
-    input.progress_count.total_files = file_count;
+    input.settings.progress = &progress;
+    input.counts.progress_count.total_files = file_count;
     for (std::size_t i = 0; i < file_count; ++i)
-      input.progress_count.total_bytes += size_of(system_path_of(found, i));
+      input.counts.progress_count.total_bytes += size_of(system_path_of(found, i));
   }
-  for (input.input = 0; input.input < file_count; ++input.input) {
-    const std::string system_path = system_path_of(found, input.input);
+  for (input.counts.input = 0; input.counts.input < file_count; ++input.counts.input) {
+    const std::string system_path = system_path_of(found, input.counts.input);
     if (Status s = read_data(to_utf8_lossy(system_path), system_path, store, input);
         !s.ok()) {
       // What cannot be read appended nothing; the walk goes on without it.
-      if (options.passed_over == nullptr || !input.file_unreadable) return s;
+      if (options.passed_over == nullptr || !input.counts.file_unreadable) return s;
       progress.erase();
       pass_over_file(*options.passed_over, s);
     }
-    ++input.progress_count.files;
+    ++input.counts.progress_count.files;
   }
   return write_outputs(
       store, options, progress, output_names(std::nullopt, options), input,
@@ -294,11 +317,11 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   set_up_reading(options, limits, input);
   ProgressLine progress(options.progress);
   if (progress.enabled()) {
-    input.progress = &progress;
-    input.progress_count.total_bytes = size_of(std::string(path));
+    input.settings.progress = &progress;
+    input.counts.progress_count.total_bytes = size_of(std::string(path));
   }
   if (Status s = read_data(path, path, store, input); !s.ok()) return s;
-  const std::string_view base = naming_base(path, input.decompressed_last);
+  const std::string_view base = naming_base(path, input.counts.decompressed_last);
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
   if (base.find(".txt") == std::string_view::npos) {

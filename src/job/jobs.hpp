@@ -17,6 +17,8 @@ namespace zrk_tm_temp {
 
 // Converts one data file into four CSV files in the working directory, named
 // after the file's base name with every ".txt" replaced by "_<name>.csv".
+// The same as the form with JobOptions below with `show` alone set, which
+// main runs.
 Status parse_data_file(std::string_view path, bool show);
 
 // Converts every data file found below `directory` into the four files

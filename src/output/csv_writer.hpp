@@ -26,6 +26,8 @@ namespace zrk_tm_temp {
 // keeping its permission bits; on failure it holds its old content. On
 // failure:
 //   "Error writing data to csv file <file_name>: <os error text>"
+// A plain form over a series in memory (see read_data): the jobs write a
+// store's series with the last form below.
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name);
 

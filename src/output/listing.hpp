@@ -10,6 +10,8 @@ namespace zrk_tm_temp {
 // Lists the four series on standard output: per series a header line
 // "timestamp\t<name>", then "<date> <time>\t<temperature text>" per reading.
 // Always succeeds; standard output that cannot be written is not an error.
+// A plain form over TMseries (see read_data): the jobs list a store with the
+// form below.
 Status disp_data(const TMseries& series);
 
 // disp_data for a finished store: the same lines, the series in time order.

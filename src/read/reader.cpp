@@ -42,9 +42,9 @@ constexpr std::size_t kNameOverlap = 4;
 // all of it is initialised, since splitting reads past a line's end.
 void resize_buffer(JobReading& input, std::size_t capacity, std::size_t keep) {
   auto resized = std::make_unique<char[]>(capacity + kSplitPadding);
-  if (keep > 0) std::memcpy(resized.get(), input.buffer.get(), keep);
-  input.buffer = std::move(resized);
-  input.capacity = capacity;
+  if (keep > 0) std::memcpy(resized.get(), input.buffer.bytes.get(), keep);
+  input.buffer.bytes = std::move(resized);
+  input.buffer.capacity = capacity;
 }
 
 // The unfinished line at the front of the buffer: its length, how much of
@@ -112,44 +112,46 @@ bool check_lines(const char* from, const char* to, std::size_t& line_feeds) {
 // The progress line, when the job keeps one, after each piece read.
 void show_progress(const FileSource& source, const ReadingStore& store,
                    JobReading& input) {
-  if (input.progress == nullptr || !input.progress->enabled()) return;
-  ProgressCount count = input.progress_count;
+  if (input.settings.progress == nullptr || !input.settings.progress->enabled()) return;
+  ProgressCount count = input.counts.progress_count;
   count.bytes += source.file_bytes();
   for (std::size_t i = 0; i < kSensorCount; ++i) count.readings += store.size(i);
-  input.progress->update(count);
+  input.settings.progress->update(count);
 }
 
 // Room in the buffer for the next read after the unfinished line: a line
 // longer than the buffer keeps only what its reading needs; when even that
 // does not fit, the buffer grows, within the line's allowance.
 Status make_room(UnfinishedLine& line, JobReading& input) {
-  const std::size_t least_room = std::max<std::size_t>(1, input.chunk / 2);
-  if (input.capacity - line.length >= least_room) return Status();
-  fold(line, input.buffer.get());
-  if (input.capacity - line.length >= least_room) return Status();
-  const std::size_t capacity = std::max(2 * input.capacity, line.length + input.chunk);
+  const std::size_t least_room = std::max<std::size_t>(1, input.settings.chunk / 2);
+  if (input.buffer.capacity - line.length >= least_room) return Status();
+  fold(line, input.buffer.bytes.get());
+  if (input.buffer.capacity - line.length >= least_room) return Status();
+  const std::size_t capacity =
+      std::max(2 * input.buffer.capacity, line.length + input.settings.chunk);
   // Both buffers are held while the line moves.
-  if (input.capacity + capacity > input.line_allowance) return out_of_memory();
+  if (input.buffer.capacity + capacity > input.settings.line_allowance)
+    return out_of_memory();
   resize_buffer(input, capacity, line.length);
   return Status();
 }
 
 Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
                   const ReadingStore& store) {
-  if (input.capacity < input.chunk) resize_buffer(input, input.chunk, 0);
+  if (input.buffer.capacity < input.settings.chunk)
+    resize_buffer(input, input.settings.chunk, 0);
   UnfinishedLine line;
   for (;;) {
     if (Status s = make_room(line, input); !s.ok()) return s;
-    char* const buffer = input.buffer.get();
+    char* const buffer = input.buffer.bytes.get();
     std::size_t arrived = 0;
-    if (Status s =
-            source.read(buffer + line.length,
-                        std::min(input.chunk, input.capacity - line.length), arrived);
+    if (Status s = source.read(
+            buffer + line.length,
+            std::min(input.settings.chunk, input.buffer.capacity - line.length), arrived);
         !s.ok()) {
-      input.file_unreadable = true;
+      input.counts.file_unreadable = true;
       return s;
     }
-    input.bytes_read += arrived;
     show_progress(source, store, input);
     const std::size_t end = line.length + arrived;
     const bool at_eof = arrived == 0;
@@ -159,7 +161,7 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
       const void* const feed = memrchr(buffer + line.length, '\n', arrived);
       if (feed == nullptr) {
         if (!extend(line, buffer, end)) {
-          input.file_unreadable = true;
+          input.counts.file_unreadable = true;
           return source.read_error(kInvalidUtf8);
         }
         continue;
@@ -170,19 +172,21 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     // exactly.
     std::size_t line_feeds = 0;
     if (!check_lines(buffer + line.checked, buffer + complete, line_feeds)) {
-      input.file_unreadable = true;
+      input.counts.file_unreadable = true;
       return source.read_error(kInvalidUtf8);
     }
     const std::size_t from =
         line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
     examiner.examine(buffer, buffer + from, buffer + complete, line.sensors, line_feeds);
     // A last line without a line feed is a line too.
-    input.lines += line_feeds + (at_eof && complete > 0 && buffer[complete - 1] != '\n');
+    input.counts.lines +=
+        line_feeds + (at_eof && complete > 0 && buffer[complete - 1] != '\n');
     if (at_eof || examiner.store_failed()) return Status();
     line = UnfinishedLine{.length = end - complete, .folding = {}};
     std::memmove(buffer, buffer + complete, line.length);
-    if (input.capacity > input.chunk && line.length <= input.chunk / 4) {
-      resize_buffer(input, input.chunk, line.length);  // the long line is done
+    if (input.buffer.capacity > input.settings.chunk &&
+        line.length <= input.settings.chunk / 4) {
+      resize_buffer(input, input.settings.chunk, line.length);  // the long line is done
     }
   }
 }
@@ -226,40 +230,42 @@ Status read_data(std::string_view path, std::string_view system_path, TMseries& 
 Status read_data(std::string_view path, std::string_view system_path, ReadingStore& store,
                  JobReading& input) {
   FileSource source;
-  input.file_unreadable = false;
-  if (Status s = source.open(path, system_path, input.pass_over_special_files,
-                             input.decompress, input.decoder_memory);
+  input.counts.file_unreadable = false;
+  if (Status s = source.open(path, system_path, input.settings.pass_over_special_files,
+                             input.settings.decompress, input.settings.decoder_memory);
       !s.ok()) {
-    input.file_unreadable = true;
+    input.counts.file_unreadable = true;
     return s;
   }
   if (source.passed_over()) return Status();
   if (source.identity())
-    input.files_read.push_back(ReadFile{*source.identity(), input.input});
+    input.counts.files_read.push_back(ReadFile{*source.identity(), input.counts.input});
   store.mark();
   // A file that cannot be read whole counts for nothing, its bad lines
   // included, wherever what makes it unreadable lies.
   std::optional<HeldLines> held;
-  if (input.passed_over != nullptr) held.emplace(*input.passed_over);
-  const std::uint64_t lines_before = input.lines;
-  LineExaminer examiner(path, store,
-                        input.scan != nullptr ? *input.scan : widest_scan_form(),
-                        input.filter, held ? &*held : nullptr);
+  if (input.settings.passed_over != nullptr) held.emplace(*input.settings.passed_over);
+  const std::uint64_t lines_before = input.counts.lines;
+  LineExaminer examiner(
+      path, store,
+      input.settings.scan != nullptr ? *input.settings.scan : widest_scan_form(),
+      input.settings.filter, held ? &*held : nullptr);
   if (Status s = feed_lines(source, input, examiner, store); !s.ok()) {
     store.cut_back();  // what cannot be read whole appends nothing
-    input.lines = lines_before;
+    input.counts.lines = lines_before;
     return s;
   }
-  input.decompressed_last = source.decompressed();
-  input.progress_count.bytes += source.file_bytes();
+  input.counts.decompressed_last = source.decompressed();
+  input.counts.progress_count.bytes += source.file_bytes();
   source.close();
   if (held) {
     // The reports would land in the middle of the progress line.
-    if (!held->reports.empty() && input.progress != nullptr) input.progress->erase();
-    pass_over_lines(*input.passed_over, *held);
+    if (!held->reports.empty() && input.settings.progress != nullptr)
+      input.settings.progress->erase();
+    pass_over_lines(*input.settings.passed_over, *held);
   }
   Status result = examiner.take_result();
-  if (result.ok()) ++input.files_converted;
+  if (result.ok()) ++input.counts.files_converted;
   return result;
 }
 

@@ -40,23 +40,20 @@ namespace zrk_tm_temp {
 //   "Error opening data file <path>: <os error text>"
 //   "Error reading file <path>: <os error text | stream did not contain valid UTF-8>"
 //   "Error parsing file <path> (string: <line index>). <what failed>: <detail>"
+// One of the plain forms over TMseries (with sort_data, disp_data and
+// save_data_csv of a series): all readings in memory at once. The jobs do
+// not run them; they run the forms over a ReadingStore below, which stream,
+// spill beyond the memory budget and order by a merge; a test holds the two
+// kinds to the same listing and the same CSV bytes.
 Status read_data(std::string_view path, TMseries& series);
 
 // Files pass through one buffer of this many bytes, small enough to stay in
 // the processor's cache while it is scanned.
 inline constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 
-// What a job keeps while it reads its files: the read buffer, reused from
-// file to file, and how much input the job has read.
-struct JobReading {
-  explicit JobReading(std::size_t chunk_size = kReadChunk) : chunk(chunk_size) {}
-
-  std::size_t chunk;               // bytes asked for by one read
-  std::unique_ptr<char[]> buffer;  // grows past `chunk` only for a longer line
-  std::size_t capacity = 0;
-  std::uint64_t bytes_read = 0;  // by this job so far
-  std::uint64_t lines = 0;       // of the files read whole
-  std::uint64_t files_converted = 0;
+// How a job reads its files: set before the first, the same for all.
+struct ReadSettings {
+  std::size_t chunk = kReadChunk;  // bytes asked for by one read
   // The most a line may hold of its fields 2, 5 and 6 before the job ends
   // for want of memory; the rest of a long line is never held.
   std::size_t line_allowance = SIZE_MAX;
@@ -64,28 +61,53 @@ struct JobReading {
   // directory is passed over instead of read.
   bool pass_over_special_files = false;
   // Compressed files are read decompressed, each stream within
-  // `decoder_memory` bytes; whether the last file was.
+  // `decoder_memory` bytes.
   bool decompress = false;
   std::uint64_t decoder_memory = UINT64_MAX;
-  bool decompressed_last = false;
-  // So that no output overwrites an input: what was read, each file named
-  // by `input`, the job's number for the one being read.
-  std::vector<ReadFile> files_read;
-  std::size_t input = 0;
   // The sensors and instants the job keeps.
   ReadingFilter filter;
   // Where bad lines are counted when the job keeps going past them; null,
   // the first ends the file's reading.
   PassedOver* passed_over = nullptr;
-  // Whether the last failure of read_data was the file's own: it could not
-  // be opened or read, or is not UTF-8, or its compressed data is damaged.
-  bool file_unreadable = false;
   // The form of the scans to read with: the widest the processor has,
   // unless a test or benchmark compares them.
   const ScanForm* scan = nullptr;
-  // Where the job shows how far it is, if anywhere, and the counts it shows.
+  // Where the job shows how far it is, if anywhere.
   ProgressLine* progress = nullptr;
-  ProgressCount progress_count;
+};
+
+// The read buffer, reused from file to file; it grows past the chunk only
+// for a longer line.
+struct ReadBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+};
+
+// What the job has read so far, and of the file it reads now.
+struct ReadCounts {
+  std::uint64_t lines = 0;  // of the files read whole
+  std::uint64_t files_converted = 0;
+  // So that no output overwrites an input: what was read, each file named
+  // by `input`, the job's number for the one being read.
+  std::vector<ReadFile> files_read;
+  std::size_t input = 0;
+  // Whether the last file was read decompressed.
+  bool decompressed_last = false;
+  // Whether the last failure of read_data was the file's own: it could not
+  // be opened or read, or is not UTF-8, or its compressed data is damaged.
+  bool file_unreadable = false;
+  ProgressCount progress_count;  // what the progress line shows
+};
+
+// What a job keeps while it reads its files.
+struct JobReading {
+  explicit JobReading(std::size_t chunk_size = kReadChunk) {
+    settings.chunk = chunk_size;
+  }
+
+  ReadSettings settings;
+  ReadBuffer buffer;
+  ReadCounts counts;
 };
 
 // read_data for a job: `system_path` is what is opened (the bytes of the

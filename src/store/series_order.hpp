@@ -10,7 +10,8 @@
 namespace zrk_tm_temp {
 
 // Orders each series by timestamp; readings with equal timestamps keep their
-// order.
+// order. A plain form over TMseries (see read_data): the jobs order a
+// store's runs instead, by sort_run and the merge.
 void sort_data(TMseries& series);
 
 // Sorts `readings` by timestamp; readings with equal timestamps keep their
