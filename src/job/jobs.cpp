@@ -121,19 +121,14 @@ Status write_series(ReadingStore& store, const JobOptions& options,
   CsvBuffer buffer;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((options.filter.sensors & (1u << i)) == 0) continue;
-    if (options.summary_file) {
-      summary.series[i].emplace();
-      if (Status s =
-              summarize_series(store, i, options.instant_order, *summary.series[i]);
-          !s.ok())
-        return s;
-    }
+    if (options.summary_file) summary.series[i].emplace();
     FileIdentity identity;
     FileIdentity replaced;
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
                                  files.guard(&identity, &replaced), options.iso_8601,
                                  options.instant_order,
-                                 plot != nullptr ? &*plot->series[i] : nullptr);
+                                 plot != nullptr ? &*plot->series[i] : nullptr,
+                                 summary.series[i] ? &*summary.series[i] : nullptr);
         !s.ok()) {
       return s;
     }

@@ -12,11 +12,13 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/console.hpp"
 #include "output/output_file.hpp"
 #include "output/reading_source.hpp"
+#include "output/summary.hpp"
 #include "text/temperature_format.hpp"
 
 namespace zrk_tm_temp {
@@ -150,11 +152,40 @@ struct PlottedLines {
   }
 };
 
-// Writes `readings` as the CSV file `file_name`, and into `plotted` when set.
+// Lines whose readings also go into a series' summary.
+template <typename Lines>
+struct SummarizedLines {
+  Lines lines;
+  SeriesSummarySink* sink;
+  RunningFigures figures = {};
+
+  void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
+    lines(timestamp, temp, seconds);
+    figures.add(*sink, sink->keep(timestamp.text), timestamp.date_size, temp);
+  }
+  // A reading of a stretch written straight: took() counts them all.
+  void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
+  void took(const StoredReading* from, const StoredReading* to) {
+    lines.took(from, to);
+    figures.add(*sink, from, to);
+  }
+};
+
+// Hands a pass's figures to its sink.
+template <typename Lines>
+Lines finished(const SummarizedLines<Lines>& summarized) {
+  const RunningFigures& f = summarized.figures;
+  summarized.sink->finish(f.readings, f.lowest, f.highest, f.last);
+  return summarized.lines;
+}
+
+// Writes `readings` as the CSV file `file_name`, into `plotted` and into
+// `summary` when set.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
                  std::string_view column_name, CsvBuffer& buffer,
-                 const OutputGuard& guard, SeriesColumns* plotted = nullptr) {
+                 const OutputGuard& guard, SeriesColumns* plotted = nullptr,
+                 SeriesSummarySink* summary = nullptr) {
   OutputFile file;
   if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
   const int fd = file.fd();
@@ -169,7 +200,15 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put(column_name);
   CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
                  buffer.texts.get()};
-  if (plotted != nullptr) {
+  // The figures are handed over while the last reading's text is still
+  // where it was written.
+  if (summary != nullptr && plotted != nullptr) {
+    using Summarized = SummarizedLines<PlottedLines>;
+    lines =
+        finished(readings.each(Summarized{PlottedLines{lines, plotted}, summary})).lines;
+  } else if (summary != nullptr) {
+    lines = finished(readings.each(SummarizedLines<CsvLines>{lines, summary}));
+  } else if (plotted != nullptr) {
     lines = readings.each(PlottedLines{lines, plotted}).lines;
   } else {
     lines = readings.each(lines);
@@ -199,13 +238,16 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const OutputGuard& guard, bool iso_8601, bool instant_order,
-                     SeriesColumns* plotted) {
+                     SeriesColumns* plotted, SeriesSummary* summarized) {
+  std::optional<SeriesSummarySink> summary;
+  if (summarized != nullptr) summary.emplace(*summarized, iso_8601);
+  SeriesSummarySink* const sink = summary ? &*summary : nullptr;
   if (instant_order) {
     InstantOrderedReadings readings(store, sensor, iso_8601);
-    return write_csv(readings, file_name, column_name, buffer, guard, plotted);
+    return write_csv(readings, file_name, column_name, buffer, guard, plotted, sink);
   }
   StoreReadings readings(store, sensor, iso_8601);
-  return write_csv(readings, file_name, column_name, buffer, guard, plotted);
+  return write_csv(readings, file_name, column_name, buffer, guard, plotted, sink);
 }
 
 }  // namespace zrk_tm_temp

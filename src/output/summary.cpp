@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/reading_source.hpp"
+#include "store/reading_code.hpp"
+#include "text/datetime.hpp"
 #include "text/temperature_format.hpp"
 #include "version.hpp"
 
@@ -41,31 +42,53 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
+std::string iso_timestamp(std::string_view text, std::size_t date_size) {
+  const std::string_view date = text.substr(0, date_size);
+  const std::string_view time = text.substr(date_size + 1);
+  std::int64_t timestamp = 0;
+  if (!parse_date_and_time(date, time, timestamp).ok()) return std::string(text);
+  char iso[2 * kMaxCodedText + 1];
+  char* end = write_iso_date(timestamp, iso);
+  *end++ = 'T';
+  end = write_iso_clock(timestamp, instant_of(timestamp, time).leap_second, end);
+  const std::size_t point = time.find('.');
+  std::string out(iso, end);
+  if (point != std::string_view::npos) out.append(time.substr(point));
+  return out;
+}
+
 namespace {
 
-template <typename Readings>
-Status summarize(Readings&& readings, SeriesSummary& out) {
-  PrintedReading reading;
-  out = SeriesSummary{};
-  while (readings.next(reading)) {
-    if (out.readings == 0) out.first.assign(reading.timestamp.text);
-    ++out.readings;
-    const float temp = reading.temp;
-    if (!std::isnan(temp)) {
-      if (!out.lowest || temp < *out.lowest) out.lowest = temp;
-      if (!out.highest || temp > *out.highest) out.highest = temp;
-    }
-    out.last.assign(reading.timestamp.text);  // reuses its room
-  }
-  return readings.status();
+// The ISO 8601 text of a reading whose text its code gives.
+std::string iso_timestamp(const StoredReading& reading) {
+  char iso[3 * kMaxCodedText];
+  char* end = write_iso_date(reading.timestamp, iso);
+  *end++ = 'T';
+  end = write_iso_clock(reading.timestamp, (reading.code & kLeapCodeBit) != 0, end);
+  return std::string(iso, write_coded_fraction(reading.code, end));
 }
 
 }  // namespace
 
-Status summarize_series(ReadingStore& store, std::size_t sensor, bool instant_order,
-                        SeriesSummary& out) {
-  return instant_order ? summarize(InstantOrderedReadings(store, sensor, true), out)
-                       : summarize(StoreReadings(store, sensor, true), out);
+void SeriesSummarySink::finish(std::uint64_t readings, float lowest, float highest,
+                               const Last& last) {
+  out_->readings = readings;
+  if (readings == 0) return;
+  const std::string last_text(last.text);  // it may lie in out_->last
+  if (first_) {
+    out_->first = iso_timestamp(*first_);
+  } else if (!iso_8601_) {
+    out_->first = iso_timestamp(out_->first, first_date_size_);
+  }
+  if (last.text.empty()) {
+    out_->last = iso_timestamp(last.reading);
+  } else {
+    out_->last = iso_8601_ ? last_text : iso_timestamp(last_text, last.date_size);
+  }
+  if (lowest <= highest) {
+    out_->lowest = lowest;
+    out_->highest = highest;
+  }
 }
 
 std::string summary_json(const JobSummary& summary) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
 #include "read/line_examiner.hpp"
+#include "store/reading_code.hpp"
 #include "store/reading_store.hpp"
 
 namespace zrk_tm_temp {
@@ -39,10 +41,78 @@ struct JobSummary {
 // `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);
 
-// Series `sensor` of a finished store, in one pass in time order (of whole
-// instants with `instant_order`).
-Status summarize_series(ReadingStore& store, std::size_t sensor, bool instant_order,
-                        SeriesSummary& out);
+// Where the figures of a series go as its lines are written, in the order
+// written: the writer keeps the running count, extremes and last reading
+// itself (RunningFigures), where the compiler keeps them in registers, and
+// hands them over at the end. A reading is known by its text, or, for the
+// stretches a run gives straight, by its code alone.
+class SeriesSummarySink {
+ public:
+  // `iso_8601`: the texts are written in ISO 8601 already.
+  SeriesSummarySink(SeriesSummary& out, bool iso_8601)
+      : out_(&out), iso_8601_(iso_8601) {}
+
+  void first(std::string_view text, std::size_t date_size) {
+    out_->first.assign(text);
+    first_date_size_ = date_size;
+  }
+  // A reading whose text its code gives (no texts kept beside it).
+  void first(const StoredReading& reading) { first_ = reading; }
+  // A copy of a text that does not outlive its call, to be the last.
+  std::string_view keep(std::string_view text) {
+    out_->last.assign(text);
+    return out_->last;
+  }
+
+  struct Last {
+    std::string_view text;  // empty: `reading` is the last
+    std::size_t date_size = 0;
+    StoredReading reading = {};
+  };
+  // The figures, once the last reading is written, while its text is still
+  // where it was written. A NaN reading is counted but neither lowest nor
+  // highest.
+  void finish(std::uint64_t readings, float lowest, float highest, const Last& last);
+
+ private:
+  SeriesSummary* out_;
+  bool iso_8601_;
+  std::size_t first_date_size_ = 0;
+  std::optional<StoredReading> first_;
+};
+
+// A series' running figures, as the CSV writer keeps them.
+struct RunningFigures {
+  std::uint64_t readings = 0;
+  float lowest = INFINITY;
+  float highest = -INFINITY;
+  SeriesSummarySink::Last last = {};
+
+  void add(SeriesSummarySink& sink, std::string_view text, std::size_t date_size,
+           float temp) {
+    if (readings++ == 0) sink.first(text, date_size);
+    extremes(temp);
+    last.text = text;
+    last.date_size = date_size;
+  }
+  // The readings [from, to) of a run, written straight.
+  void add(SeriesSummarySink& sink, const StoredReading* from, const StoredReading* to) {
+    if (readings == 0) sink.first(*from);
+    readings += static_cast<std::uint64_t>(to - from);
+    for (const StoredReading* r = from; r != to; ++r) extremes(r->temp);
+    last.text = {};
+    last.reading = to[-1];
+  }
+  // A NaN is never lower or higher: it is left out.
+  void extremes(float temp) {
+    lowest = temp < lowest ? temp : lowest;
+    highest = temp > highest ? temp : highest;
+  }
+};
+
+// A timestamp text "<date> <time>" as the data files write it, in ISO 8601
+// ("<ISO date>T<ISO time>", the fraction's digits as they were).
+std::string iso_timestamp(std::string_view text, std::size_t date_size);
 
 // The summary as one line of JSON, without a line feed.
 std::string summary_json(const JobSummary& summary);
