@@ -178,7 +178,7 @@ void UsualLinesInBatches(benchmark::State& state) {
     zrk_tm_temp::UsualLineMemo memo;
     zrk_tm_temp::UsualLines read{begin, form.find_sensor_name(begin, end), 0};
     do {
-      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, lines);
+      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, lines, 0xF);
       readings += static_cast<std::int64_t>(read.count);
     } while (read.count == lines.size());
     benchmark::DoNotOptimize(read);

@@ -56,10 +56,12 @@ TEST(ReferenceReader, ReadsTheExamplesOfTheRules) {
 
 // The real reader's series, as the reference gives them.
 reference::Result read_by_program(const std::string& path,
-                                  const zrk_tm_temp::ScanForm& form, std::size_t chunk) {
+                                  const zrk_tm_temp::ScanForm& form, std::size_t chunk,
+                                  unsigned sensors = 0xF) {
   zrk_tm_temp::TMseries series;
   zrk_tm_temp::JobReading input(chunk);
   input.settings.scan = &form;
+  input.settings.filter.sensors = sensors;
   reference::Result result;
   result.error = zrk_tm_temp::read_data(path, path, series, input).message();
   for (std::size_t i = 0; i < series.size(); ++i) {
@@ -98,6 +100,17 @@ void expect_agreement(const std::string& path, const std::string& bytes) {
     for (const std::size_t chunk : {zrk_tm_temp::kReadChunk, std::size_t{61}}) {
       SCOPED_TRACE(std::string(form.name) + ", reads of " + std::to_string(chunk));
       expect_same(read_by_program(path, form, chunk), want);
+    }
+    // Some sensors only: the others' lines are passed over unread, so
+    // only a good file reads the same, less the other series.
+    if (!want.error.empty()) continue;
+    for (const unsigned sensors : {0b0001u, 0b0110u, 0b1000u}) {
+      SCOPED_TRACE(std::string(form.name) + ", sensors " + std::to_string(sensors));
+      reference::Result kept = want;
+      for (std::size_t i = 0; i < kept.series.size(); ++i) {
+        if ((sensors & (1u << i)) == 0) kept.series[i].clear();
+      }
+      expect_same(read_by_program(path, form, zrk_tm_temp::kReadChunk, sensors), kept);
     }
   }
 }

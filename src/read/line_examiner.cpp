@@ -174,7 +174,8 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   // read in batches by the scan; the line it declines is read here.
   const char* hit = find_name_(search, end);
   while (hit != end) {
-    const UsualLines usual = read_usual_lines_(line_begin, hit, end, memo_, lines_);
+    const UsualLines usual =
+        read_usual_lines_(line_begin, hit, end, memo_, lines_, filter_.sensors);
     // The filter is asked only when the job has one: mostly there is none.
     if (filtered_) {
       for (std::size_t i = 0; i < usual.count; ++i) {

@@ -184,11 +184,26 @@ VARNOK_AVX2_ENTRY bool read_usual_line_avx2(const char* line, std::size_t size,
                                             UsualReading& reading) {
   return read_usual_line_with<Avx2Form>(line, size, memo, fields, reading);
 }
-VARNOK_AVX2_ENTRY UsualLines read_usual_lines_avx2(const char* line_begin,
-                                                   const char* hit, const char* end,
-                                                   UsualLineMemo& memo,
-                                                   std::span<UsualLine> lines) {
-  return read_usual_lines_with<Avx2Form>(line_begin, hit, end, memo, lines);
+// The two loops apart, each flattened by itself: together in one function
+// they would share its registers.
+VARNOK_AVX2_ENTRY UsualLines read_all_usual_lines_avx2(const char* line_begin,
+                                                       const char* hit, const char* end,
+                                                       UsualLineMemo& memo,
+                                                       std::span<UsualLine> lines) {
+  return read_usual_lines_of<Avx2Form, false>(line_begin, hit, end, memo, lines,
+                                              kAllSensors);
+}
+VARNOK_AVX2_ENTRY UsualLines read_wanted_usual_lines_avx2(
+    const char* line_begin, const char* hit, const char* end, UsualLineMemo& memo,
+    std::span<UsualLine> lines, unsigned wanted) {
+  return read_usual_lines_of<Avx2Form, true>(line_begin, hit, end, memo, lines, wanted);
+}
+UsualLines read_usual_lines_avx2(const char* line_begin, const char* hit, const char* end,
+                                 UsualLineMemo& memo, std::span<UsualLine> lines,
+                                 unsigned wanted) {
+  if ((wanted & kAllSensors) == kAllSensors)
+    return read_all_usual_lines_avx2(line_begin, hit, end, memo, lines);
+  return read_wanted_usual_lines_avx2(line_begin, hit, end, memo, lines, wanted);
 }
 
 }  // namespace

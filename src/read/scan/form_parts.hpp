@@ -14,7 +14,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -23,6 +22,9 @@
 #include "read/usual_line.hpp"
 
 namespace zrk_tm_temp::scan_parts {
+
+// The bits of the four sensors.
+inline constexpr unsigned kAllSensors = (1u << kSensorCount) - 1;
 
 // The searches are written for these names; a change to tm_idx must
 // change them too.
@@ -171,17 +173,27 @@ bool read_usual_line_with(const char* line, std::size_t size, UsualLineMemo& mem
   return read_usual_reading(line, fields, same, memo, reading);
 }
 
-template <typename Form>
-UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const char* end,
-                                 UsualLineMemo& memo, std::span<UsualLine> lines) {
+// Every usual line from `hit` on, into `lines`: each read in one go, then
+// its further names found. A line that names none of the `wanted` sensors
+// is passed over as soon as its names are known, before its fields are
+// read; with all of them wanted, the names are found after the reading,
+// which keeps fewer values live across the name search.
+template <typename Form, bool kFiltered>
+UsualLines read_usual_lines_of(const char* line_begin, const char* hit, const char* end,
+                               UsualLineMemo& memo, std::span<UsualLine> lines,
+                               unsigned wanted) {
   std::size_t count = 0;
   while (hit != end && count != lines.size()) {
+    const char* const first_name = hit;
     const char* const start = line_start(line_begin, hit);
     UsualFields fields;
     UsualLine& line = lines[count];
-    if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start), memo,
-                                    fields, line.reading))
+    if (kFiltered) {
+      if (!Form::fields(start, static_cast<std::size_t>(end - start), fields)) break;
+    } else if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start),
+                                           memo, fields, line.reading)) {
       break;
+    }
     // The window mostly holds the line's end too.
     const char* const stop =
         fields.line_end_known ? start + fields.line_end : line_end(start + kWindow, end);
@@ -190,11 +202,33 @@ UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const 
          hit = Form::find_name(hit + 1, end)) {
       sensors |= sensor_bit_of_name(hit);
     }
+    if (kFiltered) {
+      if ((sensors & wanted) == 0) {
+        line_begin = stop == end ? end : stop + 1;
+        continue;
+      }
+      const unsigned same = fields.time_end - fields.date >= kShortestUsualInstant
+                                ? Form::same_prefix(start + fields.date, memo)
+                                : 0;
+      if (!read_usual_reading(start, fields, same, memo, line.reading)) {
+        hit = first_name;  // the examiner reads it the general way
+        break;
+      }
+    }
     line.sensors = sensors;
     ++count;
     line_begin = stop == end ? end : stop + 1;
   }
   return {line_begin, hit, count};
+}
+
+template <typename Form>
+UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const char* end,
+                                 UsualLineMemo& memo, std::span<UsualLine> lines,
+                                 unsigned wanted) {
+  if ((wanted & kAllSensors) == kAllSensors)
+    return read_usual_lines_of<Form, false>(line_begin, hit, end, memo, lines, wanted);
+  return read_usual_lines_of<Form, true>(line_begin, hit, end, memo, lines, wanted);
 }
 
 // The scalar, SSE2 and AVX2 forms, in their files; null for one this build

@@ -53,7 +53,7 @@ using UsualLineParser = bool (*)(const char* line, std::size_t size, UsualLineMe
                                  UsualFields& fields, UsualReading& reading);
 using UsualLinesParser = UsualLines (*)(const char* line_begin, const char* hit,
                                         const char* end, UsualLineMemo& memo,
-                                        std::span<UsualLine> lines);
+                                        std::span<UsualLine> lines, unsigned wanted);
 
 // One form of the scans.
 struct ScanForm {
