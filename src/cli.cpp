@@ -118,9 +118,11 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "sensors") return take_sensors(value, cli);
   if (option.long_name == "summary") job.summary_file = std::string(value);
   if (option.long_name == "plot") {
-    if (!zrk_tm_temp::plot_format_of(value))
+    const auto format = zrk_tm_temp::plot_format_of(value);
+    if (!format)
       return fault("invalid plot file " + in_quotes(value) +
                    " for '--plot' (.svg or .png)");
+    job.plot_format = *format;
     job.plot_file = std::string(value);
   }
   if (option.long_name == "order") {

@@ -168,7 +168,8 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     return s;
   if (plot) {
     FileIdentity identity;
-    if (Status s = save_plot(*plot, title, *options.plot_file, files.guard(&identity));
+    if (Status s = save_plot(*plot, title, *options.plot_file, options.plot_format,
+                             files.guard(&identity));
         !s.ok())
       return s;
     files.written.push_back(WrittenFile{identity, *options.plot_file});

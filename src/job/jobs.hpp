@@ -10,6 +10,7 @@
 #include "base/console.hpp"
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
+#include "plot/plot_chart.hpp"
 #include "read/line_examiner.hpp"
 #include "store/reading_store.hpp"
 
@@ -50,9 +51,10 @@ struct JobOptions {
   // line's options as a JSON object, `started` when the program began.
   std::optional<std::string> summary_file = std::nullopt;
   std::string summary_options = "{}";
-  // Set, a chart of the series written goes to this file (.svg or .png)
-  // after the last CSV file, before the summary.
+  // Set, a chart of the series written goes to this file after the last
+  // CSV file, before the summary, in the format its ending named.
   std::optional<std::string> plot_file = std::nullopt;
+  PlotFormat plot_format = PlotFormat::svg;
   std::chrono::steady_clock::time_point started = {};
 };
 

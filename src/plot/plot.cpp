@@ -17,7 +17,7 @@ JobPlot start_plot(const ReadingStore& store, unsigned sensors) {
 }
 
 Status save_plot(const JobPlot& plot, std::string_view title, const std::string& file,
-                 const OutputGuard& guard) {
+                 PlotFormat format, const OutputGuard& guard) {
   Chart chart;
   chart.title = std::string(title);
   chart.frame = plot.frame;
@@ -26,8 +26,6 @@ Status save_plot(const JobPlot& plot, std::string_view title, const std::string&
     chart.series.push_back(
         {std::string(tm_idx_write[i]), &*plot.series[i], kSeriesColours[i]});
   }
-  // The command line lets through only the endings drawn.
-  const PlotFormat format = plot_format_of(file).value_or(PlotFormat::svg);
   std::string picture;
   if (Status s = draw_chart(chart, format, picture); !s.ok())
     return Status::error(std::string(kPlotFailure) + file + ": " + s.message());

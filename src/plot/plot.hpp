@@ -12,6 +12,7 @@
 #include "base/vocabulary.hpp"
 #include "output/output_file.hpp"
 #include "output/plot_columns.hpp"
+#include "plot/plot_chart.hpp"
 #include "store/reading_store.hpp"
 
 namespace zrk_tm_temp {
@@ -27,10 +28,10 @@ JobPlot start_plot(const ReadingStore& store, unsigned sensors);
 
 inline constexpr std::string_view kPlotFailure = "Error writing plot file ";
 
-// Draws `plot` with `title` and makes `file` hold the picture, in the
-// format its ending names, under the rules of the outputs `guard` holds.
+// Draws `plot` with `title` and makes `file` hold the picture in `format`,
+// under the rules of the outputs `guard` holds.
 // On failure: "Error writing plot file <file>: <os error text | reason>"
 Status save_plot(const JobPlot& plot, std::string_view title, const std::string& file,
-                 const OutputGuard& guard);
+                 PlotFormat format, const OutputGuard& guard);
 
 }  // namespace zrk_tm_temp
