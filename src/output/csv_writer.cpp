@@ -179,6 +179,13 @@ Lines finished(const SummarizedLines<Lines>& summarized) {
   return summarized.lines;
 }
 
+// One pass over `readings` into `lines`, a function of its own for each kind
+// of lines: together in one, the loops would share its registers.
+template <typename Readings, typename Lines>
+[[gnu::noinline]] Lines pass(Readings& readings, Lines lines) {
+  return readings.each(lines);
+}
+
 // Writes `readings` as the CSV file `file_name`, into `plotted` and into
 // `summary` when set.
 template <typename Readings>
@@ -205,13 +212,13 @@ Status write_csv(Readings& readings, std::string_view file_name,
   if (summary != nullptr && plotted != nullptr) {
     using Summarized = SummarizedLines<PlottedLines>;
     lines =
-        finished(readings.each(Summarized{PlottedLines{lines, plotted}, summary})).lines;
+        finished(pass(readings, Summarized{PlottedLines{lines, plotted}, summary})).lines;
   } else if (summary != nullptr) {
-    lines = finished(readings.each(SummarizedLines<CsvLines>{lines, summary}));
+    lines = finished(pass(readings, SummarizedLines<CsvLines>{lines, summary}));
   } else if (plotted != nullptr) {
-    lines = readings.each(PlottedLines{lines, plotted}).lines;
+    lines = pass(readings, PlottedLines{lines, plotted}).lines;
   } else {
-    lines = readings.each(lines);
+    lines = pass(readings, lines);
   }
   out.commit(lines.at);
   out.flush();
@@ -242,12 +249,10 @@ Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view f
   std::optional<SeriesSummarySink> summary;
   if (summarized != nullptr) summary.emplace(*summarized, iso_8601);
   SeriesSummarySink* const sink = summary ? &*summary : nullptr;
-  if (instant_order) {
-    InstantOrderedReadings readings(store, sensor, iso_8601);
+  const OutputStyle style{.iso_8601 = iso_8601, .instant_order = instant_order};
+  return with_readings(store, sensor, style, [&](auto& readings) {
     return write_csv(readings, file_name, column_name, buffer, guard, plotted, sink);
-  }
-  StoreReadings readings(store, sensor, iso_8601);
-  return write_csv(readings, file_name, column_name, buffer, guard, plotted, sink);
+  });
 }
 
 }  // namespace zrk_tm_temp

@@ -182,4 +182,25 @@ class InstantOrderedReadings {
   Status status_;
 };
 
+// How a job's outputs give a series: timestamps in ISO 8601 or as read,
+// in the order of seconds or of whole instants.
+struct OutputStyle {
+  bool iso_8601 = false;
+  bool instant_order = false;
+};
+
+// Calls `use(readings)` with the readings of series `sensor` of a finished
+// store, in `style`, and gives back what it gives: the one place where the
+// order is chosen.
+template <typename Use>
+auto with_readings(ReadingStore& store, std::size_t sensor, OutputStyle style,
+                   Use&& use) {
+  if (style.instant_order) {
+    InstantOrderedReadings readings(store, sensor, style.iso_8601);
+    return use(readings);
+  }
+  StoreReadings readings(store, sensor, style.iso_8601);
+  return use(readings);
+}
+
 }  // namespace zrk_tm_temp
