@@ -97,6 +97,7 @@ struct RunningFigures {
   }
   // The readings [from, to) of a run, written straight.
   void add(SeriesSummarySink& sink, const StoredReading* from, const StoredReading* to) {
+    if (from == nullptr || from == to) return;
     if (readings == 0) sink.first(*from);
     readings += static_cast<std::uint64_t>(to - from);
     for (const StoredReading* r = from; r != to; ++r) extremes(r->temp);

@@ -349,15 +349,6 @@ Status cairo_failure(const CairoLibrary& cairo, cairo_status_t status) {
 
 }  // namespace
 
-std::optional<PlotFormat> plot_format_of(std::string_view file_name) {
-  if (file_name.size() < 4) return std::nullopt;
-  std::string ending(file_name.substr(file_name.size() - 4));
-  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (ending == ".svg") return PlotFormat::svg;
-  if (ending == ".png") return PlotFormat::png;
-  return std::nullopt;
-}
-
 ChartLayout chart_layout(const Chart& chart) {
   ChartLayout layout;
   layout.left = kLeft;

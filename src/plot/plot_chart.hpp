@@ -19,7 +19,14 @@ enum class PlotFormat { svg, png };
 
 // The format a file name's ending asks for (".svg" or ".png", in any case),
 // or none.
-std::optional<PlotFormat> plot_format_of(std::string_view file_name);
+inline std::optional<PlotFormat> plot_format_of(std::string_view file_name) {
+  if (file_name.size() < 4) return std::nullopt;
+  std::string ending(file_name.substr(file_name.size() - 4));
+  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ending == ".svg") return PlotFormat::svg;
+  if (ending == ".png") return PlotFormat::png;
+  return std::nullopt;
+}
 
 inline constexpr int kChartWidth = 1200;
 inline constexpr int kChartHeight = 600;
