@@ -97,9 +97,22 @@ bool InstantOrderedReadings::fill() {
   }
   order_.resize(held_);
   std::iota(order_.begin(), order_.end(), std::size_t{0});
-  std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+  const auto before = [this](std::size_t a, std::size_t b) {
     return group_[a].key < group_[b].key;
-  });
+  };
+  // Mostly a second's readings come in order, and few of them: then an
+  // insertion sort, stable and without memory of its own, is the cheapest.
+  constexpr std::size_t kFewReadings = 32;
+  if (held_ <= kFewReadings) {
+    for (std::size_t i = 1; i < held_; ++i) {
+      const std::size_t taken = order_[i];
+      std::size_t j = i;
+      for (; j > 0 && before(taken, order_[j - 1]); --j) order_[j] = order_[j - 1];
+      order_[j] = taken;
+    }
+  } else if (!std::is_sorted(order_.begin(), order_.end(), before)) {
+    std::stable_sort(order_.begin(), order_.end(), before);
+  }
   return held_ > 0;
 }
 

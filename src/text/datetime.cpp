@@ -284,15 +284,28 @@ std::optional<Instant> parse_instant(std::string_view text) {
 }
 
 Instant instant_of(std::int64_t timestamp, std::string_view time) {
-  // The second stands between the last ':' and the fraction's '.'.
-  const std::size_t colon = time.rfind(':');
-  const std::string_view second =
-      colon == std::string_view::npos
-          ? std::string_view()
-          : time.substr(colon + 1, time.find('.', colon) - colon - 1);
-  return Instant{.seconds = timestamp,
-                 .leap_second = second == "60",
-                 .nanoseconds = fraction_nanoseconds(time)};
+  constexpr std::uint32_t kScale[10] = {
+      1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
+      10'000,        1'000,       100,        10,        1};
+  // One walk back to the last ':', which finds the fraction's '.' on the
+  // way; the second after it is "60" for the leap second.
+  const char* const begin = time.data();
+  const char* const end = begin + time.size();
+  const char* second = end;
+  const char* point = end;
+  while (second != begin && second[-1] != ':') {
+    --second;
+    if (*second == '.') point = second;
+  }
+  Instant instant{.seconds = timestamp};
+  instant.leap_second = point - second == 2 && second[0] == '6' && second[1] == '0';
+  std::uint32_t value = 0;
+  std::size_t digits = 0;
+  for (const char* p = point + (point != end ? 1 : 0);
+       p != end && digits < 9 && is_digit(*p); ++p, ++digits)
+    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+  instant.nanoseconds = value * kScale[digits];
+  return instant;
 }
 
 }  // namespace zrk_tm_temp
