@@ -3,6 +3,7 @@
 #include "output/reading_source.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -15,10 +16,13 @@ void InstantOrderedReadings::hold(const PrintedReading& reading, Held& into) con
   const Instant instant = instant_of(reading.seconds, reading.timestamp.time());
   into.seconds = reading.seconds;
   into.key = (std::uint64_t{instant.leap_second} << 32) | instant.nanoseconds;
-  // The writers move kTextMove bytes of a short text at once.
-  into.text.assign(reading.timestamp.text);
-  into.size = into.text.size();
-  into.text.resize(into.size + kTextMove);
+  // The writers move kTextMove bytes of a short text at once: the room
+  // past the text is kept from one reading to the next, not cleared.
+  const std::string_view text = reading.timestamp.text;
+  if (into.text.size() < text.size() + kTextMove)
+    into.text.resize(text.size() + kTextMove);
+  std::memcpy(into.text.data(), text.data(), text.size());
+  into.size = text.size();
   into.date_size = reading.timestamp.date_size;
   into.temp = reading.temp;
 }
