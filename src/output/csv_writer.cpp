@@ -161,7 +161,10 @@ struct SummarizedLines {
 
   void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
     lines(timestamp, temp, seconds);
-    figures.add(*sink, sink->keep(timestamp.text), timestamp.date_size, temp);
+    figures.add(*sink,
+                SeriesSummarySink::of_text(seconds, sink->keep(timestamp.text),
+                                           timestamp.date_size),
+                temp);
   }
   // A reading of a stretch written straight: took() counts them all.
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
@@ -247,7 +250,7 @@ Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view f
                      const OutputGuard& guard, bool iso_8601, bool instant_order,
                      SeriesColumns* plotted, SeriesSummary* summarized) {
   std::optional<SeriesSummarySink> summary;
-  if (summarized != nullptr) summary.emplace(*summarized, iso_8601);
+  if (summarized != nullptr) summary.emplace(*summarized);
   SeriesSummarySink* const sink = summary ? &*summary : nullptr;
   const OutputStyle style{.iso_8601 = iso_8601, .instant_order = instant_order};
   return with_readings(store, sensor, style, [&](auto& readings) {

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/reading_code.hpp"
-#include "text/datetime.hpp"
+#include "store/timestamp_text.hpp"
 #include "text/temperature_format.hpp"
 #include "version.hpp"
 
@@ -42,49 +41,32 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-std::string iso_timestamp(std::string_view text, std::size_t date_size) {
-  const std::string_view date = text.substr(0, date_size);
-  const std::string_view time = text.substr(date_size + 1);
-  std::int64_t timestamp = 0;
-  if (!parse_date_and_time(date, time, timestamp).ok()) return std::string(text);
-  char iso[2 * kMaxCodedText + 1];
-  char* end = write_iso_date(timestamp, iso);
-  *end++ = 'T';
-  end = write_iso_clock(timestamp, instant_of(timestamp, time).leap_second, end);
-  const std::size_t point = time.find('.');
-  std::string out(iso, end);
-  if (point != std::string_view::npos) out.append(time.substr(point));
-  return out;
-}
-
 namespace {
 
-// The ISO 8601 text of a reading whose text its code gives.
-std::string iso_timestamp(const StoredReading& reading) {
-  char iso[3 * kMaxCodedText];
-  char* end = write_iso_date(reading.timestamp, iso);
-  *end++ = 'T';
-  end = write_iso_clock(reading.timestamp, (reading.code & kLeapCodeBit) != 0, end);
-  return std::string(iso, write_coded_fraction(reading.code, end));
+// The ISO 8601 text of `reading`, as the store's readings are rebuilt.
+std::string iso_text(const SeriesSummarySink::Reading& reading) {
+  MergedReading merged{reading.reading, {}, {}};
+  if (!reading.text.empty()) {
+    const TimestampText text{reading.text, reading.date_size};
+    merged.date = text.date();
+    merged.time = text.time();
+  }
+  TimestampRebuilder iso(true);
+  TimestampText out;
+  iso.of(merged, out);
+  return std::string(out.text);
 }
 
 }  // namespace
 
 void SeriesSummarySink::finish(std::uint64_t readings, float lowest, float highest,
-                               const Last& last) {
+                               const Reading& last) {
   out_->readings = readings;
   if (readings == 0) return;
-  const std::string last_text(last.text);  // it may lie in out_->last
-  if (first_) {
-    out_->first = iso_timestamp(*first_);
-  } else if (!iso_8601_) {
-    out_->first = iso_timestamp(out_->first, first_date_size_);
-  }
-  if (last.text.empty()) {
-    out_->last = iso_timestamp(last.reading);
-  } else {
-    out_->last = iso_8601_ ? last_text : iso_timestamp(last_text, last.date_size);
-  }
+  // The last text may lie in out_->last.
+  const std::string last_iso = iso_text(last);
+  out_->first = iso_text(first_);
+  out_->last = last_iso;
   if (lowest <= highest) {
     out_->lowest = lowest;
     out_->highest = highest;

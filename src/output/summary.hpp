@@ -44,41 +44,43 @@ std::string json_string(std::string_view text);
 // Where the figures of a series go as its lines are written, in the order
 // written: the writer keeps the running count, extremes and last reading
 // itself (RunningFigures), where the compiler keeps them in registers, and
-// hands them over at the end. A reading is known by its text, or, for the
-// stretches a run gives straight, by its code alone.
+// hands them over at the end. A reading is known by its timestamp and text
+// as written, or, for the stretches a run gives straight, by its code alone;
+// first and last are made ISO 8601 once, at the end, as the store's
+// readings are.
 class SeriesSummarySink {
  public:
-  // `iso_8601`: the texts are written in ISO 8601 already.
-  SeriesSummarySink(SeriesSummary& out, bool iso_8601)
-      : out_(&out), iso_8601_(iso_8601) {}
+  explicit SeriesSummarySink(SeriesSummary& out) : out_(&out) {}
 
-  void first(std::string_view text, std::size_t date_size) {
-    out_->first.assign(text);
-    first_date_size_ = date_size;
+  // A reading as the time text `text` of `date_size` bytes of date shows it.
+  struct Reading {
+    StoredReading reading = {};  // the code kStoredTexts: see `text`
+    std::string_view text = {};
+    std::size_t date_size = 0;
+  };
+  static Reading of_text(std::int64_t seconds, std::string_view text,
+                         std::size_t date_size) {
+    return Reading{StoredReading{seconds, 0, kStoredTexts}, text, date_size};
   }
-  // A reading whose text its code gives (no texts kept beside it).
-  void first(const StoredReading& reading) { first_ = reading; }
+
+  void first(const Reading& reading) {
+    out_->first.assign(reading.text);
+    first_ = reading;
+    first_.text = out_->first;
+  }
   // A copy of a text that does not outlive its call, to be the last.
   std::string_view keep(std::string_view text) {
     out_->last.assign(text);
     return out_->last;
   }
-
-  struct Last {
-    std::string_view text;  // empty: `reading` is the last
-    std::size_t date_size = 0;
-    StoredReading reading = {};
-  };
   // The figures, once the last reading is written, while its text is still
   // where it was written. A NaN reading is counted but neither lowest nor
   // highest.
-  void finish(std::uint64_t readings, float lowest, float highest, const Last& last);
+  void finish(std::uint64_t readings, float lowest, float highest, const Reading& last);
 
  private:
   SeriesSummary* out_;
-  bool iso_8601_;
-  std::size_t first_date_size_ = 0;
-  std::optional<StoredReading> first_;
+  Reading first_;
 };
 
 // A series' running figures, as the CSV writer keeps them.
@@ -86,23 +88,21 @@ struct RunningFigures {
   std::uint64_t readings = 0;
   float lowest = INFINITY;
   float highest = -INFINITY;
-  SeriesSummarySink::Last last = {};
+  SeriesSummarySink::Reading last = {};
 
-  void add(SeriesSummarySink& sink, std::string_view text, std::size_t date_size,
+  void add(SeriesSummarySink& sink, const SeriesSummarySink::Reading& reading,
            float temp) {
-    if (readings++ == 0) sink.first(text, date_size);
+    if (readings++ == 0) sink.first(reading);
     extremes(temp);
-    last.text = text;
-    last.date_size = date_size;
+    last = reading;
   }
   // The readings [from, to) of a run, written straight.
   void add(SeriesSummarySink& sink, const StoredReading* from, const StoredReading* to) {
     if (from == nullptr || from == to) return;
-    if (readings == 0) sink.first(*from);
+    if (readings == 0) sink.first(SeriesSummarySink::Reading{*from});
     readings += static_cast<std::uint64_t>(to - from);
     for (const StoredReading* r = from; r != to; ++r) extremes(r->temp);
-    last.text = {};
-    last.reading = to[-1];
+    last = SeriesSummarySink::Reading{to[-1]};
   }
   // A NaN is never lower or higher: it is left out.
   void extremes(float temp) {
@@ -110,10 +110,6 @@ struct RunningFigures {
     highest = temp > highest ? temp : highest;
   }
 };
-
-// A timestamp text "<date> <time>" as the data files write it, in ISO 8601
-// ("<ISO date>T<ISO time>", the fraction's digits as they were).
-std::string iso_timestamp(std::string_view text, std::size_t date_size);
 
 // The summary as one line of JSON, without a line feed.
 std::string summary_json(const JobSummary& summary);
