@@ -61,38 +61,41 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
   return value;
 }
 
+// Fills `out` by `call(buffer, size)`, a getxattr(2)-like call that gives
+// the size it needs for a null buffer: false when it fails. A value that
+// grew in between is asked for once more.
+template <typename Call>
+bool read_sized(std::string& out, Call call) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
 // The value of attribute `name` of the file at `path`, or false when it
 // has none or it cannot be read.
 bool read_attribute(const std::string& path, const char* name, std::string& value) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
-    if (size < 0) return false;
-    value.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
-    if (got >= 0) {
-      value.resize(static_cast<std::size_t>(got));
-      return true;
-    }
-    if (errno != ERANGE) return false;  // it grew in between: once more
-  }
-  return false;
+  return read_sized(value, [&](char* buffer, std::size_t size) {
+    return ::lgetxattr(path.c_str(), name, buffer, size);
+  });
 }
 
 // The names of the attributes of the file at `path`, each ending in a NUL.
 std::string attribute_names(const std::string& path) {
   std::string names;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
-    if (size <= 0) return {};
-    names.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      return names;
-    }
-    if (errno != ERANGE) return {};
-  }
-  return {};
+  if (!read_sized(names, [&](char* buffer, std::size_t size) {
+        return ::llistxattr(path.c_str(), buffer, size);
+      }))
+    return {};
+  return names;
 }
 
 }  // namespace
@@ -130,10 +133,13 @@ int give_access_of(const std::string& old_path, const struct stat& old, int fd) 
     const char* const name = names.c_str() + at;
     at += std::char_traits<char>::length(name) + 1;
     if (table.skips(name)) continue;
-    if (!read_attribute(old_path, name, value)) continue;
+    // The ACL was read already.
+    const bool is_acl = std::string_view(name) == kAccessAcl;
+    if (is_acl ? !has_acl : !read_attribute(old_path, name, value)) continue;
+    const std::string& given = is_acl ? acl : value;
     // Refused ones (trusted.*, security.* without the privilege, a file
     // system without them) are left out.
-    (void)::fsetxattr(fd, name, value.data(), value.size(), 0);
+    (void)::fsetxattr(fd, name, given.data(), given.size(), 0);
   }
   return 0;
 }
