@@ -196,22 +196,26 @@ int directory_error(const std::string& path) {
 // input is read, as the output directory must: a long job should not fail
 // at its end for want of them. The messages are those writing would give.
 Status check_output_places(const JobOptions& options) {
+  const auto check = [](const std::string& directory, std::string_view what,
+                        const std::string& named) {
+    const int error = directory_error(directory);
+    return error == 0
+               ? Status()
+               : Status::error(std::string(what) + named + ": " + os_error_text(error));
+  };
   if (options.output_directory) {
-    if (const int error = directory_error(*options.output_directory); error != 0) {
-      return Status::error("Error opening output directory " + *options.output_directory +
-                           ": " + os_error_text(error));
-    }
+    const std::string& directory = *options.output_directory;
+    if (Status s = check(directory, "Error opening output directory ", directory);
+        !s.ok())
+      return s;
   }
   if (options.plot_file) {
-    if (const int error = directory_error(directory_of(*options.plot_file)); error != 0)
-      return Status::error(std::string(kPlotFailure) + *options.plot_file + ": " +
-                           os_error_text(error));
+    const std::string& file = *options.plot_file;
+    if (Status s = check(directory_of(file), kPlotFailure, file); !s.ok()) return s;
   }
   if (options.summary_file && *options.summary_file != "-") {
-    if (const int error = directory_error(directory_of(*options.summary_file));
-        error != 0)
-      return Status::error(std::string(kSummaryFailure) + *options.summary_file + ": " +
-                           os_error_text(error));
+    const std::string& file = *options.summary_file;
+    if (Status s = check(directory_of(file), kSummaryFailure, file); !s.ok()) return s;
   }
   return Status();
 }

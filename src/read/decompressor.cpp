@@ -97,12 +97,10 @@ namespace {
 
 constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
 
-// The largest zstd window a limit allows: its largest power of two, from
-// 1 MiB to the 128 MiB that libzstd decodes by default.
+// The largest zstd window a limit of at least 1 MiB allows: its largest
+// power of two, up to the 128 MiB that libzstd decodes by default.
 int zstd_window_log(std::uint64_t memory_limit) {
-  constexpr int kLeast = 20;
   constexpr int kMost = 27;
-  if (memory_limit < kMebibyte) return kLeast;
   return std::min(kMost, static_cast<int>(std::bit_width(memory_limit)) - 1);
 }
 
@@ -113,7 +111,11 @@ std::uint64_t mebibytes_up(std::uint64_t bytes) {
 }  // namespace
 
 Decompressor::Decompressor(Compression kind, std::uint64_t memory_limit)
-    : kind_(kind), memory_limit_(memory_limit), streams_(std::make_unique<Streams>()) {
+    // Below 1 MiB no stream decodes; the least window and dictionary are
+    // allowed.
+    : kind_(kind),
+      memory_limit_(std::max(memory_limit, kMebibyte)),
+      streams_(std::make_unique<Streams>()) {
   if (kind_ == Compression::kGzip) {
 #ifdef VARNOK_HAVE_ISAL
     streams_->gzip = std::make_unique<inflate_state>();
@@ -149,8 +151,7 @@ void Decompressor::start_xz() {
   // The file's own header says what it needs, which the limit bounds, as
   // zstd's window is bounded. Files whose check the library does not know
   // are still read.
-  if (lzma_stream_decoder(&streams_->xz, std::max(memory_limit_, kMebibyte), 0) !=
-      LZMA_OK)
+  if (lzma_stream_decoder(&streams_->xz, memory_limit_, 0) != LZMA_OK)
     throw std::bad_alloc();
   streams_->xz_ready = true;
 }
@@ -241,11 +242,10 @@ std::string_view Decompressor::step_xz(std::string_view& in, char* out, std::siz
   }
   if (result == LZMA_MEM_ERROR) throw std::bad_alloc();
   if (result == LZMA_MEMLIMIT_ERROR) {
-    streams_->refusal = "xz data needs " +
-                        std::to_string(mebibytes_up(lzma_memusage(&x))) +
-                        " MiB of memory to decode, over the " +
-                        std::to_string(std::max(memory_limit_, kMebibyte) / kMebibyte) +
-                        " MiB the job may use";
+    streams_->refusal =
+        "xz data needs " + std::to_string(mebibytes_up(lzma_memusage(&x))) +
+        " MiB of memory to decode, over the " +
+        std::to_string(memory_limit_ / kMebibyte) + " MiB the job may use";
     return streams_->refusal;
   }
   if (result != LZMA_OK && result != LZMA_BUF_ERROR && result != LZMA_GET_CHECK &&

@@ -141,10 +141,9 @@ inline void LineExaminer::take_line(const char* start, const char* stop, unsigne
   if (sensors == 0) return;  // as a line that names no sensor
   // The CR of a CR LF ending is white space, so it never reaches a field.
   if (Status s = read_sensor_line(view(start, stop), sensors); !s.ok()) {
-    if (passed_over_ != nullptr && !store_failed_) {
-      if (passed_over_->reports.size() < passed_over_->room)
-        passed_over_->reports.push_back(s.message());
-      ++passed_over_->lines;
+    if (held_ != nullptr && !store_failed_) {
+      if (held_->reports.size() < held_->room) held_->reports.push_back(s.message());
+      ++held_->lines;
       return;
     }
     result_ = std::move(s);

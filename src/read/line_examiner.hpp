@@ -72,13 +72,13 @@ class LineExaminer {
   // compares them.
   LineExaminer(std::string_view path, ReadingStore& store,
                const ScanForm& scan = widest_scan_form(),
-               const ReadingFilter& filter = {}, HeldLines* passed_over = nullptr)
+               const ReadingFilter& filter = {}, HeldLines* held = nullptr)
       : path_(path),
         store_(store),
         filter_(filter),
         filtered_(!filter.keeps_every_instant() ||
                   filter.sensors != ReadingFilter{}.sensors),
-        passed_over_(passed_over),
+        held_(held),
         find_name_(scan.find_sensor_name),
         read_usual_line_(scan.read_usual_line),
         read_usual_lines_(scan.read_usual_lines) {}
@@ -121,7 +121,7 @@ class LineExaminer {
   // Whether the filter drops anything: batches of usual lines ask it only
   // then.
   bool filtered_;
-  HeldLines* passed_over_;  // null: the first bad line ends the examining
+  HeldLines* held_;  // null: the first bad line ends the examining
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);
   UsualLineParser read_usual_line_;

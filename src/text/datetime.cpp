@@ -243,16 +243,7 @@ FieldResult parse_date_and_time(std::string_view date, std::string_view time,
 }
 
 std::uint32_t fraction_nanoseconds(std::string_view time) {
-  const std::size_t point = time.find('.');
-  if (point == std::string_view::npos) return 0;
-  std::uint32_t nanoseconds = 0;
-  std::size_t digits = 0;
-  for (std::size_t i = point + 1; i < time.size() && digits < 9 && is_digit(time[i]);
-       ++i, ++digits) {
-    nanoseconds = nanoseconds * 10 + static_cast<std::uint32_t>(time[i] - '0');
-  }
-  for (; digits < 9; ++digits) nanoseconds *= 10;
-  return nanoseconds;
+  return instant_of(0, time).nanoseconds;
 }
 
 std::optional<Instant> parse_instant(std::string_view text) {
