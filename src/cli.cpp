@@ -130,7 +130,8 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
       return fault("invalid order " + in_quotes(value) +
                    " for '--order' (second or instant)");
     }
-    job.instant_order = value == "instant";
+    job.order = value == "instant" ? zrk_tm_temp::ReadingOrder::by_instant
+                                   : zrk_tm_temp::ReadingOrder::by_second;
   }
   if (option.long_name == "from") {
     cli.from_text = std::string(value);

@@ -59,7 +59,8 @@ const std::array<OptionSpec, kOptionCount> kOptions = {{
      "second (the default): readings of one second in the order read; instant: by "
      "their whole instant, fraction included",
      [](const Cli& cli) -> std::string {
-       return cli.job.instant_order ? "\"instant\"" : "\"second\"";
+       return cli.job.order == zrk_tm_temp::ReadingOrder::by_instant ? "\"instant\""
+                                                                     : "\"second\"";
      }},
     {0, "iso-8601", "", "write timestamps in ISO 8601",
      [](const Cli& cli) -> std::string { return flag(cli.job.iso_8601); }},

@@ -1,6 +1,6 @@
-// A series in the order of its whole instants: each second by its fraction,
-// a leap second after second 59, equal instants in the order read, also
-// for a second with more readings than the budget lets the group hold.
+// A store's series in the order of its whole instants: each second by its
+// fraction, a leap second after second 59, equal instants in the order
+// read, also for a second with more readings than the budget holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,14 +40,22 @@ std::vector<Reading> instant_sorted(std::vector<Reading> readings) {
   return readings;
 }
 
+// Takes what the store's readings give, straight or merged.
+struct Taken {
+  std::vector<Reading>* out;
+  void operator()(const zrk_tm_temp::TimestampText& text, float temp,
+                  std::int64_t /*seconds*/ = 0) const {
+    EXPECT_EQ(text.date(), "31.12.2016");
+    out->push_back({std::string(text.time()), 0, temp});
+  }
+  void took(const zrk_tm_temp::StoredReading* /*from*/,
+            const zrk_tm_temp::StoredReading* /*to*/) const {}
+};
+
 std::vector<Reading> in_instant_order(ReadingStore& store, bool all_at_once) {
   std::vector<Reading> out;
-  zrk_tm_temp::InstantOrderedReadings readings(store, 0, false);
-  auto take = [&](const zrk_tm_temp::TimestampText& text, float temp,
-                  std::int64_t /*seconds*/) {
-    EXPECT_EQ(text.date(), "31.12.2016");
-    out.push_back({std::string(text.time()), 0, temp});
-  };
+  zrk_tm_temp::StoreReadings readings(store, 0);
+  const Taken take{&out};
   if (all_at_once) {
     readings.each(take);
   } else {
@@ -59,9 +67,9 @@ std::vector<Reading> in_instant_order(ReadingStore& store, bool all_at_once) {
 }
 
 // Small seconds, and one second of 10,000 readings, which a small budget
-// orders through the disk; with 4096 bytes every second of more than a few
-// readings goes that way.
-TEST(InstantOrderedReadings, OrdersEverySecondByItsFractionUnderAnyBudget) {
+// orders through the disk; fractions of seven to nine digits are texts the
+// store keeps beside their readings.
+TEST(StoreReadings, GiveEverySecondByItsFractionInInstantOrderUnderAnyBudget) {
   Random random(5);
   std::vector<Reading> readings;
   auto add = [&](const std::string& second, int count) {
@@ -82,11 +90,12 @@ TEST(InstantOrderedReadings, OrdersEverySecondByItsFractionUnderAnyBudget) {
   add("60", 50);
   add("58", 3);  // read late, merged into its second
   const std::vector<Reading> want = instant_sorted(readings);
+  constexpr auto kInstant = zrk_tm_temp::ReadingOrder::by_instant;
   const StoreLimits limits[] = {
-      {.memory_budget = UINT64_MAX},
-      {.memory_budget = 1 << 20},
-      {.memory_budget = 4096},
-      {.memory_budget = 4096, .named_spill_file = true},
+      {.memory_budget = UINT64_MAX, .order = kInstant},
+      {.memory_budget = 1 << 20, .order = kInstant},
+      {.memory_budget = 4096, .order = kInstant},
+      {.memory_budget = 4096, .named_spill_file = true, .order = kInstant},
   };
   for (const StoreLimits& limit : limits) {
     for (const bool all_at_once : {false, true}) {

@@ -34,7 +34,7 @@ TEST(SeriesMerge, EqualTimestampsComeInRunOrderAndStraightStopsAtAnotherRun) {
   runs.push_back(run_of({{1, 10}, {3, 11}, {3, 12}, {7, 13}}));
   runs.push_back(run_of({{0, 20}, {3, 21}, {9, 22}}));
   zrk_tm_temp::SpillFile unused;
-  SeriesMerge merge(runs, unused, 4096);
+  SeriesMerge merge(runs, unused, 4096, zrk_tm_temp::ReadingOrder::by_second);
   std::vector<float> order;
   while (const MergedReading* merged = merge.next()) {
     order.push_back(merged->reading.temp);
@@ -64,7 +64,8 @@ TEST(SeriesMerge, TextsKeptBesideTheirReadingsComeBackFromMemoryAndFromDisk) {
     }
     ASSERT_TRUE(store.finish().ok());
     SeriesMerge merge(store.runs(0), store.spill_file(),
-                      store.merge_buffer_size(store.runs(0).size()));
+                      store.merge_buffer_size(store.runs(0).size()),
+                      zrk_tm_temp::ReadingOrder::by_second);
     std::size_t count = 0;
     std::int64_t last = INT64_MIN;
     while (const MergedReading* merged = merge.next()) {
@@ -93,7 +94,7 @@ TEST(SeriesMerge, ASpillFileThatEndsBeforeItsRunsIsAFailure) {
   runs[0].on_disk = runs[0].sorted = true;
   runs[0].bytes = store.spill_file().size() + 10 * sizeof(StoredReading);
   runs[0].count = runs[0].bytes / sizeof(StoredReading);
-  SeriesMerge merge(runs, store.spill_file(), 4096);
+  SeriesMerge merge(runs, store.spill_file(), 4096, zrk_tm_temp::ReadingOrder::by_second);
   while (merge.next() != nullptr) {
   }
   EXPECT_NE(merge.status().message().find("the file ended before its readings"),

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/series_order.hpp"
@@ -98,26 +100,61 @@ TEST(SortData, AgreesWithAStableSortOnRandomSeries) {
   }
 }
 
-TEST(SortRun, IsStableForNearlySortedAndScrambledRuns) {
+using zrk_tm_temp::ReadingOrder;
+using zrk_tm_temp::StoredReading;
+
+// A fraction code of one to three digits, the leap second now and then, or
+// none; small values, so that many readings of a second tie.
+std::uint32_t random_fraction_code(const std::function<unsigned()>& random) {
+  const std::uint32_t digits = random() % 4;
+  const std::uint32_t leap = random() % 16 == 0 ? zrk_tm_temp::kLeapCodeBit : 0;
+  return zrk_tm_temp::kUsualFormCode | leap |
+         digits << zrk_tm_temp::kFractionDigitsShift |
+         (digits == 0 ? 0 : random() % 3) << zrk_tm_temp::kFractionShift;
+}
+
+// What one stable sort in `order` makes of `run`.
+std::vector<StoredReading> stably_sorted(std::vector<StoredReading> run,
+                                         ReadingOrder order) {
+  const auto key = [order](const StoredReading& r) {
+    return std::pair(r.timestamp, order == ReadingOrder::by_instant
+                                      ? zrk_tm_temp::within_second(r.code)
+                                      : 0u);
+  };
+  std::stable_sort(run.begin(), run.end(),
+                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  return run;
+}
+
+// Readings are told apart by their temp, a count.
+void expect_same(const std::vector<StoredReading>& got,
+                 const std::vector<StoredReading>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].timestamp, want[i].timestamp) << what << ", at " << i;
+    ASSERT_EQ(got[i].temp, want[i].temp) << what << ", at " << i;
+  }
+}
+
+TEST(SortRun, IsStableForNearlySortedAndScrambledRunsInEitherOrder) {
   std::mt19937 engine(3);
-  const auto random = [&engine] { return static_cast<unsigned>(engine()); };
-  std::vector<zrk_tm_temp::StoredReading> scratch;
-  for (int round = 0; round < 40; ++round) {
-    std::vector<zrk_tm_temp::StoredReading> run;
-    const bool scrambled = round % 2 == 0;
-    for (std::uint32_t i = 0; i < 5000; ++i) {
-      const std::int64_t t = scrambled ? static_cast<std::int64_t>(random() % 300) - 150
-                                       : i / 4 - (random() % 16 == 0 ? 3 : 0);
-      run.push_back({t * (round < 20 ? 1 : 1'000'000'007), 0, i});
-    }
-    std::vector<zrk_tm_temp::StoredReading> want = run;
-    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
-      return a.timestamp < b.timestamp;
-    });
-    zrk_tm_temp::sort_run(run, scratch);
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      ASSERT_EQ(run[i].timestamp, want[i].timestamp);
-      ASSERT_EQ(run[i].code, want[i].code);
+  const std::function<unsigned()> random = [&engine] {
+    return static_cast<unsigned>(engine());
+  };
+  std::vector<StoredReading> scratch;
+  for (const ReadingOrder order : {ReadingOrder::by_second, ReadingOrder::by_instant}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<StoredReading> run;
+      const bool scrambled = round % 2 == 0;
+      for (std::uint32_t i = 0; i < 5000; ++i) {
+        const std::int64_t t = scrambled ? static_cast<std::int64_t>(random() % 300) - 150
+                                         : i / 4 - (random() % 16 == 0 ? 3 : 0);
+        run.push_back({t * (round < 20 ? 1 : 1'000'000'007), static_cast<float>(i),
+                       random_fraction_code(random)});
+      }
+      const std::vector<StoredReading> want = stably_sorted(run, order);
+      zrk_tm_temp::sort_run(run, order, nullptr, scratch);
+      expect_same(run, want, "round " + std::to_string(round));
     }
   }
 }
@@ -125,38 +162,35 @@ TEST(SortRun, IsStableForNearlySortedAndScrambledRuns) {
 // Runs of several files, each nearly in order, in any order of their times:
 // apart or overlapping, with equal timestamps across files, and so many
 // files that the merge gives way to the radix sort.
-TEST(SortRun, IsStableForRunsOfManyNearlySortedFiles) {
+TEST(SortRun, IsStableForRunsOfManyNearlySortedFilesInEitherOrder) {
   std::mt19937 engine(5);
-  const auto random = [&engine] { return static_cast<unsigned>(engine()); };
-  std::vector<zrk_tm_temp::StoredReading> scratch;
+  const std::function<unsigned()> random = [&engine] {
+    return static_cast<unsigned>(engine());
+  };
+  std::vector<StoredReading> scratch;
   struct Case {
     int files;
     int readings_per_file;
     std::int64_t file_span;  // how far apart the files' first times lie
   };
-  for (const Case c : {Case{20, 2000, 1000}, Case{20, 2000, 100}, Case{300, 30, 7},
-                       Case{6000, 2, 1}, Case{3, 5000, 0}}) {
-    std::vector<std::vector<zrk_tm_temp::StoredReading>> files(
-        static_cast<std::size_t>(c.files));
-    std::uint32_t id = 0;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      const auto base = static_cast<std::int64_t>(f) * c.file_span;
-      for (int i = 0; i < c.readings_per_file; ++i) {
-        const std::int64_t late = random() % 50 == 0 ? random() % 20 : 0;
-        files[f].push_back({base + i / 2 - late, 0, id++});
+  for (const ReadingOrder order : {ReadingOrder::by_second, ReadingOrder::by_instant}) {
+    for (const Case c : {Case{20, 2000, 1000}, Case{20, 2000, 100}, Case{300, 30, 7},
+                         Case{6000, 2, 1}, Case{3, 5000, 0}}) {
+      std::vector<std::vector<StoredReading>> files(static_cast<std::size_t>(c.files));
+      float id = 0;
+      for (std::size_t f = 0; f < files.size(); ++f) {
+        const auto base = static_cast<std::int64_t>(f) * c.file_span;
+        for (int i = 0; i < c.readings_per_file; ++i) {
+          const std::int64_t late = random() % 50 == 0 ? random() % 20 : 0;
+          files[f].push_back({base + i / 2 - late, id++, random_fraction_code(random)});
+        }
       }
-    }
-    std::shuffle(files.begin(), files.end(), engine);
-    std::vector<zrk_tm_temp::StoredReading> run;
-    for (const auto& file : files) run.insert(run.end(), file.begin(), file.end());
-    std::vector<zrk_tm_temp::StoredReading> want = run;
-    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
-      return a.timestamp < b.timestamp;
-    });
-    zrk_tm_temp::sort_run(run, scratch);
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      ASSERT_EQ(run[i].timestamp, want[i].timestamp) << c.files << " files, at " << i;
-      ASSERT_EQ(run[i].code, want[i].code) << c.files << " files, at " << i;
+      std::shuffle(files.begin(), files.end(), engine);
+      std::vector<StoredReading> run;
+      for (const auto& file : files) run.insert(run.end(), file.begin(), file.end());
+      const std::vector<StoredReading> want = stably_sorted(run, order);
+      zrk_tm_temp::sort_run(run, order, nullptr, scratch);
+      expect_same(run, want, std::to_string(c.files) + " files");
     }
   }
 }

@@ -126,7 +126,6 @@ Status write_series(ReadingStore& store, const JobOptions& options,
     FileIdentity replaced;
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
                                  files.guard(&identity, &replaced), options.iso_8601,
-                                 options.instant_order,
                                  plot != nullptr ? &*plot->series[i] : nullptr,
                                  summary.series[i] ? &*summary.series[i] : nullptr);
         !s.ok()) {
@@ -154,9 +153,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
   progress.erase();
   if (options.show) {
-    if (Status s = disp_data(store, options.iso_8601, options.instant_order,
-                             options.filter.sensors);
-        !s.ok())
+    if (Status s = disp_data(store, options.iso_8601, options.filter.sensors); !s.ok())
       return s;
   }
   std::optional<JobPlot> plot;
@@ -233,6 +230,7 @@ Status job_limits(const JobOptions& options, StoreLimits& limits) {
     limits.memory_budget = std::max(default_memory_budget(), kLeastMemoryBudget);
   }
   if (options.output_directory) limits.spill_directory = *options.output_directory;
+  limits.order = options.order;
   return Status();
 }
 

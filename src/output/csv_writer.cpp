@@ -247,15 +247,13 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const OutputGuard& guard, bool iso_8601, bool instant_order,
-                     SeriesColumns* plotted, SeriesSummary* summarized) {
+                     const OutputGuard& guard, bool iso_8601, SeriesColumns* plotted,
+                     SeriesSummary* summarized) {
   std::optional<SeriesSummarySink> summary;
   if (summarized != nullptr) summary.emplace(*summarized);
-  SeriesSummarySink* const sink = summary ? &*summary : nullptr;
-  const OutputStyle style{.iso_8601 = iso_8601, .instant_order = instant_order};
-  return with_readings(store, sensor, style, [&](auto& readings) {
-    return write_csv(readings, file_name, column_name, buffer, guard, plotted, sink);
-  });
+  StoreReadings readings(store, sensor, iso_8601);
+  return write_csv(readings, file_name, column_name, buffer, guard, plotted,
+                   summary ? &*summary : nullptr);
 }
 
 }  // namespace zrk_tm_temp

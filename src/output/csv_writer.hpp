@@ -64,15 +64,13 @@ struct CsvBuffer {
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const OutputGuard& guard = {});
-// The same for series `sensor` of a finished store, in time order; with
-// `iso_8601` each timestamp is written "<ISO date>T<ISO time>", with
-// `instant_order` the readings are in the order of their whole instants;
-// with `plotted` they also go into a chart's columns as they are written,
-// and with `summary` into the series' summary.
+// The same for series `sensor` of a finished store, in the store's order;
+// with `iso_8601` each timestamp is written "<ISO date>T<ISO time>"; with
+// `plotted` the readings also go into a chart's columns as they are
+// written, and with `summary` into the series' summary.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const OutputGuard& guard = {}, bool iso_8601 = false,
-                     bool instant_order = false, SeriesColumns* plotted = nullptr,
-                     SeriesSummary* summary = nullptr);
+                     SeriesColumns* plotted = nullptr, SeriesSummary* summary = nullptr);
 
 }  // namespace zrk_tm_temp

@@ -49,17 +49,12 @@ Status disp_data(const TMseries& series) {
   return Status();
 }
 
-Status disp_data(ReadingStore& store, bool iso_8601, bool instant_order,
-                 unsigned sensors) {
+Status disp_data(ReadingStore& store, bool iso_8601, unsigned sensors) {
   std::string line;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((sensors & (1u << i)) == 0) continue;
-    const OutputStyle style{.iso_8601 = iso_8601, .instant_order = instant_order};
-    if (Status s =
-            with_readings(store, i, style,
-                          [&](auto& readings) { return list_series(i, readings, line); });
-        !s.ok())
-      return s;
+    StoreReadings readings(store, i, iso_8601);
+    if (Status s = list_series(i, readings, line); !s.ok()) return s;
   }
   return Status();
 }

@@ -14,12 +14,11 @@ namespace zrk_tm_temp {
 // form below.
 Status disp_data(const TMseries& series);
 
-// disp_data for a finished store: the same lines, the series in time order.
-// Fails only when readings kept on disk cannot be read back. With
-// `iso_8601` each timestamp is listed "<ISO date>T<ISO time>".
-// With `instant_order`, each series in the order of its whole instants;
-// only the series of the sensors in `sensors` (bit i for tm_idx[i]).
-Status disp_data(ReadingStore& store, bool iso_8601 = false, bool instant_order = false,
+// disp_data for a finished store: the same lines, each series in the
+// store's order; only the series of the sensors in `sensors` (bit i for
+// tm_idx[i]). Fails only when readings kept on disk cannot be read back.
+// With `iso_8601` each timestamp is listed "<ISO date>T<ISO time>".
+Status disp_data(ReadingStore& store, bool iso_8601 = false,
                  unsigned sensors = (1u << kSensorCount) - 1);
 
 }  // namespace zrk_tm_temp

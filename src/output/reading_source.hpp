@@ -72,13 +72,13 @@ class TMtempReadings {
   std::string long_text_;
 };
 
-// The readings of one series of a finished store, in time order.
+// The readings of one series of a finished store, in the store's order.
 class StoreReadings {
  public:
   // With `iso_8601` the date and time are written as in ISO 8601.
   StoreReadings(ReadingStore& store, std::size_t sensor, bool iso_8601 = false)
       : merge_(store.runs(sensor), store.spill_file(),
-               store.merge_buffer_size(store.runs(sensor).size())),
+               store.merge_buffer_size(store.runs(sensor).size()), store.limits().order),
         texts_(iso_8601) {}
 
   bool next(PrintedReading& out) {
@@ -119,88 +119,5 @@ class StoreReadings {
   SeriesMerge merge_;
   TimestampRebuilder texts_;
 };
-
-// The readings of one series of a finished store in the order of their
-// whole instant (--order=instant): within each second by the fraction, a
-// leap second after second 59, readings of one instant in the order above.
-// One second's readings are held at a time; a second with more than an
-// eighth of the job's budget of them is ordered through a store of its own,
-// which keeps what the budget cannot hold on disk.
-class InstantOrderedReadings {
- public:
-  InstantOrderedReadings(ReadingStore& store, std::size_t sensor, bool iso_8601)
-      : readings_(store, sensor, iso_8601), limits_(store.limits()) {}
-
-  bool next(PrintedReading& out);
-  template <typename Line>
-  Line each(Line line) {
-    PrintedReading reading;
-    while (next(reading)) line(reading.timestamp, reading.temp, reading.seconds);
-    return line;
-  }
-  const Status& status() const {
-    return readings_.status().ok() ? status_ : readings_.status();
-  }
-
- private:
-  struct Held {
-    std::int64_t seconds = 0;
-    std::uint64_t key = 0;  // leap second, then nanoseconds
-    std::string text;       // kTextMove bytes past its `size` readable
-    std::size_t size = 0;
-    std::size_t date_size = 0;
-    float temp = 0;
-  };
-  // A second too large to hold, ordered by `key` in a store of its own.
-  struct LargeSecond {
-    explicit LargeSecond(const StoreLimits& limits) : store(limits) {}
-    ReadingStore store;
-    std::optional<SeriesMerge> merge;
-    std::int64_t seconds = 0;
-    char separator = ' ';  // between the date and the time
-    std::string text;      // the reading given last
-  };
-  // Takes the next second's readings into the group, in instant order.
-  bool fill();
-  void hold(const PrintedReading& reading, Held& into) const;
-  // Moves the group into `large_`, which takes the rest of its second.
-  Status hand_over_group();
-  Status hand_over(const Held& held);
-  static TimestampText timestamp_of(const Held& held);
-  bool next_of_large_second(PrintedReading& out);
-
-  StoreReadings readings_;
-  StoreLimits limits_;
-  std::vector<Held> group_;  // entries past `held_` keep their room for reuse
-  std::size_t held_ = 0;
-  std::size_t held_bytes_ = 0;
-  std::size_t next_ = 0;
-  std::vector<std::size_t> order_;
-  Held pending_;  // the first reading of the next second
-  bool has_pending_ = false;
-  std::optional<LargeSecond> large_;
-  Status status_;
-};
-
-// How a job's outputs give a series: timestamps in ISO 8601 or as read,
-// in the order of seconds or of whole instants.
-struct OutputStyle {
-  bool iso_8601 = false;
-  bool instant_order = false;
-};
-
-// Calls `use(readings)` with the readings of series `sensor` of a finished
-// store, in `style`, and gives back what it gives: the one place where the
-// order is chosen.
-template <typename Use>
-auto with_readings(ReadingStore& store, std::size_t sensor, OutputStyle style,
-                   Use&& use) {
-  if (style.instant_order) {
-    InstantOrderedReadings readings(store, sensor, style.iso_8601);
-    return use(readings);
-  }
-  StoreReadings readings(store, sensor, style.iso_8601);
-  return use(readings);
-}
 
 }  // namespace zrk_tm_temp

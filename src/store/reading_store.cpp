@@ -231,7 +231,7 @@ Status ReadingStore::spill_run(std::size_t sensor, std::size_t index) {
 Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
                                   Run& on_disk) {
   std::span<StoredReading> readings(run.readings.data() + from, to - from);
-  sort_run(readings, sort_scratch_);
+  sort_run(readings, limits_.order, run.texts.data(), sort_scratch_);
   if (write_buffer_.empty()) {
     write_buffer_.resize(
         clamp_size(limits_.memory_budget / 16, kSmallestBuffer, kLargestBuffer));
@@ -303,7 +303,7 @@ Status ReadingStore::finish() {
         // The pieces of a run of several files are merged when the series
         // is read, with the other runs.
         order_run(std::span<StoredReading>(run.readings.data(), run.readings.size()),
-                  sort_scratch_, run.piece_ends);
+                  limits_.order, run.texts.data(), sort_scratch_, run.piece_ends);
         run.sorted = true;
       }
     }
@@ -337,7 +337,7 @@ Status ReadingStore::merge_levels(std::size_t sensor) {
         continue;
       }
       const std::span<const Run> group(runs.data() + first, count);
-      SeriesMerge merge(group, spill_, merge_buffer_size(count));
+      SeriesMerge merge(group, spill_, merge_buffer_size(count), limits_.order);
       RunWriter writer(spill_, write_buffer_);
       while (const MergedReading* reading = merge.next()) {
         if (Status s = writer.put(reading->reading, reading->date, reading->time);

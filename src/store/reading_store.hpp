@@ -18,14 +18,17 @@
 #include "base/vocabulary.hpp"
 #include "store/reading_code.hpp"
 #include "store/run.hpp"
+#include "store/series_order.hpp"
 #include "store/spill_file.hpp"
 
 namespace zrk_tm_temp {
 
+// What a store may use, and the order it puts each series in.
 struct StoreLimits {
   std::uint64_t memory_budget = 0;    // bytes of runs held in memory at once
   bool named_spill_file = false;      // as where O_TMPFILE is missing
   std::string spill_directory = ".";  // where the spill file is made
+  ReadingOrder order = ReadingOrder::by_second;
 };
 
 // What a store held when a file's reading began, to cut it back to.

@@ -7,8 +7,8 @@
 namespace zrk_tm_temp {
 
 SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
-                         std::size_t buffer_size)
-    : current_(kNone), spill_(spill) {
+                         std::size_t buffer_size, ReadingOrder order)
+    : current_(kNone), order_(order), spill_(spill) {
   // A run in pieces is a source a piece, in their order, so that of equal
   // timestamps the earlier piece's reading comes first.
   std::size_t count = 0;
@@ -52,7 +52,7 @@ const MergedReading* SeriesMerge::next_of_any_run() {
     const std::size_t source = current_;
     Source& from = sources_[source];
     if (advance(from)) {
-      const Key key{sources_[source].head.reading.timestamp, source};
+      const Key key = key_of(source);
       // Runs nearly in order: mostly the same one goes on.
       if (heap_.empty() || key < heap_.front()) return &sources_[source].head;
       current_ = heap_.front().source;
@@ -70,8 +70,18 @@ const MergedReading* SeriesMerge::next_of_any_run() {
   return &sources_[current_].head;
 }
 
+SeriesMerge::Key SeriesMerge::key_of(std::size_t source) const {
+  const MergedReading& head = sources_[source].head;
+  if (order_ == ReadingOrder::by_second) return Key{head.reading.timestamp, 0, source};
+  const std::uint32_t within =
+      (head.reading.code & kStoredTexts) == 0
+          ? within_second(head.reading.code)
+          : within_second(instant_of(head.reading.timestamp, head.time));
+  return Key{head.reading.timestamp, within, source};
+}
+
 void SeriesMerge::push(std::size_t source) {
-  heap_.push_back(Key{sources_[source].head.reading.timestamp, source});
+  heap_.push_back(key_of(source));
   std::push_heap(heap_.begin(), heap_.end(),
                  [](const Key& a, const Key& b) { return b < a; });
 }

@@ -1,7 +1,7 @@
 // One series of a store in time order: a stable merge of its sorted runs.
-// Of equal timestamps the earlier run's reading comes first, and a run
-// keeps its own order, so the merge gives exactly the order of one stable
-// sort of everything the series was given.
+// Of readings that tie the earlier run's comes first, and a run keeps its
+// own order, so the merge gives exactly the order of one stable sort of
+// everything the series was given.
 #pragma once
 
 #include <array>
@@ -15,15 +15,17 @@
 
 #include "base/status.hpp"
 #include "store/run.hpp"
+#include "store/series_order.hpp"
 #include "store/spill_file.hpp"
 
 namespace zrk_tm_temp {
 
 class SeriesMerge {
  public:
-  // `runs` are sorted; those on disk are read through buffers of
+  // `runs` are sorted in `order`; those on disk are read through buffers of
   // `buffer_size` bytes.
-  SeriesMerge(std::span<const Run> runs, SpillFile& spill, std::size_t buffer_size);
+  SeriesMerge(std::span<const Run> runs, SpillFile& spill, std::size_t buffer_size,
+              ReadingOrder order);
 
   // The next reading, valid until the next call; null after the last one
   // or on a read failure.
@@ -81,22 +83,27 @@ class SeriesMerge {
   bool advance(Source& source);
   bool advance_on_disk(Source& source);
   bool have(Source& source, std::size_t bytes);
-  // Of two heads the one with the smaller timestamp comes first, and of
-  // equal ones that of the earlier run.
+  // Of two heads the one with the smaller timestamp comes first, then, in
+  // instant order, the one earlier within the second, and of ties that of
+  // the earlier run.
   struct Key {
     std::int64_t timestamp;
+    std::uint32_t within;  // 0 in the order of seconds
     std::size_t source;
     friend bool operator<(const Key& a, const Key& b) {
-      return a.timestamp < b.timestamp ||
-             (a.timestamp == b.timestamp && a.source < b.source);
+      if (a.timestamp != b.timestamp) return a.timestamp < b.timestamp;
+      if (a.within != b.within) return a.within < b.within;
+      return a.source < b.source;
     }
   };
+  Key key_of(std::size_t source) const;
   void push(std::size_t source);
   void replace_top(Key key);
 
   std::vector<Source> sources_;
   std::vector<Key> heap_;  // of the sources but the current one, earliest on top
   std::size_t current_;    // source of the reading last given out
+  ReadingOrder order_;
   SpillFile& spill_;
   Status status_;
 };

@@ -1,11 +1,15 @@
 // Putting readings into time order, stably.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/vocabulary.hpp"
 #include "store/reading_code.hpp"
+#include "store/run.hpp"
+#include "text/datetime.hpp"
 
 namespace zrk_tm_temp {
 
@@ -14,15 +18,45 @@ namespace zrk_tm_temp {
 // store's runs instead, by sort_run and the merge.
 void sort_data(TMseries& series);
 
-// Sorts `readings` by timestamp; readings with equal timestamps keep their
-// order. `scratch` is memory the caller reuses from run to run.
-void sort_run(std::span<StoredReading> readings, std::vector<StoredReading>& scratch);
+// What puts a series in order: the timestamp alone, whole seconds, or the
+// whole instant, where within a second the leap second comes after second
+// 59 and then the fraction decides. Either way readings that tie keep the
+// order they were read in.
+enum class ReadingOrder : bool { by_second, by_instant };
+
+// Where a reading falls within its second in instant order; readings of one
+// second are ordered by it. The leap second above the rest, then the
+// fraction in nanoseconds.
+inline std::uint32_t within_second(const Instant& instant) {
+  return std::uint32_t{instant.leap_second} << 30 | instant.nanoseconds;
+}
+// The same from a text code, without its texts.
+inline std::uint32_t within_second(std::uint32_t code) {
+  constexpr std::uint32_t kNanoseconds[8] = {0,       100'000'000, 10'000'000, 1'000'000,
+                                             100'000, 10'000,      1'000,      100};
+  const std::uint32_t value = code >> kFractionShift & (kFractionLimit - 1);
+  return ((code & kLeapCodeBit) != 0 ? std::uint32_t{1} << 30 : 0) |
+         value * kNanoseconds[(code >> kFractionDigitsShift) & 7u];
+}
+// Of a reading of a run, whose stored texts, if it has them, are in `texts`.
+inline std::uint32_t within_second(const StoredReading& reading, const char* texts) {
+  if ((reading.code & kStoredTexts) == 0) return within_second(reading.code);
+  std::string_view date;
+  std::string_view time;
+  stored_texts(texts + (reading.code & ~kStoredTexts), date, time);
+  return within_second(instant_of(reading.timestamp, time));
+}
+
+// Sorts the readings of a run in `order`, stably; `texts` are the run's
+// stored texts. `scratch` is memory the caller reuses from run to run.
+void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
+              std::vector<StoredReading>& scratch);
 
 // The same, or, for a run of several files, each piece put in order and
 // left for the reader to merge: `piece_ends` then holds where each piece
 // ends, and is empty when the whole run is in order. A reading of a piece
-// comes before a reading of equal timestamp of a later piece.
-void order_run(std::span<StoredReading> readings, std::vector<StoredReading>& scratch,
-               std::vector<std::size_t>& piece_ends);
+// comes before a reading that ties with it of a later piece.
+void order_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
+               std::vector<StoredReading>& scratch, std::vector<std::size_t>& piece_ends);
 
 }  // namespace zrk_tm_temp
