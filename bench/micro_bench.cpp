@@ -178,7 +178,8 @@ void UsualLinesInBatches(benchmark::State& state) {
     zrk_tm_temp::UsualLineMemo memo;
     zrk_tm_temp::UsualLines read{begin, form.find_sensor_name(begin, end), 0};
     do {
-      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, lines, 0xF);
+      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, lines,
+                                   zrk_tm_temp::ReadingFilter{});
       readings += static_cast<std::int64_t>(read.count);
     } while (read.count == lines.size());
     benchmark::DoNotOptimize(read);
@@ -208,7 +209,7 @@ void SortRunOfFiles(benchmark::State& state) {
     state.PauseTiming();
     sorted = run;
     state.ResumeTiming();
-    zrk_tm_temp::sort_run(sorted, scratch);
+    zrk_tm_temp::sort_run(sorted, zrk_tm_temp::ReadingOrder::by_second, nullptr, scratch);
     benchmark::DoNotOptimize(sorted.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(run.size()));

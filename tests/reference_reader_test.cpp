@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -57,11 +58,11 @@ TEST(ReferenceReader, ReadsTheExamplesOfTheRules) {
 // The real reader's series, as the reference gives them.
 reference::Result read_by_program(const std::string& path,
                                   const zrk_tm_temp::ScanForm& form, std::size_t chunk,
-                                  unsigned sensors = 0xF) {
+                                  const zrk_tm_temp::ReadingFilter& filter = {}) {
   zrk_tm_temp::TMseries series;
   zrk_tm_temp::JobReading input(chunk);
   input.settings.scan = &form;
-  input.settings.filter.sensors = sensors;
+  input.settings.filter = filter;
   reference::Result result;
   result.error = zrk_tm_temp::read_data(path, path, series, input).message();
   for (std::size_t i = 0; i < series.size(); ++i) {
@@ -90,6 +91,45 @@ void expect_same(const reference::Result& got, const reference::Result& want) {
   }
 }
 
+// A reading's instant, told from its time text here: the second "60" is the
+// leap second, and the fraction counts to the nanosecond.
+zrk_tm_temp::Instant instant_of_reading(const reference::Reading& r) {
+  const std::size_t last_colon = r.time.rfind(':');
+  const std::string second = r.time.substr(last_colon + 1, 2);
+  const std::size_t point = r.time.find('.', last_colon);
+  std::string nanos = point == std::string::npos ? "" : r.time.substr(point + 1, 9);
+  while (!nanos.empty() && (nanos.back() < '0' || nanos.back() > '9')) nanos.pop_back();
+  nanos.resize(9, '0');
+  return {r.timestamp, second == "60", static_cast<std::uint32_t>(std::stoul(nanos))};
+}
+
+// The windows of a file's readings: from the instant of a third of them on,
+// up to that of two thirds, and each bound alone.
+std::vector<zrk_tm_temp::ReadingFilter> windows_of(const reference::Result& result) {
+  std::vector<zrk_tm_temp::Instant> instants;
+  for (const auto& series : result.series) {
+    for (const reference::Reading& r : series) instants.push_back(instant_of_reading(r));
+  }
+  if (instants.empty()) return {};
+  std::sort(instants.begin(), instants.end());
+  const zrk_tm_temp::Instant from = instants[instants.size() / 3];
+  const zrk_tm_temp::Instant to = instants[instants.size() * 2 / 3];
+  return {{.from = from, .to = to}, {.from = from}, {.sensors = 0b0101u, .to = to}};
+}
+
+// What of a good file's readings `filter` keeps.
+reference::Result kept_by(reference::Result result,
+                          const zrk_tm_temp::ReadingFilter& filter) {
+  for (std::size_t i = 0; i < result.series.size(); ++i) {
+    auto& series = result.series[i];
+    if ((filter.sensors & (1u << i)) == 0) series.clear();
+    std::erase_if(series, [&](const reference::Reading& r) {
+      return !filter.keeps(instant_of_reading(r));
+    });
+  }
+  return result;
+}
+
 // Every form the processor has, through the job's buffer and through one
 // of 61 bytes.
 void expect_agreement(const std::string& path, const std::string& bytes) {
@@ -101,16 +141,19 @@ void expect_agreement(const std::string& path, const std::string& bytes) {
       SCOPED_TRACE(std::string(form.name) + ", reads of " + std::to_string(chunk));
       expect_same(read_by_program(path, form, chunk), want);
     }
-    // Some sensors only: the others' lines are passed over unread, so
-    // only a good file reads the same, less the other series.
+    // Some sensors only, or some times: the others' lines are passed over
+    // unread, and those outside the times read no temperature, so only a
+    // good file reads the same, less what the filter drops.
     if (!want.error.empty()) continue;
-    for (const unsigned sensors : {0b0001u, 0b0110u, 0b1000u}) {
-      SCOPED_TRACE(std::string(form.name) + ", sensors " + std::to_string(sensors));
-      reference::Result kept = want;
-      for (std::size_t i = 0; i < kept.series.size(); ++i) {
-        if ((sensors & (1u << i)) == 0) kept.series[i].clear();
-      }
-      expect_same(read_by_program(path, form, zrk_tm_temp::kReadChunk, sensors), kept);
+    std::vector<zrk_tm_temp::ReadingFilter> filters = windows_of(want);
+    for (const unsigned sensors : {0b0001u, 0b0110u, 0b1000u})
+      filters.push_back({.sensors = sensors});
+    for (const zrk_tm_temp::ReadingFilter& filter : filters) {
+      SCOPED_TRACE(std::string(form.name) + ", sensors " +
+                   std::to_string(filter.sensors) + (filter.from ? ", from" : "") +
+                   (filter.to ? ", to" : ""));
+      expect_same(read_by_program(path, form, zrk_tm_temp::kReadChunk, filter),
+                  kept_by(want, filter));
     }
   }
 }
@@ -166,6 +209,7 @@ std::string generated_file(std::mt19937& random) {
       "00:00:01.125", "00:00:01",  "0:0:1.5",   "23:59:60", "12:34:56.123456789012",
       "12:34",        "12:34:56Z", "12:34:56.", "24:00:00", "12:60:00",
       "1:2:3.x"};
+  const std::vector<std::string> tails = {"tail", "T4MBH", "xT3MBH", "T1MBH"};
   const std::vector<std::string> gaps = {" ",      "\t",     "  ",      "\u00a0",
                                          "\u3000", "\u2028", " \u0085 "};
   std::string file;
@@ -178,7 +222,9 @@ std::string generated_file(std::mt19937& random) {
       if (random() % 9 == 0) file += gap;
       file += pick(names, 5) + gap + pick(temps, 25) + gap + "C" + gap + "OK";
       if (random() % 40 != 0) file += gap + pick(dates, 30) + gap + pick(times, 30);
-      if (random() % 5 == 0) file += gap + "tail" + gap + std::string(random() % 90, 'z');
+      // A tail may name a sensor too, so that the line is that sensor's as well.
+      if (random() % 5 == 0)
+        file += gap + pick(tails, 3) + gap + std::string(random() % 90, 'z');
     }
     if (n + 1 < lines || random() % 2 == 0) file += random() % 4 == 0 ? "\r\n" : "\n";
   }

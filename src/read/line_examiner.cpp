@@ -99,18 +99,10 @@ std::size_t LineExaminer::line_index_of(const char* line_start) const {
   return lines_before_ + static_cast<std::size_t>(std::count(stretch_, line_start, '\n'));
 }
 
-bool LineExaminer::keeps_instant_of(const UsualReading& reading) const {
-  constexpr std::uint32_t kTens[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000,
-                                     100'000,       10'000,      1'000,      100};
-  const std::uint32_t digits = (reading.code >> kFractionDigitsShift) & 7u;
-  const std::uint32_t value = (reading.code >> kFractionShift) & (kFractionLimit - 1);
-  return filter_.keeps(Instant{.seconds = reading.timestamp,
-                               .leap_second = (reading.code & kLeapCodeBit) != 0,
-                               .nanoseconds = value * kTens[digits]});
-}
-
 inline bool LineExaminer::append_filtered(const UsualReading& reading, unsigned sensors) {
-  if (!filter_.keeps_every_instant() && !keeps_instant_of(reading)) return true;
+  if (!filter_.keeps_every_instant() &&
+      !filter_.keeps_coded(reading.timestamp, reading.code))
+    return true;
   return append_usual(reading, sensors & filter_.sensors);
 }
 
@@ -173,17 +165,11 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   // read in batches by the scan; the line it declines is read here.
   const char* hit = find_name_(search, end);
   while (hit != end) {
+    // The batch holds only what the filter keeps.
     const UsualLines usual =
-        read_usual_lines_(line_begin, hit, end, memo_, lines_, filter_.sensors);
-    // The filter is asked only when the job has one: mostly there is none.
-    if (filtered_) {
-      for (std::size_t i = 0; i < usual.count; ++i) {
-        if (!append_filtered(lines_[i].reading, lines_[i].sensors)) return;
-      }
-    } else {
-      for (std::size_t i = 0; i < usual.count; ++i) {
-        if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
-      }
+        read_usual_lines_(line_begin, hit, end, memo_, lines_, filter_);
+    for (std::size_t i = 0; i < usual.count; ++i) {
+      if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
     }
     line_begin = usual.line_begin;
     hit = usual.hit;

@@ -15,6 +15,7 @@
 #include "base/console.hpp"
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
+#include "read/reading_filter.hpp"
 #include "read/scan/scan.hpp"
 #include "read/usual_line.hpp"
 #include "store/reading_store.hpp"
@@ -22,21 +23,6 @@
 #include "text/text_scan.hpp"
 
 namespace zrk_tm_temp {
-
-// What a job keeps of the readings: those of the sensors in `sensors` (bit
-// i for tm_idx[i]) at instants from `from`, included, to `to`, excluded.
-// A line that names no sensor kept is not examined; a reading outside the
-// times is dropped as it is read.
-struct ReadingFilter {
-  unsigned sensors = (1u << kSensorCount) - 1;
-  std::optional<Instant> from = std::nullopt;
-  std::optional<Instant> to = std::nullopt;
-
-  bool keeps_every_instant() const { return !from && !to; }
-  bool keeps(const Instant& instant) const {
-    return (!from || !(instant < *from)) && (!to || instant < *to);
-  }
-};
 
 // What a job passes over when it keeps going (-k): bad sensor lines and
 // data files that cannot be read, each reported with the message it would
@@ -76,8 +62,6 @@ class LineExaminer {
       : path_(path),
         store_(store),
         filter_(filter),
-        filtered_(!filter.keeps_every_instant() ||
-                  filter.sensors != ReadingFilter{}.sensors),
         held_(held),
         find_name_(scan.find_sensor_name),
         read_usual_line_(scan.read_usual_line),
@@ -112,15 +96,9 @@ class LineExaminer {
   // The same for a reading the filter may drop.
   bool append_filtered(const UsualReading& reading, unsigned sensors);
 
-  // Whether a usual reading's instant is one the filter keeps.
-  bool keeps_instant_of(const UsualReading& reading) const;
-
   std::string_view path_;
   ReadingStore& store_;
   ReadingFilter filter_;
-  // Whether the filter drops anything: batches of usual lines ask it only
-  // then.
-  bool filtered_;
   HeldLines* held_;  // null: the first bad line ends the examining
   // The scans, looked up once.
   const char* (*find_name_)(const char*, const char*);

@@ -115,6 +115,33 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
 // `same` bytes of its instant agree with the memo's (same_instant_prefix,
 // or a scan form's own compare; 0 for an instant shorter than
 // kShortestUsualInstant).
+// It reads the instant, then the temperature; the batches of a filtered
+// job ask the filter between the two.
+inline bool read_usual_reading(const char* line, const UsualFields& fields, unsigned same,
+                               UsualLineMemo& memo, UsualReading& reading);
+
+// The timestamp and code of the reading.
+inline bool read_usual_timestamp(const char* line, const UsualFields& fields,
+                                 unsigned same, UsualLineMemo& memo,
+                                 UsualReading& reading) {
+  const unsigned instant_size = fields.time_end - fields.date;
+  if (same >= instant_size && instant_size == memo.instant_size) {
+    reading.timestamp = memo.timestamp;
+    reading.code = memo.code;
+    return true;
+  }
+  return read_usual_instant(line, fields, same, memo, reading);
+}
+
+// Its temperature.
+inline bool read_usual_temperature(const char* line, const UsualFields& fields,
+                                   UsualReading& reading) {
+  const char* const temperature = line + fields.temperature;
+  const std::size_t size = fields.temperature_end - fields.temperature;
+  return usual_temperature(temperature, size, reading.temp) ||
+         read_other_temperature(temperature, size, reading.temp);
+}
+
 inline bool read_usual_reading(const char* line, const UsualFields& fields, unsigned same,
                                UsualLineMemo& memo, UsualReading& reading) {
   const unsigned instant_size = fields.time_end - fields.date;

@@ -124,4 +124,25 @@ inline char* write_coded_fraction(std::uint32_t code, char* out) {
   return put_digits(value, digits, out + 1);
 }
 
+// Where a reading falls within its second in instant order; readings of one
+// second are ordered by it. The leap second above the rest, then the
+// fraction in nanoseconds.
+inline std::uint32_t within_second(const Instant& instant) {
+  return std::uint32_t{instant.leap_second} << 30 | instant.nanoseconds;
+}
+// The instant of a reading's timestamp and text code, without its texts.
+inline Instant coded_instant(std::int64_t timestamp, std::uint32_t code) {
+  constexpr std::uint32_t kNanoseconds[8] = {0,       100'000'000, 10'000'000, 1'000'000,
+                                             100'000, 10'000,      1'000,      100};
+  const std::uint32_t value = code >> kFractionShift & (kFractionLimit - 1);
+  return Instant{
+      .seconds = timestamp,
+      .leap_second = (code & kLeapCodeBit) != 0,
+      .nanoseconds = value * kNanoseconds[(code >> kFractionDigitsShift) & 7u]};
+}
+// within_second of that instant.
+inline std::uint32_t within_second(std::uint32_t code) {
+  return within_second(coded_instant(0, code));
+}
+
 }  // namespace zrk_tm_temp

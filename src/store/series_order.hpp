@@ -24,20 +24,6 @@ void sort_data(TMseries& series);
 // order they were read in.
 enum class ReadingOrder : bool { by_second, by_instant };
 
-// Where a reading falls within its second in instant order; readings of one
-// second are ordered by it. The leap second above the rest, then the
-// fraction in nanoseconds.
-inline std::uint32_t within_second(const Instant& instant) {
-  return std::uint32_t{instant.leap_second} << 30 | instant.nanoseconds;
-}
-// The same from a text code, without its texts.
-inline std::uint32_t within_second(std::uint32_t code) {
-  constexpr std::uint32_t kNanoseconds[8] = {0,       100'000'000, 10'000'000, 1'000'000,
-                                             100'000, 10'000,      1'000,      100};
-  const std::uint32_t value = code >> kFractionShift & (kFractionLimit - 1);
-  return ((code & kLeapCodeBit) != 0 ? std::uint32_t{1} << 30 : 0) |
-         value * kNanoseconds[(code >> kFractionDigitsShift) & 7u];
-}
 // Of a reading of a run, whose stored texts, if it has them, are in `texts`.
 inline std::uint32_t within_second(const StoredReading& reading, const char* texts) {
   if ((reading.code & kStoredTexts) == 0) return within_second(reading.code);

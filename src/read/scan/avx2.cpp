@@ -32,7 +32,9 @@ VARNOK_AVX2 std::uint32_t name_candidates(const char* p) {
 }
 
 // 64 bytes a step; only the candidates are looked at byte by byte.
-VARNOK_AVX2 inline const char* find_name_avx2(const char* p, const char* end) {
+template <typename Names>
+VARNOK_AVX2 inline const char* find_name_avx2(const char* p, const char* end,
+                                              Names names) {
   // Steps while a whole name past the block is readable: up to `last`, as
   // an address, which no buffer ends too early in memory to have.
   constexpr std::uintptr_t kStep = 64 + kNameLength - 1;
@@ -42,10 +44,10 @@ VARNOK_AVX2 inline const char* find_name_avx2(const char* p, const char* end) {
         name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
     for (std::uint64_t left = found; left != 0; left &= left - 1) {
       const int at = std::countr_zero(left);
-      if (is_name_middle_at(p + at)) return p + at;
+      if (is_name_middle_at(p + at) && names.takes(p + at)) return p + at;
     }
   }
-  return find_sensor_name_scalar(p, end);
+  return find_sensor_name_scalar(p, end, names);
 }
 
 // White space of 32 bytes: ' ', or '\t' to '\r', the bytes 9 to 13. A byte
@@ -108,9 +110,11 @@ VARNOK_AVX2 inline unsigned same_instant_prefix_avx2(const char* instant,
 }
 
 struct Avx2Form {
-  VARNOK_AVX2 static const char* find_name(const char* p, const char* end) {
-    return find_name_avx2(p, end);
+  template <typename Names>
+  VARNOK_AVX2 static const char* find_name(const char* p, const char* end, Names names) {
+    return find_name_avx2(p, end, names);
   }
+  VARNOK_AVX2 static WindowBits window(const char* p) { return classify_window_avx2(p); }
   VARNOK_AVX2 static bool fields(const char* line, std::size_t size,
                                  UsualFields& fields) {
     return fields_avx2(line, size, fields);
@@ -170,7 +174,7 @@ VARNOK_AVX2 const char* ascii_line_feeds_avx2(const char* p, const char* end,
 #define VARNOK_AVX2_ENTRY __attribute__((target("avx2,bmi,bmi2"), flatten))
 
 VARNOK_AVX2_ENTRY const char* find_sensor_name_avx2(const char* p, const char* end) {
-  return Avx2Form::find_name(p, end);
+  return Avx2Form::find_name(p, end, AnyName{});
 }
 VARNOK_AVX2_ENTRY WindowBits classify_window_entry(const char* p) {
   return classify_window_avx2(p);
@@ -184,26 +188,34 @@ VARNOK_AVX2_ENTRY bool read_usual_line_avx2(const char* line, std::size_t size,
                                             UsualReading& reading) {
   return read_usual_line_with<Avx2Form>(line, size, memo, fields, reading);
 }
-// The two loops apart, each flattened by itself: together in one function
+// The loops apart, each flattened by itself: together in one function
 // they would share its registers.
 VARNOK_AVX2_ENTRY UsualLines read_all_usual_lines_avx2(const char* line_begin,
                                                        const char* hit, const char* end,
                                                        UsualLineMemo& memo,
                                                        std::span<UsualLine> lines) {
-  return read_usual_lines_of<Avx2Form, false>(line_begin, hit, end, memo, lines,
-                                              kAllSensors);
+  return read_all_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, lines);
 }
 VARNOK_AVX2_ENTRY UsualLines read_wanted_usual_lines_avx2(
     const char* line_begin, const char* hit, const char* end, UsualLineMemo& memo,
-    std::span<UsualLine> lines, unsigned wanted) {
-  return read_usual_lines_of<Avx2Form, true>(line_begin, hit, end, memo, lines, wanted);
+    std::span<UsualLine> lines, const ReadingFilter& filter) {
+  return read_kept_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, lines, filter,
+                                            WantedName{filter.sensors});
+}
+VARNOK_AVX2_ENTRY UsualLines read_timely_usual_lines_avx2(
+    const char* line_begin, const char* hit, const char* end, UsualLineMemo& memo,
+    std::span<UsualLine> lines, const ReadingFilter& filter) {
+  return read_kept_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, lines, filter,
+                                            AnyName{});
 }
 UsualLines read_usual_lines_avx2(const char* line_begin, const char* hit, const char* end,
                                  UsualLineMemo& memo, std::span<UsualLine> lines,
-                                 unsigned wanted) {
-  if ((wanted & kAllSensors) == kAllSensors)
-    return read_all_usual_lines_avx2(line_begin, hit, end, memo, lines);
-  return read_wanted_usual_lines_avx2(line_begin, hit, end, memo, lines, wanted);
+                                 const ReadingFilter& filter) {
+  if (!filter.keeps_every_sensor())
+    return read_wanted_usual_lines_avx2(line_begin, hit, end, memo, lines, filter);
+  if (!filter.keeps_every_instant())
+    return read_timely_usual_lines_avx2(line_begin, hit, end, memo, lines, filter);
+  return read_all_usual_lines_avx2(line_begin, hit, end, memo, lines);
 }
 
 }  // namespace

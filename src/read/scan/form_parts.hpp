@@ -1,9 +1,11 @@
 // What the scan's forms share, written once in plain C++: the name test and
 // the byte-at-a-time tails, the window's field finder, and the readers of
-// usual lines over a form's parts. A form is a type with three static
+// usual lines over a form's parts. A form is a type with four static
 // functions, each inlined into the readers made of it, so that a usual line
 // costs no call:
-//   find_name(p, end)             as ScanForm::find_sensor_name
+//   find_name(p, end, names)      as ScanForm::find_sensor_name, stopping
+//                                 at the names `names` takes
+//   window(p)                     as ScanForm::classify_window
 //   fields(line, size, fields)    as ScanForm::usual_fields
 //   same_prefix(instant, memo)    as same_instant_prefix
 // Only the files of the scan include this.
@@ -18,13 +20,11 @@
 #include <string_view>
 
 #include "base/vocabulary.hpp"
+#include "read/reading_filter.hpp"
 #include "read/scan/scan.hpp"
 #include "read/usual_line.hpp"
 
 namespace zrk_tm_temp::scan_parts {
-
-// The bits of the four sensors.
-inline constexpr unsigned kAllSensors = (1u << kSensorCount) - 1;
 
 // The searches are written for these names; a change to tm_idx must
 // change them too.
@@ -48,6 +48,18 @@ inline bool is_name_middle_at(const char* p) {
   return static_cast<unsigned char>(p[1] - '1') < 4 && p[2] == 'M' && p[3] == 'B';
 }
 
+// Which names a search stops at: those of every sensor, or of the sensors
+// in `wanted` alone, for a job that converts only those; the others are
+// passed by in the search's own loop.
+// `takes(name)` is asked of a whole name found.
+struct AnyName {
+  static bool takes(const char* /*name*/) { return true; }
+};
+struct WantedName {
+  unsigned wanted;
+  bool takes(const char* name) const { return (sensor_bit_of_name(name) & wanted) != 0; }
+};
+
 inline bool is_name_at(const char* p) {
   return p[0] == 'T' && p[1] >= '1' && p[1] <= '4' && p[2] == 'M' && p[3] == 'B' &&
          p[4] == 'H';
@@ -55,9 +67,11 @@ inline bool is_name_at(const char* p) {
 
 // Byte by byte: the scalar form, and the tail of the others, inlined into
 // them.
-inline const char* find_sensor_name_scalar(const char* p, const char* end) {
+template <typename Names = AnyName>
+inline const char* find_sensor_name_scalar(const char* p, const char* end,
+                                           Names names = {}) {
   for (; end - p >= static_cast<std::ptrdiff_t>(kNameLength); ++p) {
-    if (is_name_at(p)) return p;
+    if (is_name_at(p) && names.takes(p)) return p;
   }
   return end;
 }
@@ -173,47 +187,39 @@ bool read_usual_line_with(const char* line, std::size_t size, UsualLineMemo& mem
   return read_usual_reading(line, fields, same, memo, reading);
 }
 
+// The end of the line that runs through `from`: its line feed, or `end`;
+// a window a step, which the padding past `end` keeps readable.
+template <typename Form>
+const char* line_end_of(const char* from, const char* end) {
+  for (const char* p = from; p < end; p += kWindow) {
+    if (const std::uint64_t feeds = Form::window(p).feed; feeds != 0)
+      return std::min(p + std::countr_zero(feeds), end);
+  }
+  return end;
+}
+
 // Every usual line from `hit` on, into `lines`: each read in one go, then
-// its further names found. A line that names none of the `wanted` sensors
-// is passed over as soon as its names are known, before its fields are
-// read; with all of them wanted, the names are found after the reading,
-// which keeps fewer values live across the name search.
-template <typename Form, bool kFiltered>
-UsualLines read_usual_lines_of(const char* line_begin, const char* hit, const char* end,
-                               UsualLineMemo& memo, std::span<UsualLine> lines,
-                               unsigned wanted) {
+// its further names found; found after the reading, they keep fewer values
+// live across the name search.
+template <typename Form>
+UsualLines read_all_usual_lines_of(const char* line_begin, const char* hit,
+                                   const char* end, UsualLineMemo& memo,
+                                   std::span<UsualLine> lines) {
   std::size_t count = 0;
   while (hit != end && count != lines.size()) {
-    const char* const first_name = hit;
     const char* const start = line_start(line_begin, hit);
     UsualFields fields;
     UsualLine& line = lines[count];
-    if (kFiltered) {
-      if (!Form::fields(start, static_cast<std::size_t>(end - start), fields)) break;
-    } else if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start),
-                                           memo, fields, line.reading)) {
+    if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start), memo,
+                                    fields, line.reading))
       break;
-    }
     // The window mostly holds the line's end too.
     const char* const stop =
         fields.line_end_known ? start + fields.line_end : line_end(start + kWindow, end);
     unsigned sensors = sensor_bit_of_name(hit);
-    for (hit = Form::find_name(hit + 1, end); hit < stop;
-         hit = Form::find_name(hit + 1, end)) {
+    for (hit = Form::find_name(hit + 1, end, AnyName{}); hit < stop;
+         hit = Form::find_name(hit + 1, end, AnyName{})) {
       sensors |= sensor_bit_of_name(hit);
-    }
-    if (kFiltered) {
-      if ((sensors & wanted) == 0) {
-        line_begin = stop == end ? end : stop + 1;
-        continue;
-      }
-      const unsigned same = fields.time_end - fields.date >= kShortestUsualInstant
-                                ? Form::same_prefix(start + fields.date, memo)
-                                : 0;
-      if (!read_usual_reading(start, fields, same, memo, line.reading)) {
-        hit = first_name;  // the examiner reads it the general way
-        break;
-      }
     }
     line.sensors = sensors;
     ++count;
@@ -222,13 +228,87 @@ UsualLines read_usual_lines_of(const char* line_begin, const char* hit, const ch
   return {line_begin, hit, count};
 }
 
+// The same for a job that keeps only some of the readings: only the names
+// that `names` takes are searched for, a line whose first name is of a
+// sensor not kept (as the examiner may give it) is passed over as soon as
+// it shows it names no other, and one outside the times is dropped after
+// its date and time, before its temperature. The lines read have the bits
+// of the kept sensors they name.
+template <typename Form, typename Names>
+UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
+                                    const char* end, UsualLineMemo& memo,
+                                    std::span<UsualLine> lines,
+                                    const ReadingFilter& filter, Names names) {
+  const unsigned wanted = filter.sensors;
+  const bool windowed = !filter.keeps_every_instant();
+  std::size_t count = 0;
+  while (hit != end && count != lines.size()) {
+    const char* const first_name = hit;
+    if ((sensor_bit_of_name(hit) & wanted) == 0) {
+      // Mostly the next name starts a line of its own, which shows that
+      // this line names no other; the lines between name none.
+      hit = Form::find_name(hit + 1, end, names);
+      if (hit == end || hit[-1] == '\n') {
+        line_begin = hit;
+        continue;
+      }
+      const char* const stop = line_end_of<Form>(first_name, end);
+      unsigned later = 0;
+      for (; hit < stop; hit = Form::find_name(hit + 1, end, names))
+        later |= sensor_bit_of_name(hit);
+      if ((later & wanted) == 0) {
+        line_begin = stop == end ? end : stop + 1;
+        continue;
+      }
+      hit = first_name;  // read as any other line
+    }
+    const char* const start = line_start(line_begin, hit);
+    UsualFields fields;
+    UsualLine& line = lines[count];
+    if (!Form::fields(start, static_cast<std::size_t>(end - start), fields)) break;
+    const char* const stop =
+        fields.line_end_known ? start + fields.line_end : line_end(start + kWindow, end);
+    unsigned sensors = sensor_bit_of_name(hit);
+    for (hit = Form::find_name(hit + 1, end, names); hit < stop;
+         hit = Form::find_name(hit + 1, end, names)) {
+      sensors |= sensor_bit_of_name(hit);
+    }
+    const unsigned same = fields.time_end - fields.date >= kShortestUsualInstant
+                              ? Form::same_prefix(start + fields.date, memo)
+                              : 0;
+    if (!read_usual_timestamp(start, fields, same, memo, line.reading)) {
+      hit = first_name;  // the examiner reads it the general way
+      break;
+    }
+    if (windowed && !filter.keeps_coded(line.reading.timestamp, line.reading.code)) {
+      line_begin = stop == end ? end : stop + 1;
+      continue;
+    }
+    if (!read_usual_temperature(start, fields, line.reading)) {
+      hit = first_name;
+      break;
+    }
+    line.sensors = sensors & wanted;
+    ++count;
+    line_begin = stop == end ? end : stop + 1;
+  }
+  return {line_begin, hit, count};
+}
+
+// ScanForm::read_usual_lines over a form: the loop for the job's filter.
 template <typename Form>
 UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const char* end,
                                  UsualLineMemo& memo, std::span<UsualLine> lines,
-                                 unsigned wanted) {
-  if ((wanted & kAllSensors) == kAllSensors)
-    return read_usual_lines_of<Form, false>(line_begin, hit, end, memo, lines, wanted);
-  return read_usual_lines_of<Form, true>(line_begin, hit, end, memo, lines, wanted);
+                                 const ReadingFilter& filter) {
+  if (!filter.keeps_every_sensor()) {
+    return read_kept_usual_lines_of<Form>(line_begin, hit, end, memo, lines, filter,
+                                          WantedName{filter.sensors});
+  }
+  if (!filter.keeps_every_instant()) {
+    return read_kept_usual_lines_of<Form>(line_begin, hit, end, memo, lines, filter,
+                                          AnyName{});
+  }
+  return read_all_usual_lines_of<Form>(line_begin, hit, end, memo, lines);
 }
 
 // The scalar, SSE2 and AVX2 forms, in their files; null for one this build

@@ -21,10 +21,16 @@ WindowBits classify_window_scalar(const char* p) {
   return bits;
 }
 
+const char* find_any_name_scalar(const char* p, const char* end) {
+  return find_sensor_name_scalar(p, end, AnyName{});
+}
+
 struct ScalarForm {
-  static const char* find_name(const char* p, const char* end) {
-    return find_sensor_name_scalar(p, end);
+  template <typename Names>
+  static const char* find_name(const char* p, const char* end, Names names) {
+    return find_sensor_name_scalar(p, end, names);
   }
+  static WindowBits window(const char* p) { return classify_window_scalar(p); }
   static bool fields(const char* line, std::size_t size, UsualFields& fields) {
     return usual_fields_of_window(classify_window_scalar(line), size, fields);
   }
@@ -37,7 +43,7 @@ struct ScalarForm {
 
 const ScanForm& scalar_form() {
   static constexpr ScanForm kForm{"scalar",
-                                  find_sensor_name_scalar,
+                                  find_any_name_scalar,
                                   ascii_line_feeds_scalar,
                                   classify_window_scalar,
                                   ScalarForm::fields,

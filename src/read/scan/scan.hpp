@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "read/reading_filter.hpp"
 #include "read/usual_line.hpp"
 #include "text/text_scan.hpp"
 
@@ -53,7 +54,8 @@ using UsualLineParser = bool (*)(const char* line, std::size_t size, UsualLineMe
                                  UsualFields& fields, UsualReading& reading);
 using UsualLinesParser = UsualLines (*)(const char* line_begin, const char* hit,
                                         const char* end, UsualLineMemo& memo,
-                                        std::span<UsualLine> lines, unsigned wanted);
+                                        std::span<UsualLine> lines,
+                                        const ReadingFilter& filter);
 
 // One form of the scans.
 struct ScanForm {
@@ -79,7 +81,10 @@ struct ScanForm {
   // at `hit` on, that read_usual_line reads, into `lines`: it stops at the
   // first line it declines, when `lines` is full, or at `end`. The bytes
   // from `line_begin` to `hit` hold no name; those past `end` are padding
-  // as in the read buffer.
+  // as in the read buffer. Only what `filter` keeps goes into `lines`, each
+  // line with the bits of the kept sensors it names: a line that names none
+  // of them is passed over unread, and one outside the filter's times is
+  // dropped after its date and time.
   UsualLinesParser read_usual_lines;
   bool supported;  // by this processor
 };

@@ -21,7 +21,8 @@ __m128i load16(const char* p) {
 
 // The places of [p, p + 16) where a 'T' has an 'H' four bytes on, which is
 // rare outside a name; only those are compared with the names.
-const char* find_sensor_name_sse2(const char* p, const char* end) {
+template <typename Names>
+const char* find_sensor_name_sse2(const char* p, const char* end, Names names) {
   const __m128i t = _mm_set1_epi8('T');
   const __m128i h = _mm_set1_epi8('H');
   while (end - p >= 16 + static_cast<std::ptrdiff_t>(kNameLength) - 1) {
@@ -29,11 +30,11 @@ const char* find_sensor_name_sse2(const char* p, const char* end) {
         _mm_and_si128(_mm_cmpeq_epi8(load16(p), t), _mm_cmpeq_epi8(load16(p + 4), h))));
     for (; found != 0; found &= found - 1) {
       const int at = std::countr_zero(found);
-      if (is_name_middle_at(p + at)) return p + at;
+      if (is_name_middle_at(p + at) && names.takes(p + at)) return p + at;
     }
     p += 16;
   }
-  return find_sensor_name_scalar(p, end);
+  return find_sensor_name_scalar(p, end, names);
 }
 
 // 64 bytes a step: four loads whose high bits are tested together; the line
@@ -91,10 +92,16 @@ WindowBits classify_window_sse2(const char* p) {
   return bits;
 }
 
+const char* find_any_name_sse2(const char* p, const char* end) {
+  return find_sensor_name_sse2(p, end, AnyName{});
+}
+
 struct Sse2Form {
-  static const char* find_name(const char* p, const char* end) {
-    return find_sensor_name_sse2(p, end);
+  template <typename Names>
+  static const char* find_name(const char* p, const char* end, Names names) {
+    return find_sensor_name_sse2(p, end, names);
   }
+  static WindowBits window(const char* p) { return classify_window_sse2(p); }
   static bool fields(const char* line, std::size_t size, UsualFields& fields) {
     return usual_fields_of_window(classify_window_sse2(line), size, fields);
   }
@@ -107,7 +114,7 @@ struct Sse2Form {
 
 const ScanForm* sse2_form() {
   static constexpr ScanForm kForm{"sse2",
-                                  find_sensor_name_sse2,
+                                  find_any_name_sse2,
                                   ascii_line_feeds_sse2,
                                   classify_window_sse2,
                                   Sse2Form::fields,
