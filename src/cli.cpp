@@ -106,7 +106,7 @@ Scan take_instant(std::string_view option, std::string_view value,
 Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "help") return Scan{Scan::Kind::kHelp, {}};
   if (option.long_name == "version") return Scan{Scan::Kind::kVersion, {}};
-  if (option.long_name == "filename") cli.filename = std::string(value);
+  if (option.long_name == "filename") cli.filenames.emplace_back(value);
   if (option.long_name == "directory") cli.directory = std::string(value);
   zrk_tm_temp::JobOptions& job = cli.job;
   if (option.short_name == 's') job.show = true;
@@ -277,7 +277,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
                           : read_short_option(arg, next_short, option);
       if (read.kind != Scan::Kind::kSound) return read;
       if (Scan s = settle_value(args, i, option); s.kind != Scan::Kind::kSound) return s;
-      if (seen[option.index]) {
+      if (seen[option.index] && !kOptions[option.index].repeatable) {
         return fault("option " + in_quotes(option.typed) + " given more than once");
       }
       seen[option.index] = true;
@@ -309,6 +309,14 @@ int checked_exit(int status) {
                                 (error == -1 ? std::string("failed to write whole buffer")
                                              : zrk_tm_temp::os_error_text(error)));
   return status == kExitUsage ? status : kExitJobFailed;
+}
+
+zrk_tm_temp::Status convert(const Cli& cli) {
+  const std::vector<std::string>& files = cli.filenames;
+  if (files.empty()) return zrk_tm_temp::parse_data_dir(*cli.directory, cli.job);
+  if (files.size() == 1 && files[0] != zrk_tm_temp::kStandardInput)
+    return zrk_tm_temp::parse_data_file(files[0], cli.job);
+  return zrk_tm_temp::parse_data_files(files, cli.job);
 }
 
 std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.hpp"
 #include "option_table.hpp"
 
 namespace varnok {
@@ -29,5 +30,9 @@ int checked_exit(int status);
 // Reads the command line into `cli`. When the process is to end here (help,
 // version, usage error) it prints what is due and returns the exit status.
 std::optional<int> parse_cli(int argc, char** argv, Cli& cli);
+
+// Runs the job the command line names: one data file, several or standard
+// input, or a tree (-f wins over -d).
+zrk_tm_temp::Status convert(const Cli& cli);
 
 }  // namespace varnok

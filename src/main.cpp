@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   varnok::Cli cli;
   if (const auto status = varnok::parse_cli(argc, argv, cli))
     return varnok::checked_exit(*status);
-  if (!cli.filename && !cli.directory) {
+  if (cli.filenames.empty() && !cli.directory) {
     zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation");
     return varnok::checked_exit(varnok::kExitUsage);  // the command line was wrong
   }
@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
   cli.job.started = started;
   zrk_tm_temp::Status result;
   try {
-    result = cli.filename ? zrk_tm_temp::parse_data_file(*cli.filename, cli.job)
-                          : zrk_tm_temp::parse_data_dir(*cli.directory, cli.job);
+    result = varnok::convert(cli);
   } catch (const std::bad_alloc&) {
     // Readings of a file too large for this machine's memory: a message.
     result = zrk_tm_temp::out_of_memory();

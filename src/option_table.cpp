@@ -22,6 +22,17 @@ std::string text(const std::optional<std::string>& value) {
   return value ? zrk_tm_temp::json_string(*value) : std::string("null");
 }
 std::string flag(bool value) { return value ? "true" : "false"; }
+// One file as a text, as before several could be given; several as a list.
+std::string file_names(const std::vector<std::string>& names) {
+  if (names.empty()) return "null";
+  if (names.size() == 1) return zrk_tm_temp::json_string(names[0]);
+  std::string json = "[";
+  for (const std::string& name : names) {
+    if (json.size() > 1) json += ',';
+    json += zrk_tm_temp::json_string(name);
+  }
+  return json + "]";
+}
 std::string sensor_list(unsigned sensors) {
   std::string json = "[";
   for (std::size_t i = 0; i < zrk_tm_temp::tm_idx.size(); ++i) {
@@ -35,8 +46,10 @@ std::string sensor_list(unsigned sensors) {
 }  // namespace
 
 const std::array<OptionSpec, kOptionCount> kOptions = {{
-    {'f', "filename", "FILE_DATA", "file with accompanying ZRK data",
-     [](const Cli& cli) -> std::string { return text(cli.filename); }},
+    {'f', "filename", "FILE_DATA",
+     "file with accompanying ZRK data; - reads standard input, and files given by "
+     "several -f are converted together, as a directory's are",
+     [](const Cli& cli) -> std::string { return file_names(cli.filenames); }, true},
     {'d', "directory", "DIRECTORY_DATA", "directory with accompanying ZRK data",
      [](const Cli& cli) -> std::string { return text(cli.directory); }},
     {'o', "output-directory", "DIR",

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/jobs.hpp"
 
@@ -18,7 +19,8 @@ inline constexpr std::string_view kCommandName = "varnok";
 // The parsed command line: the job's input, and what the user asked of the
 // job and its outputs, filled once by parse_cli and handed to the job whole.
 struct Cli {
-  std::optional<std::string> filename;
+  // -f as given, in order; "-" is standard input.
+  std::vector<std::string> filenames;
   std::optional<std::string> directory;
   // -s (its `show`) and every other option of the job; main adds what the
   // process knows (a terminal for the progress line, when it started).
@@ -36,6 +38,7 @@ struct OptionSpec {
   // The option's value in the summary's "options" as JSON, from what the
   // command line holds; none for help and version, which run no job.
   std::string (*summary)(const Cli&) = nullptr;
+  bool repeatable = false;  // may be given more than once
 };
 
 inline constexpr std::size_t kOptionCount = 16;

@@ -68,7 +68,8 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
       {{"-f", "a.txt", "extra"}, "unexpected argument 'extra' (the command takes none)"},
       {{"-f", "a.txt", "--", "b"}, "unexpected argument 'b' (the command takes none)"},
       // duplicates, also under the other form and with the same value
-      {{"-f", "a.txt", "-f", "a.txt"}, "option '-f' given more than once"},
+      {{"-f", "a.txt", "--sensors", "T1MBH", "--sensors", "T2MBH"},
+       "option '--sensors' given more than once"},
       {{"-d", ".", "--directory", "."}, "option '--directory' given more than once"},
       {{"-s", "-s", "-f", "a.txt"}, "option '-s' given more than once"},
       // missing values
@@ -172,7 +173,9 @@ TEST(Cli, HelpAndVersion) {
       "Usage: varnok [OPTIONS]\n"
       "\n"
       "Options:\n"
-      "  -f, --filename FILE_DATA         file with accompanying ZRK data\n"
+      "  -f, --filename FILE_DATA         file with accompanying ZRK data; - reads\n"
+      "                                   standard input, and files given by several -f\n"
+      "                                   are converted together, as a directory's are\n"
       "  -d, --directory DIRECTORY_DATA   directory with accompanying ZRK data\n"
       "  -o, --output-directory DIR       write the csv files, and readings kept on\n"
       "                                   disk, in DIR instead of the working directory\n"

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
 using test_support::file_exists;
 using test_support::read_file;
 using test_support::run_varnok;
+using test_support::RunOptions;
 using test_support::sensor_line;
 using test_support::sorted_names;
 using test_support::TempDir;
@@ -520,6 +522,84 @@ TEST(ParseDataDir, PassesOverAnUnreadableSubdirectory) {
   EXPECT_EQ(r.exit_status, 0) << r.out;
   EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
             "timestamp;T1ZRK\n01.01.2025 00:00:01;2");
+}
+
+// Several -f, and standard input: one set of series under the tree's names.
+// The halves of a file, given in either order, convert as the whole file
+// does; so does the file through a pipe, compressed or not.
+TEST(ParseDataFiles, SeveralFilesAndStandardInputConvertAsOneSet) {
+  TempDir work;
+  TempDir input;
+  const std::string whole =
+      kData + sensor_line(1, "7", "00:00:01") + sensor_line(4, "-0.5", "00:00:03.25");
+  const std::size_t half = whole.find("T1MBH 21.5 ");
+  write_file(input / "a.txt", whole.substr(0, half));
+  write_file(input / "b.txt", whole.substr(half));
+  write_file(input / "ZRK_1_A-1.txt", whole);
+  const RunOptions in_work{.working_directory = work.path().string()};
+  ASSERT_EQ(run_varnok({"-f", input / "ZRK_1_A-1.txt", "-q"}, in_work).exit_status, 0);
+  std::vector<std::string> want;
+  for (int sensor = 1; sensor <= 4; ++sensor) {
+    const std::string name = "ZRK_1_A-1_T" + std::to_string(sensor) + "ZRK.csv";
+    want.push_back(read_file(work / name));
+    std::filesystem::remove(work / name);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> stdin_bytes;
+  };
+  const Case cases[] = {
+      {{"-f", input / "a.txt", "-f", input / "b.txt"}, std::nullopt},
+      {{"-f", input / "b.txt", "--filename", input / "a.txt"}, std::nullopt},
+      {{"-f", "-"}, whole},
+      {{"-z", "-f", "-"}, test_support::gzip_of(whole)},
+      {{"-f", input / "a.txt", "-f", "-"}, whole.substr(half)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    std::vector<std::string> args = c.args;
+    args.push_back("-s");
+    const auto r = run_varnok(
+        args, {.working_directory = work.path().string(), .stdin_bytes = c.stdin_bytes});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with("save csv data to file ZRK_data_T4ZRK.csv\n")) << r.out;
+    for (int sensor = 1; sensor <= 4; ++sensor) {
+      EXPECT_EQ(read_file(work / ("ZRK_data_T" + std::to_string(sensor) + "ZRK.csv")),
+                want[static_cast<std::size_t>(sensor - 1)])
+          << sensor;
+    }
+  }
+}
+
+// What cannot be read ends the job, or is passed over with -k as in a tree;
+// standard input is named so in messages.
+TEST(ParseDataFiles, AnUnreadableFileEndsTheJobOrIsPassedOver) {
+  TempDir work;
+  TempDir input;
+  write_file(input / "a.txt", sensor_line(1, "1", "00:00:01"));
+  const std::string missing = input / "missing.txt";
+  const RunOptions in_work{.working_directory = work.path().string()};
+  const auto failed = run_varnok({"-f", input / "a.txt", "-f", missing}, in_work);
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.out, "Error opening data file " + missing +
+                            ": No such file or directory (os error 2)\n");
+  EXPECT_TRUE(sorted_names(work.path().string()).empty());
+  const auto kept =
+      run_varnok({"-k", "-q", "-f", missing, "-f", input / "a.txt"}, in_work);
+  EXPECT_EQ(kept.exit_status, 3);
+  EXPECT_EQ(kept.out, "Error opening data file " + missing +
+                          ": No such file or directory (os error 2)\n"
+                          "passed over: bad lines 0, unreadable files 1\n");
+  EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"),
+            "timestamp;T1ZRK\n01.01.2025 00:00:01;1");
+  const auto bad = run_varnok({"-f", "-", "-q"},
+                              {.working_directory = work.path().string(),
+                               .stdin_bytes = "T1MBH x C OK 01.01.2025 00:00:01\n"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.out,
+            "Error parsing file standard input (string: 0). Temperature string can not "
+            "convert to float: invalid float literal\n");
 }
 
 }  // namespace

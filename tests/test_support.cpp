@@ -324,6 +324,31 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       ::_exit(126);
     }
     ::dup2(err_pipe[1], STDERR_FILENO);
+    if (options.stdin_bytes) {
+      int in_pipe[2];
+      if (::pipe(in_pipe) != 0) ::_exit(126);
+      const pid_t feeder = ::fork();
+      if (feeder < 0) ::_exit(126);
+      if (feeder == 0) {
+        // Writes what it can; a reader that stops early ends it with EPIPE.
+        ::signal(SIGPIPE, SIG_DFL);
+        // It holds no end of the test's pipes, whose readers wait for their
+        // writers to close them.
+        const auto writer = static_cast<unsigned>(in_pipe[1]);
+        ::close_range(0, writer - 1, 0);
+        ::close_range(writer + 1, ~0U, 0);
+        const std::string& bytes = *options.stdin_bytes;
+        for (std::size_t at = 0; at < bytes.size();) {
+          const ssize_t n = ::write(in_pipe[1], bytes.data() + at, bytes.size() - at);
+          if (n <= 0) ::_exit(0);
+          at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+      }
+      ::dup2(in_pipe[0], STDIN_FILENO);
+      ::close(in_pipe[0]);
+      ::close(in_pipe[1]);
+    }
     if (options.close_stdout) {
       ::close(STDOUT_FILENO);
     } else if (options.stdout_broken_pipe) {

@@ -61,6 +61,9 @@ struct RunOptions {
   bool stdout_broken_pipe = false;
   bool stdout_full = false;  // /dev/full: every write fails with ENOSPC
   bool as_nobody = false;    // drop root privileges (uid/gid 65534)
+  // Set, standard input is a pipe that a process of its own fills with
+  // these bytes and closes; unset, it is the test's own.
+  std::optional<std::string> stdin_bytes = {};
   // A run that takes longer is killed and reported as timed out, so that a
   // program that hangs fails its test instead of stalling the suite.
   int timeout_seconds = 300;

@@ -253,6 +253,32 @@ OutputNames output_names(std::optional<std::string_view> base,
   return names;
 }
 
+// Reads the inputs 0 to count - 1 in their order, each opened by
+// `system_path(i)` and named `path_text(i)` in messages; under -k one that
+// cannot be read is passed over, and the job goes on without it.
+Status read_inputs(std::size_t count,
+                   const std::function<std::string(std::size_t)>& path_text,
+                   const std::function<std::string(std::size_t)>& system_path,
+                   const JobOptions& options, ReadingStore& store, JobReading& input,
+                   ProgressLine& progress) {
+  if (progress.enabled()) {
+    input.settings.progress = &progress;
+    input.counts.progress_count.total_files = count;
+    for (std::size_t i = 0; i < count; ++i)
+      input.counts.progress_count.total_bytes += size_of(system_path(i));
+  }
+  for (input.counts.input = 0; input.counts.input < count; ++input.counts.input) {
+    const std::size_t i = input.counts.input;
+    if (Status s = read_data(path_text(i), system_path(i), store, input); !s.ok()) {
+      if (options.passed_over == nullptr || !input.counts.file_unreadable) return s;
+      progress.erase();
+      pass_over_file(*options.passed_over, s);
+    }
+    ++input.counts.progress_count.files;
+  }
+  return Status();
+}
+
 Status search_and_convert(std::string_view directory, const JobOptions& options,
                           const StoreLimits& limits) {
   // The list of found files takes its share of the budget as a long line
@@ -269,24 +295,13 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   set_up_reading(options, store_limits, input);
   input.settings.pass_over_special_files = true;
   ProgressLine progress(options.progress);
-  const std::size_t file_count = found.files.size();
-  if (progress.enabled()) {
-    input.settings.progress = &progress;
-    input.counts.progress_count.total_files = file_count;
-    for (std::size_t i = 0; i < file_count; ++i)
-      input.counts.progress_count.total_bytes += size_of(system_path_of(found, i));
-  }
-  for (input.counts.input = 0; input.counts.input < file_count; ++input.counts.input) {
-    const std::string system_path = system_path_of(found, input.counts.input);
-    if (Status s = read_data(to_utf8_lossy(system_path), system_path, store, input);
-        !s.ok()) {
-      // What cannot be read appended nothing; the walk goes on without it.
-      if (options.passed_over == nullptr || !input.counts.file_unreadable) return s;
-      progress.erase();
-      pass_over_file(*options.passed_over, s);
-    }
-    ++input.counts.progress_count.files;
-  }
+  const auto system_path = [&found](std::size_t i) { return system_path_of(found, i); };
+  if (Status s = read_inputs(
+          found.files.size(),
+          [&found](std::size_t i) { return to_utf8_lossy(system_path_of(found, i)); },
+          system_path, options, store, input, progress);
+      !s.ok())
+    return s;
   return write_outputs(
       store, options, progress, output_names(std::nullopt, options), input,
       [&found](std::size_t file) { return path_text_of(found, file); }, directory);
@@ -329,6 +344,28 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   return write_outputs(
       store, options, progress, output_names(base, options), input,
       [path](std::size_t) { return std::string(path); }, path);
+}
+
+Status parse_data_files(std::span<const std::string> paths, const JobOptions& options) {
+  StoreLimits limits;
+  if (Status s = job_limits(options, limits); !s.ok()) return s;
+  ReadingStore store(limits);
+  JobReading input;
+  set_up_reading(options, limits, input);
+  ProgressLine progress(options.progress);
+  const auto path_text = [paths](std::size_t i) {
+    return paths[i] == kStandardInput ? std::string(kStandardInputText) : paths[i];
+  };
+  const auto system_path = [paths](std::size_t i) { return paths[i]; };
+  if (Status s = read_inputs(paths.size(), path_text, system_path, options, store, input,
+                             progress);
+      !s.ok())
+    return s;
+  std::string title;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    title += (i == 0 ? "" : ", ") + path_text(i);
+  return write_outputs(store, options, progress, output_names(std::nullopt, options),
+                       input, path_text, title);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {

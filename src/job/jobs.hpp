@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
 #include "plot/plot_chart.hpp"
+#include "read/file_source.hpp"
 #include "read/line_examiner.hpp"
 #include "store/reading_store.hpp"
 
@@ -61,6 +63,12 @@ struct JobOptions {
 // The jobs with options.
 Status parse_data_file(std::string_view path, const JobOptions& options);
 Status parse_data_dir(std::string_view directory, const JobOptions& options);
+
+// The data files given, read in their order into one set of series and
+// written to "ZRK_data_<name>.csv" as a tree's are; kStandardInput ("-")
+// among them reads standard input, named kStandardInputText in messages.
+// The job of -f given more than once, or of "-f -".
+Status parse_data_files(std::span<const std::string> paths, const JobOptions& options);
 
 // The least budget a job keeps readings in before it spills any, however
 // little memory the system reports.

@@ -20,7 +20,9 @@ Status FileSource::open(std::string_view path, std::string_view system_path,
   decompress_ = decompress;
   decoder_memory_ = decoder_memory;
   const int flags = O_RDONLY | O_CLOEXEC | (pass_over_special ? O_NONBLOCK : 0);
-  file_ = FileDescriptor(open_path(std::string(system_path), flags));
+  file_ = FileDescriptor(system_path == kStandardInput
+                             ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                             : open_path(std::string(system_path), flags));
   if (file_.get() < 0) {
     return Status::error("Error opening data file " + path_ + ": " +
                          os_error_text(errno));

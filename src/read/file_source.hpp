@@ -15,9 +15,16 @@
 
 namespace zrk_tm_temp {
 
+// The system path that opens standard input, as the tools of the command
+// line take it, and the name messages give it. A file named "-" is still
+// "./-".
+inline constexpr std::string_view kStandardInput = "-";
+inline constexpr std::string_view kStandardInputText = "standard input";
+
 class FileSource {
  public:
-  // Opens the file at `system_path`; messages name it `path`. With
+  // Opens the file at `system_path` (kStandardInput: a duplicate of
+  // standard input); messages name it `path`. With
   // `pass_over_special` it is opened without waiting, and a file that is
   // neither regular nor a directory (a FIFO, a device that took a found
   // file's place) is passed over. Fails with
