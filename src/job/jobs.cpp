@@ -16,12 +16,9 @@
 #include "base/file_access.hpp"
 #include "base/progress.hpp"
 #include "base/vocabulary.hpp"
+#include "job/job_outputs.hpp"
 #include "job/jobs.hpp"
 #include "job/search.hpp"
-#include "output/csv_writer.hpp"
-#include "output/listing.hpp"
-#include "output/summary.hpp"
-#include "plot/plot.hpp"
 #include "read/decompressor.hpp"
 #include "read/reader.hpp"
 #include "store/memory_budget.hpp"
@@ -30,20 +27,6 @@
 namespace zrk_tm_temp {
 
 namespace {
-
-using OutputNames = std::array<std::string, kSensorCount>;
-
-std::string replace_all(std::string_view text, std::string_view from,
-                        std::string_view to) {
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos;
-       start = at + from.size()) {
-    result.append(text.substr(start, at - start)).append(to);
-  }
-  result.append(text.substr(start));
-  return result;
-}
 
 // Bytes of the regular file at `system_path`; 0 when it is none or cannot
 // be examined, which leaves the progress line without a total.
@@ -72,151 +55,6 @@ void set_up_reading(const JobOptions& options, const StoreLimits& limits,
   input.settings.passed_over = options.passed_over;
 }
 
-// Completes `summary` with what the job read and writes it where the
-// options say, under the rules of the outputs that `guard` holds.
-Status write_summary(JobSummary& summary, const JobOptions& options,
-                     const JobReading& input, const OutputGuard& guard) {
-  summary.options_json = options.summary_options;
-  summary.files = input.counts.files_converted;
-  summary.bytes = input.counts.progress_count.bytes;
-  summary.lines = input.counts.lines;
-  if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
-  summary.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
-          .count();
-  const std::string json = summary_json(summary);
-  if (*options.summary_file == "-") {
-    print_line(json);
-    return Status();
-  }
-  return save_text_file(*options.summary_file, json + "\n", guard);
-}
-
-// What every output of a job is checked against: the inputs it must not
-// overwrite and the outputs written before it, each by the name messages
-// give it.
-struct JobFiles {
-  std::span<const ReadFile> inputs;
-  std::function<std::string(std::size_t)> input_path;
-  // Two output names that lead to one file (a hard link, a symbolic link)
-  // would have the later output replace the earlier one's file.
-  std::vector<WrittenFile> written = {};
-
-  OutputGuard guard(FileIdentity* identity = nullptr,
-                    FileIdentity* replaced = nullptr) const {
-    return OutputGuard{.inputs = inputs,
-                       .input_path = input_path,
-                       .outputs = written,
-                       .written = identity,
-                       .replaced = replaced};
-  }
-};
-
-// Writes sensor i to names[i] for each sensor asked for, announcing each
-// file once it is written, with its figures into `summary` and its readings
-// into `plot` when they are asked for.
-Status write_series(ReadingStore& store, const JobOptions& options,
-                    const OutputNames& names, JobSummary& summary, JobPlot* plot,
-                    JobFiles& files) {
-  CsvBuffer buffer;
-  for (std::size_t i = 0; i < kSensorCount; ++i) {
-    if ((options.filter.sensors & (1u << i)) == 0) continue;
-    if (options.summary_file) summary.series[i].emplace();
-    FileIdentity identity;
-    FileIdentity replaced;
-    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
-                                 files.guard(&identity, &replaced), options.iso_8601,
-                                 plot != nullptr ? &*plot->series[i] : nullptr,
-                                 summary.series[i] ? &*summary.series[i] : nullptr);
-        !s.ok()) {
-      return s;
-    }
-    files.written.push_back(WrittenFile{identity, names[i]});
-    // A second name of the file replaced (a hard link) is a name of it too.
-    if (!(replaced == FileIdentity{}))
-      files.written.push_back(WrittenFile{replaced, names[i]});
-    store.release(i);
-    if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
-  }
-  return Status();
-}
-
-// Ends the reading, lists when asked, then writes the CSV files; the chart,
-// titled `title`, and the summary follow when asked.
-Status write_outputs(ReadingStore& store, const JobOptions& options,
-                     ProgressLine& progress, const OutputNames& names,
-                     const JobReading& input,
-                     const std::function<std::string(std::size_t)>& input_path,
-                     std::string_view title) {
-  if (Status s = store.finish(); !s.ok()) return s;
-  JobSummary summary;
-  summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
-  progress.erase();
-  if (options.show) {
-    if (Status s = disp_data(store, options.iso_8601, options.filter.sensors); !s.ok())
-      return s;
-  }
-  std::optional<JobPlot> plot;
-  if (options.plot_file) plot = start_plot(store, options.filter.sensors);
-  JobFiles files{.inputs = input.counts.files_read, .input_path = input_path};
-  if (Status s =
-          write_series(store, options, names, summary, plot ? &*plot : nullptr, files);
-      !s.ok())
-    return s;
-  if (plot) {
-    FileIdentity identity;
-    if (Status s = save_plot(*plot, title, *options.plot_file, options.plot_format,
-                             files.guard(&identity));
-        !s.ok())
-      return s;
-    files.written.push_back(WrittenFile{identity, *options.plot_file});
-    if (!options.quiet)
-      print_line("save plot to file " + *options.plot_file, options.messages);
-  }
-  if (options.passed_over != nullptr) {
-    print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
-                   ", unreadable files " + std::to_string(options.passed_over->files),
-               options.messages);
-  }
-  if (!options.summary_file) return Status();
-  return write_summary(summary, options, input, files.guard());
-}
-
-// 0 when `path` is a directory, else why not.
-int directory_error(const std::string& path) {
-  struct stat info {};
-  if (stat_path(path, info, true) != 0) return errno;
-  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-}
-
-// The directories of the chart and the summary must be there before any
-// input is read, as the output directory must: a long job should not fail
-// at its end for want of them. The messages are those writing would give.
-Status check_output_places(const JobOptions& options) {
-  const auto check = [](const std::string& directory, std::string_view what,
-                        const std::string& named) {
-    const int error = directory_error(directory);
-    return error == 0
-               ? Status()
-               : Status::error(std::string(what) + named + ": " + os_error_text(error));
-  };
-  if (options.output_directory) {
-    const std::string& directory = *options.output_directory;
-    if (Status s = check(directory, "Error opening output directory ", directory);
-        !s.ok())
-      return s;
-  }
-  if (options.plot_file) {
-    const std::string& file = *options.plot_file;
-    if (Status s = check(directory_of(file), kPlotFailure, file); !s.ok()) return s;
-  }
-  if (options.summary_file && *options.summary_file != "-") {
-    const std::string& file = *options.summary_file;
-    if (Status s = check(directory_of(file), kSummaryFailure, file); !s.ok()) return s;
-  }
-  return Status();
-}
-
 // The limits a job was given, or else its default ones, or why there are
 // none it can work in.
 Status job_limits(const JobOptions& options, StoreLimits& limits) {
@@ -232,25 +70,6 @@ Status job_limits(const JobOptions& options, StoreLimits& limits) {
   if (options.output_directory) limits.spill_directory = *options.output_directory;
   limits.order = options.order;
   return Status();
-}
-
-// The outputs' names: for one data file, its base name with each ".txt"
-// replaced by "_<sensor>.csv"; for a tree, "ZRK_data_<sensor>.csv"; in the
-// output directory, if the job has one.
-OutputNames output_names(std::optional<std::string_view> base,
-                         const JobOptions& options) {
-  std::string directory;
-  if (options.output_directory) {
-    directory = *options.output_directory;
-    if (!directory.ends_with('/')) directory += '/';
-  }
-  OutputNames names;
-  for (std::size_t i = 0; i < kSensorCount; ++i) {
-    const std::string sensor(tm_idx_write[i]);
-    names[i] = directory + (base ? replace_all(*base, ".txt", "_" + sensor + ".csv")
-                                 : "ZRK_data_" + sensor + ".csv");
-  }
-  return names;
 }
 
 // Reads the inputs 0 to count - 1 in their order, each opened by

@@ -1,0 +1,43 @@
+// What a job writes once its inputs are read: the CSV files, the listing,
+// the chart and the summary, each under the rules of every output, and the
+// names and places they are written to.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/progress.hpp"
+#include "base/status.hpp"
+#include "base/vocabulary.hpp"
+#include "job/jobs.hpp"
+#include "read/reader.hpp"
+#include "store/reading_store.hpp"
+
+namespace zrk_tm_temp {
+
+using OutputNames = std::array<std::string, kSensorCount>;
+
+// The outputs' names: for one data file, its base name with each ".txt"
+// replaced by "_<sensor>.csv"; for a tree, "ZRK_data_<sensor>.csv"; in the
+// output directory, if the job has one.
+OutputNames output_names(std::optional<std::string_view> base, const JobOptions& options);
+
+// The directories of the chart and the summary must be there before any
+// input is read, as the output directory must: a long job should not fail
+// at its end for want of them. The messages are those writing would give.
+Status check_output_places(const JobOptions& options);
+
+// Ends the reading, lists when asked, then writes the CSV files; the chart,
+// titled `title`, and the summary follow when asked. `input_path(i)` names
+// input i in messages.
+Status write_outputs(ReadingStore& store, const JobOptions& options,
+                     ProgressLine& progress, const OutputNames& names,
+                     const JobReading& input,
+                     const std::function<std::string(std::size_t)>& input_path,
+                     std::string_view title);
+
+}  // namespace zrk_tm_temp
