@@ -117,6 +117,7 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "output-directory") job.output_directory = std::string(value);
   if (option.long_name == "sensors") return take_sensors(value, cli);
   if (option.long_name == "summary") job.summary_file = std::string(value);
+  if (option.long_name == "table") job.table_file = std::string(value);
   if (option.long_name == "plot") {
     const auto format = zrk_tm_temp::plot_format_of(value);
     if (!format)

@@ -84,6 +84,10 @@ const std::array<OptionSpec, kOptionCount> kOptions = {{
      [](const Cli& cli) -> std::string { return flag(cli.keep_going); }},
     {'q', "quiet", "", "print no progress lines, only the listing and errors",
      [](const Cli& cli) -> std::string { return flag(cli.job.quiet); }},
+    {0, "table", "FILE",
+     "write every series into FILE too, as one csv table "
+     "timestamp;sensor;temperature in time order, after their csv files",
+     [](const Cli& cli) -> std::string { return text(cli.job.table_file); }},
     {0, "summary", "FILE",
      "write a summary of the job in JSON to FILE, or with - to standard output, after "
      "the csv files",

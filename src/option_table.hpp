@@ -41,7 +41,7 @@ struct OptionSpec {
   bool repeatable = false;  // may be given more than once
 };
 
-inline constexpr std::size_t kOptionCount = 16;
+inline constexpr std::size_t kOptionCount = 17;
 extern const std::array<OptionSpec, kOptionCount> kOptions;
 
 // The options of a parsed command line as one JSON object, a key for every

@@ -602,6 +602,64 @@ TEST(ParseDataFiles, AnUnreadableFileEndsTheJobOrIsPassedOver) {
             "convert to float: invalid float literal\n");
 }
 
+// The long table: every series in one file, readings of one second by
+// sensor and then as read, or by instant; ISO 8601 and the sensors asked
+// for as in the series' own files; written after them, under their rules.
+TEST(Table, HoldsEverySeriesInTimeOrderAfterTheirFiles) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(file, sensor_line(2, "1", "00:00:02.5") +
+                       sensor_line(1, "2", "00:00:02.25") +
+                       sensor_line(4, "3", "00:00:01") + sensor_line(2, "4", "00:00:02") +
+                       sensor_line(1, "5", "00:00:01.123456789"));
+  struct Case {
+    std::vector<std::string> options;
+    std::string table;
+  };
+  const Case cases[] = {
+      {{},
+       "timestamp;sensor;temperature\n"
+       "01.01.2025 00:00:01.123456789;T1ZRK;5\n01.01.2025 00:00:01;T4ZRK;3\n"
+       "01.01.2025 00:00:02.25;T1ZRK;2\n01.01.2025 00:00:02.5;T2ZRK;1\n"
+       "01.01.2025 00:00:02;T2ZRK;4"},
+      {{"--order=instant"},
+       "timestamp;sensor;temperature\n"
+       "01.01.2025 00:00:01;T4ZRK;3\n01.01.2025 00:00:01.123456789;T1ZRK;5\n"
+       "01.01.2025 00:00:02;T2ZRK;4\n01.01.2025 00:00:02.25;T1ZRK;2\n"
+       "01.01.2025 00:00:02.5;T2ZRK;1"},
+      {{"--iso-8601", "--sensors", "T2MBH,T4MBH"},
+       "timestamp;sensor;temperature\n"
+       "2025-01-01T00:00:01;T4ZRK;3\n2025-01-01T00:00:02.5;T2ZRK;1\n"
+       "2025-01-01T00:00:02;T2ZRK;4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "plain" : c.options[0]);
+    std::vector<std::string> args = {"-f", file, "--table", "all.csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(
+        r.out.ends_with("save csv data to file ZRK_1_A-1_T4ZRK.csv\n"
+                        "save table to file all.csv\n"))
+        << r.out;
+    EXPECT_EQ(read_file(work / "all.csv"), c.table);
+  }
+  // The table is an output as the others are: never the input, and its
+  // directory is looked for before anything is read.
+  const auto input = run_varnok({"-q", "-f", file, "--table", file},
+                                {.working_directory = work.path().string()});
+  EXPECT_EQ(input.exit_status, 1);
+  EXPECT_NE(input.out.find("Error writing data to csv file " + file), std::string::npos)
+      << input.out;
+  EXPECT_EQ(read_file(file).substr(0, 5), "T2MBH");
+  const auto nowhere = run_varnok({"-q", "-f", file, "--table", "no/all.csv"},
+                                  {.working_directory = work.path().string()});
+  EXPECT_EQ(nowhere.exit_status, 1);
+  EXPECT_EQ(nowhere.out,
+            "Error writing data to csv file no/all.csv: No such file or directory (os "
+            "error 2)\n");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1118,13 +1176,15 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
   const std::string json = read_file(work / "sum.json");
   EXPECT_TRUE(json.starts_with("{\"version\":\"")) << json;
   EXPECT_TRUE(json.ends_with("}\n")) << json;
-  EXPECT_NE(json.find("\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
-                      ",\"directory\":null,\"output_directory\":null,\"show\":false,"
-                      "\"sensors\":[\"T1MBH\",\"T3MBH\"],\"from\":null,\"to\":null,"
-                      "\"order\":\"second\",\"iso_8601\":false,\"decompress\":false,"
-                      "\"keep_going\":false,\"quiet\":false,\"summary\":\"sum.json\","
-                      "\"plot\":null},"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
+          ",\"directory\":null,\"output_directory\":null,\"show\":false,"
+          "\"sensors\":[\"T1MBH\",\"T3MBH\"],\"from\":null,\"to\":null,"
+          "\"order\":\"second\",\"iso_8601\":false,\"decompress\":false,"
+          "\"keep_going\":false,\"quiet\":false,\"table\":null,\"summary\":\"sum.json\","
+          "\"plot\":null},"),
+      std::string::npos)
       << json;
   // A key for every option of the help but help and version, in its order.
   const auto help = run_varnok({"--help"}, {});

@@ -13,6 +13,7 @@
 #include "output/csv_writer.hpp"
 #include "output/listing.hpp"
 #include "output/summary.hpp"
+#include "output/table_writer.hpp"
 #include "plot/plot.hpp"
 
 namespace zrk_tm_temp {
@@ -94,7 +95,8 @@ Status write_series(ReadingStore& store, const JobOptions& options,
     // A second name of the file replaced (a hard link) is a name of it too.
     if (!(replaced == FileIdentity{}))
       files.written.push_back(WrittenFile{replaced, names[i]});
-    store.release(i);
+    // The long table reads every series again.
+    if (!options.table_file) store.release(i);
     if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
   }
   return Status();
@@ -129,6 +131,17 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
           write_series(store, options, names, summary, plot ? &*plot : nullptr, files);
       !s.ok())
     return s;
+  if (options.table_file) {
+    FileIdentity identity;
+    CsvBuffer buffer;
+    if (Status s = save_table_csv(store, options.filter.sensors, *options.table_file,
+                                  buffer, files.guard(&identity), options.iso_8601);
+        !s.ok())
+      return s;
+    files.written.push_back(WrittenFile{identity, *options.table_file});
+    if (!options.quiet)
+      print_line("save table to file " + *options.table_file, options.messages);
+  }
   if (plot) {
     FileIdentity identity;
     if (Status s = save_plot(*plot, title, *options.plot_file, options.plot_format,
@@ -161,6 +174,10 @@ Status check_output_places(const JobOptions& options) {
     if (Status s = check(directory, "Error opening output directory ", directory);
         !s.ok())
       return s;
+  }
+  if (options.table_file) {
+    const std::string& file = *options.table_file;
+    if (Status s = check(directory_of(file), kCsvFailure, file); !s.ok()) return s;
   }
   if (options.plot_file) {
     const std::string& file = *options.plot_file;

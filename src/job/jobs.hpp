@@ -53,6 +53,9 @@ struct JobOptions {
   // line's options as a JSON object, `started` when the program began.
   std::optional<std::string> summary_file = std::nullopt;
   std::string summary_options = "{}";
+  // Set, every series written goes into this one CSV file too, a line a
+  // reading, after the last of their own files.
+  std::optional<std::string> table_file = std::nullopt;
   // Set, a chart of the series written goes to this file after the last
   // CSV file, before the summary, in the format its ending named.
   std::optional<std::string> plot_file = std::nullopt;

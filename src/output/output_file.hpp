@@ -102,6 +102,7 @@ class OutputFile {
 // Makes `name` hold exactly `text` as an output. On failure: "<what><name>:
 // <os error text>", as "Error writing summary file <name>: <os error text>"
 inline constexpr std::string_view kSummaryFailure = "Error writing summary file ";
+inline constexpr std::string_view kCsvFailure = "Error writing data to csv file ";
 Status save_text_file(const std::string& name, std::string_view text,
                       const OutputGuard& guard = {},
                       std::string_view what = kSummaryFailure);

@@ -1,0 +1,89 @@
+// The byte side of the CSV outputs: lines collected in a job's buffer and
+// handed to the file whenever it fills, and the temperature texts.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "base/file_access.hpp"
+#include "output/csv_writer.hpp"
+#include "text/temperature_format.hpp"
+
+namespace zrk_tm_temp {
+
+// Collects bytes for `fd` and writes them when the buffer is full. After
+// the first failed write nothing more is written, and `error` keeps it.
+class CsvOutput {
+ public:
+  CsvOutput(int fd, CsvBuffer& buffer)
+      : fd_(fd), data_(buffer.bytes.get()), capacity_(buffer.capacity) {}
+
+  void put(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
+      flush();
+      if (bytes.size() > capacity_) {  // a text longer than the whole buffer
+        write(bytes);
+        return;
+      }
+    }
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+  // Room for `bytes` (at most the capacity) more bytes, which the caller
+  // writes and then commits.
+  char* reserve(std::size_t bytes) {
+    if (bytes > capacity_ - size_) flush();
+    return data_ + size_;
+  }
+  void commit(char* end) { size_ = static_cast<std::size_t>(end - data_); }
+  // The last place from which `bytes` (at most the capacity) fit.
+  char* limit(std::size_t bytes) const { return data_ + (capacity_ - bytes); }
+
+  void flush() {
+    write(std::string_view(data_, size_));
+    size_ = 0;
+  }
+
+  int error() const { return error_; }
+
+ private:
+  void write(std::string_view bytes) {
+    if (error_ == 0 && !bytes.empty()) error_ = write_fully(fd_, bytes);
+  }
+
+  int fd_;
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  int error_ = 0;  // 0, an error number, or -1 when a write stored nothing
+};
+
+// Writes the temperature text of `value` at `out` (room for
+// kMaxTemperatureText bytes) and returns its end.
+inline char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  // Fibonacci hashing: 2^32 over the golden ratio spreads temperatures that
+  // differ only in their low bits over the whole table.
+  constexpr std::uint32_t kGoldenRatioMultiplier = 0x9E3779B1u;
+  TemperatureTextCache::Entry& entry =
+      cache.entries[(bits * kGoldenRatioMultiplier) >>
+                    (32 - TemperatureTextCache::kIndexBits)];
+  if (entry.length != 0 && entry.bits == bits) {
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.length;
+  }
+  char* const end = format_temperature(value, out);
+  const auto length = static_cast<std::size_t>(end - out);
+  if (length <= sizeof entry.text) {
+    entry.bits = bits;
+    entry.length = static_cast<std::uint8_t>(length);
+    std::memcpy(entry.text, out, length);
+  }
+  return end;
+}
+
+}  // namespace zrk_tm_temp

@@ -1,0 +1,167 @@
+// The long table, from the four series read side by side: the next line is
+// that of the earliest of their next readings.
+#include "output/table_writer.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/vocabulary.hpp"
+#include "output/csv_output.hpp"
+#include "store/reading_code.hpp"
+#include "store/series_merge.hpp"
+#include "store/timestamp_text.hpp"
+
+namespace zrk_tm_temp {
+
+namespace {
+
+// The series read side by side, each with its next reading: its merge's,
+// valid until that merge is asked again.
+class SeriesSideBySide {
+ public:
+  SeriesSideBySide(ReadingStore& store, unsigned sensors)
+      : by_instant_(store.limits().order == ReadingOrder::by_instant) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kSensorCount; ++i) count += (sensors >> i) & 1u;
+    for (std::size_t i = 0; i < kSensorCount; ++i) {
+      if ((sensors & (1u << i)) == 0) continue;
+      // Each takes its share of the memory of the merge buffers.
+      merges_[i].emplace(store.runs(i), store.spill_file(),
+                         store.merge_buffer_size(store.runs(i).size() * count),
+                         store.limits().order);
+      ++left_;
+      advance(i);
+    }
+  }
+
+  // The sensor of the next reading, which `head(sensor)` gives, or
+  // kSensorCount after the last. A series without readings left has the
+  // key kNone, later than any reading's.
+  std::size_t next() const {
+    if (left_ == 0) return kSensorCount;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kSensorCount; ++i) {
+      if (key_[i] < key_[best]) best = i;
+    }
+    return best;
+  }
+  const MergedReading& head(std::size_t sensor) const { return *heads_[sensor]; }
+  void advance(std::size_t sensor) {
+    heads_[sensor] = merges_[sensor]->next();
+    if (heads_[sensor] == nullptr) {
+      key_[sensor] = kNone;
+      --left_;
+      return;
+    }
+    const StoredReading& reading = heads_[sensor]->reading;
+    std::uint32_t within = 0;
+    if (by_instant_) {
+      within = (reading.code & kStoredTexts) == 0
+                   ? within_second(reading.code)
+                   : within_second(instant_of(reading.timestamp, heads_[sensor]->time));
+    }
+    key_[sensor] = Key{reading.timestamp, within};
+  }
+  // Success, or why a series could not be read back from disk.
+  Status status() const {
+    for (const std::optional<SeriesMerge>& merge : merges_) {
+      if (merge && !merge->status().ok()) return merge->status();
+    }
+    return Status();
+  }
+
+ private:
+  // Of equal keys the lower sensor's reading comes first, as the scan in
+  // next() keeps the first of equals.
+  struct Key {
+    std::int64_t seconds = 0;
+    std::uint32_t within = 0;  // 0 in the order of seconds
+    friend bool operator<(const Key& a, const Key& b) {
+      return a.seconds < b.seconds || (a.seconds == b.seconds && a.within < b.within);
+    }
+  };
+
+  static constexpr Key kNone{INT64_MAX, UINT32_MAX};
+
+  bool by_instant_;
+  std::size_t left_ = 0;  // series with readings left
+  std::array<std::optional<SeriesMerge>, kSensorCount> merges_;
+  std::array<const MergedReading*, kSensorCount> heads_{};
+  std::array<Key, kSensorCount> key_{kNone, kNone, kNone, kNone};
+};
+
+// "<name>;" of each sensor, in kNameRoom bytes.
+constexpr std::size_t kNameRoom = 8;
+struct NameFields {
+  char fields[kSensorCount][kNameRoom];
+  std::size_t sizes[kSensorCount];
+};
+constexpr NameFields kNameFields = [] {
+  NameFields names{};
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    const std::string_view name = tm_idx_write[i];
+    for (std::size_t k = 0; k < name.size(); ++k) names.fields[i][k] = name[k];
+    names.fields[i][name.size()] = kCsvSeparator;
+    names.sizes[i] = name.size() + 1;
+  }
+  return names;
+}();
+static_assert(tm_idx_write[0].size() < kNameRoom && tm_idx_write[3].size() < kNameRoom);
+
+}  // namespace
+
+Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view file_name,
+                      CsvBuffer& buffer, const OutputGuard& guard, bool iso_8601) {
+  OutputFile file;
+  if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
+  // Room for a line of a short timestamp text; a longer one is put piece
+  // by piece.
+  constexpr std::size_t kShortTableLine =
+      1 + kTextMove + 1 + kNameRoom + 1 + kMaxTemperatureText;
+  if (buffer.capacity < kShortTableLine) buffer.capacity = kShortTableLine;
+  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
+  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
+  CsvOutput out(file.fd(), buffer);
+  out.put("timestamp;sensor;temperature");
+  SeriesSideBySide series(store, sensors);
+  // One rebuilder for the texts of every series: the readings of one
+  // instant, one of each sensor, mostly follow one another, and the text of
+  // the one before serves again.
+  TimestampRebuilder texts(iso_8601);
+  TimestampText text;
+  StoredReading last{};
+  last.code = kStoredTexts;
+  for (std::size_t sensor; (sensor = series.next()) != kSensorCount;
+       series.advance(sensor)) {
+    const MergedReading& reading = series.head(sensor);
+    if (reading.reading.timestamp != last.timestamp ||
+        reading.reading.code != last.code || (reading.reading.code & kStoredTexts) != 0) {
+      texts.of(reading, text);
+      last = reading.reading;
+    }
+    char* at = out.reserve(kShortTableLine);
+    if (text.text.size() < kTextMove) {
+      *at++ = '\n';
+      std::memcpy(at, text.text.data(), kTextMove);  // the bytes past it are overwritten
+      at += text.text.size();
+    } else {
+      out.put("\n");
+      out.put(text.text);
+      at = out.reserve(kShortTableLine);
+    }
+    *at++ = kCsvSeparator;
+    // The name and its separator in one move of kNameRoom bytes.
+    std::memcpy(at, kNameFields.fields[sensor], kNameRoom);
+    at += kNameFields.sizes[sensor];
+    out.commit(put_temperature(reading.reading.temp, at, *buffer.texts));
+  }
+  out.flush();
+  if (Status s = series.status(); !s.ok()) return s;
+  if (out.error() != 0) return file.write_failure(out.error());
+  return file.commit();
+}
+
+}  // namespace zrk_tm_temp
