@@ -14,6 +14,7 @@
 #include "base/file_access.hpp"
 #include "base/vocabulary.hpp"
 #include "option_table.hpp"
+#include "output/intervals.hpp"
 #include "plot/plot_chart.hpp"
 #include "text/text_scan.hpp"
 #include "version.hpp"
@@ -110,7 +111,7 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "directory") cli.directory = std::string(value);
   zrk_tm_temp::JobOptions& job = cli.job;
   if (option.short_name == 's') job.show = true;
-  if (option.long_name == "iso-8601") job.iso_8601 = true;
+  if (option.long_name == "iso-8601") job.style.iso_8601 = true;
   if (option.long_name == "decompress") job.decompress = true;
   if (option.long_name == "quiet") job.quiet = true;
   if (option.long_name == "keep-going") cli.keep_going = true;
@@ -133,6 +134,15 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
     }
     job.order = value == "instant" ? zrk_tm_temp::ReadingOrder::by_instant
                                    : zrk_tm_temp::ReadingOrder::by_second;
+  }
+  if (option.long_name == "every") {
+    cli.every_text = std::string(value);
+    job.style.every = zrk_tm_temp::duration_seconds(value);
+    if (job.style.every == 0) {
+      return fault("invalid duration " + in_quotes(value) +
+                   " for '--every' (a whole number of s, min, h or d, e.g. 10s, 1min, "
+                   "1h, 1d)");
+    }
   }
   if (option.long_name == "from") {
     cli.from_text = std::string(value);

@@ -76,7 +76,11 @@ const std::array<OptionSpec, kOptionCount> kOptions = {{
                                                                      : "\"second\"";
      }},
     {0, "iso-8601", "", "write timestamps in ISO 8601",
-     [](const Cli& cli) -> std::string { return flag(cli.job.iso_8601); }},
+     [](const Cli& cli) -> std::string { return flag(cli.job.style.iso_8601); }},
+    {0, "every", "DURATION",
+     "write one line per interval of DURATION (10s, 1min, 1h, 1d, ...) that has "
+     "readings instead of each reading: its mean, lowest, highest and count",
+     [](const Cli& cli) -> std::string { return text(cli.every_text); }},
     {'z', "decompress", "", "read gzip-, zstd-, xz- and bzip2-compressed data files",
      [](const Cli& cli) -> std::string { return flag(cli.job.decompress); }},
     {'k', "keep-going", "",

@@ -28,6 +28,7 @@ struct Cli {
   bool keep_going = false;               // -k: main counts what is passed over
   std::optional<std::string> from_text;  // --from as typed
   std::optional<std::string> to_text;
+  std::optional<std::string> every_text;  // --every as typed
 };
 
 struct OptionSpec {
@@ -41,7 +42,7 @@ struct OptionSpec {
   bool repeatable = false;  // may be given more than once
 };
 
-inline constexpr std::size_t kOptionCount = 17;
+inline constexpr std::size_t kOptionCount = 18;
 extern const std::array<OptionSpec, kOptionCount> kOptions;
 
 // The options of a parsed command line as one JSON object, a key for every

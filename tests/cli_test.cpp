@@ -99,6 +99,9 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
       {{"-o"}, "option '-o' requires a value"},
       {{"--order=time", "-f", "a.txt"},
        "invalid order 'time' for '--order' (second or instant)"},
+      {{"-f", "a.txt", "--every", "1m"},
+       "invalid duration '1m' for '--every' (a whole number of s, min, h or d, e.g. 10s, "
+       "1min, 1h, 1d)"},
       // options that cannot go together: a window that keeps nothing would
       // leave header-only files in place of the old ones
       {{"-f", "a.txt", "--from", "02.01.2025", "--to", "2025-01-01T23:59:59"},
@@ -191,6 +194,10 @@ TEST(Cli, HelpAndVersion) {
       "                                   in the order read; instant: by their whole\n"
       "                                   instant, fraction included\n"
       "      --iso-8601                   write timestamps in ISO 8601\n"
+      "      --every DURATION             write one line per interval of DURATION (10s,\n"
+      "                                   1min, 1h, 1d, ...) that has readings instead\n"
+      "                                   of each reading: its mean, lowest, highest\n"
+      "                                   and count\n"
       "  -z, --decompress                 read gzip-, zstd-, xz- and bzip2-compressed\n"
       "                                   data files\n"
       "  -k, --keep-going                 report bad lines and unreadable files of a\n"
@@ -233,7 +240,7 @@ TEST(Cli, HelpWrapsAtWordsToAnyWidth) {
       // Only a word, the usage line or an option's name longer than the
       // width may overflow.
       if (line.size() > width && !line.starts_with("  -") &&
-          !line.starts_with("Usage:")) {
+          !line.starts_with("      --") && !line.starts_with("Usage:")) {
         EXPECT_EQ(line.find_first_not_of(' '), line.rfind(' ') + 1) << line;
       }
       EXPECT_FALSE(line.ends_with(' ')) << line;

@@ -660,6 +660,56 @@ TEST(Table, HoldsEverySeriesInTimeOrderAfterTheirFiles) {
             "error 2)\n");
 }
 
+// --every: each CSV file, the listing and the table hold an interval a
+// line; the summary still counts every reading.
+TEST(Every, ResamplesTheCsvFilesTheListingAndTheTable) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(file, sensor_line(1, "1", "23:59:59.5", "31.12.2016") +
+                       sensor_line(1, "4", "23:59:60.25", "31.12.2016") +
+                       sensor_line(2, "nan", "23:59:00", "31.12.2016") +
+                       sensor_line(1, "-2", "00:00:30", "01.01.2017") +
+                       sensor_line(1, "inf", "00:01:00", "01.01.2017") +
+                       sensor_line(2, "7", "00:00:01", "01.01.2017"));
+  const auto r = run_varnok({"-f", file, "--every", "1min", "-s", "--table", "t.csv",
+                             "--summary", "s.json", "--sensors", "T1MBH,T2MBH"},
+                            {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out,
+            "timestamp\tT1ZRK_mean\tT1ZRK_min\tT1ZRK_max\tT1ZRK_count\n"
+            "31.12.2016 23:59:00\t2.5\t1\t4\t2\n"
+            "01.01.2017 00:00:00\t-2\t-2\t-2\t1\n"
+            "01.01.2017 00:01:00\tinf\tinf\tinf\t1\n"
+            "timestamp\tT2ZRK_mean\tT2ZRK_min\tT2ZRK_max\tT2ZRK_count\n"
+            "31.12.2016 23:59:00\tNaN\tNaN\tNaN\t0\n"
+            "01.01.2017 00:00:00\t7\t7\t7\t1\n"
+            "save csv data to file ZRK_1_A-1_T1ZRK.csv\n"
+            "save csv data to file ZRK_1_A-1_T2ZRK.csv\n"
+            "save table to file t.csv\n");
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"),
+            "timestamp;T1ZRK_mean;T1ZRK_min;T1ZRK_max;T1ZRK_count\n"
+            "31.12.2016 23:59:00;2.5;1;4;2\n01.01.2017 00:00:00;-2;-2;-2;1\n"
+            "01.01.2017 00:01:00;inf;inf;inf;1");
+  EXPECT_EQ(
+      read_file(work / "t.csv"),
+      "timestamp;sensor;mean;min;max;count\n"
+      "31.12.2016 23:59:00;T1ZRK;2.5;1;4;2\n31.12.2016 23:59:00;T2ZRK;NaN;NaN;NaN;0\n"
+      "01.01.2017 00:00:00;T1ZRK;-2;-2;-2;1\n01.01.2017 00:00:00;T2ZRK;7;7;7;1\n"
+      "01.01.2017 00:01:00;T1ZRK;inf;inf;inf;1");
+  const std::string summary = read_file(work / "s.json");
+  EXPECT_NE(summary.find("\"every\":\"1min\""), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\"T1ZRK\":{\"readings\":4,\"first\":\"2016-12-31T23:59:59.5\","
+                         "\"last\":\"2017-01-01T00:01:00\""),
+            std::string::npos)
+      << summary;
+  const auto iso = run_varnok({"-q", "-f", file, "--every", "1d", "--iso-8601"},
+                              {.working_directory = work.path().string()});
+  EXPECT_EQ(iso.exit_status, 0);
+  EXPECT_EQ(read_file(work / "ZRK_1_A-1_T2ZRK.csv"),
+            "timestamp;T2ZRK_mean;T2ZRK_min;T2ZRK_max;T2ZRK_count\n"
+            "2016-12-31T00:00:00;NaN;NaN;NaN;0\n2017-01-01T00:00:00;7;7;7;1");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1181,7 +1231,7 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
           "\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
           ",\"directory\":null,\"output_directory\":null,\"show\":false,"
           "\"sensors\":[\"T1MBH\",\"T3MBH\"],\"from\":null,\"to\":null,"
-          "\"order\":\"second\",\"iso_8601\":false,\"decompress\":false,"
+          "\"order\":\"second\",\"iso_8601\":false,\"every\":null,\"decompress\":false,"
           "\"keep_going\":false,\"quiet\":false,\"table\":null,\"summary\":\"sum.json\","
           "\"plot\":null},"),
       std::string::npos)

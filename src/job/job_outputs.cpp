@@ -85,7 +85,7 @@ Status write_series(ReadingStore& store, const JobOptions& options,
     FileIdentity identity;
     FileIdentity replaced;
     if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
-                                 files.guard(&identity, &replaced), options.iso_8601,
+                                 files.guard(&identity, &replaced), options.style,
                                  plot != nullptr ? &*plot->series[i] : nullptr,
                                  summary.series[i] ? &*summary.series[i] : nullptr);
         !s.ok()) {
@@ -121,7 +121,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
   progress.erase();
   if (options.show) {
-    if (Status s = disp_data(store, options.iso_8601, options.filter.sensors); !s.ok())
+    if (Status s = disp_data(store, options.style, options.filter.sensors); !s.ok())
       return s;
   }
   std::optional<JobPlot> plot;
@@ -135,7 +135,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     FileIdentity identity;
     CsvBuffer buffer;
     if (Status s = save_table_csv(store, options.filter.sensors, *options.table_file,
-                                  buffer, files.guard(&identity), options.iso_8601);
+                                  buffer, files.guard(&identity), options.style);
         !s.ok())
       return s;
     files.written.push_back(WrittenFile{identity, *options.table_file});

@@ -11,6 +11,7 @@
 #include "base/console.hpp"
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
+#include "output/output_style.hpp"
 #include "plot/plot_chart.hpp"
 #include "read/file_source.hpp"
 #include "read/line_examiner.hpp"
@@ -31,11 +32,11 @@ Status parse_data_dir(std::string_view directory, bool show);
 // What a job is asked to do beyond reading and writing.
 struct JobOptions {
   bool show = false;        // list the series on standard output first
-  bool iso_8601 = false;    // write each timestamp in ISO 8601
   bool decompress = false;  // read compressed data files decompressed
   bool progress = false;    // keep a progress line on standard error
   bool quiet = false;       // print no line but the listing and an error
   ReadingOrder order = ReadingOrder::by_second;  // of every series
+  OutputStyle style = {};  // timestamps in ISO 8601, intervals (--every)
   // Where the job's own lines go; standard error when the summary goes to
   // standard output.
   MessageStream messages = MessageStream::kStandardOutput;

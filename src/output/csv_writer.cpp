@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "base/console.hpp"
 #include "output/csv_output.hpp"
+#include "output/intervals.hpp"
 #include "output/output_file.hpp"
 #include "output/reading_source.hpp"
 #include "output/summary.hpp"
@@ -63,18 +65,44 @@ struct CsvLines {
   }
 };
 
+// The lines of intervals (--every): the readings gathered, without their
+// texts, and each interval written once a reading of a later one comes.
+struct IntervalLines {
+  static constexpr bool kWithoutTexts = true;
+  CsvOutput* out;
+  IntervalGatherer gatherer;
+  bool iso_8601;
+
+  void operator()(const TimestampText& /*timestamp*/, float temp, std::int64_t seconds) {
+    gatherer.add(seconds, temp, [this](const IntervalFigures& f) { write(f); });
+  }
+  void operator()(const TimestampText& /*timestamp*/, float /*temp*/) {}
+  void took(const StoredReading* from, const StoredReading* to) {
+    for (const StoredReading* r = from; r != to; ++r)
+      gatherer.add(r->timestamp, r->temp, [this](const IntervalFigures& f) { write(f); });
+  }
+  void write(const IntervalFigures& figures) const {
+    char* const at = out->reserve(1 + kMaxIntervalLine);
+    *at = '\n';
+    out->commit(write_interval(figures, iso_8601, kCsvSeparator, at + 1));
+  }
+};
+
 // The lines of a CSV file whose readings also go into a chart's columns:
 // one at a time, or a stretch of a run at once once its lines are written.
+template <typename Lines>
 struct PlottedLines {
-  CsvLines lines;
+  static constexpr bool kWithoutTexts = without_texts<Lines>();
+  Lines lines;
   SeriesColumns* columns;
 
   void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
-    lines(timestamp, temp);
+    lines(timestamp, temp, seconds);
     columns->add_timestamped(seconds, timestamp, temp);
   }
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
   void took(const StoredReading* from, const StoredReading* to) {
+    lines.took(from, to);
     columns->add_stretch(from, to);
   }
 };
@@ -116,41 +144,56 @@ template <typename Readings, typename Lines>
   return readings.each(lines);
 }
 
-// Writes `readings` as the CSV file `file_name`, into `plotted` and into
-// `summary` when set.
+// One pass of `lines` over `readings`, into `plotted` and `summary` when set.
+// The figures are handed over while the last reading's text is still where
+// it was written.
+template <typename Readings, typename Lines>
+Lines pass_with_sinks(Readings& readings, Lines lines, SeriesColumns* plotted,
+                      SeriesSummarySink* summary) {
+  if (summary != nullptr && plotted != nullptr) {
+    using Summarized = SummarizedLines<PlottedLines<Lines>>;
+    return finished(
+               pass(readings, Summarized{PlottedLines<Lines>{lines, plotted}, summary}))
+        .lines;
+  }
+  if (summary != nullptr)
+    return finished(pass(readings, SummarizedLines<Lines>{lines, summary}));
+  if (plotted != nullptr)
+    return pass(readings, PlottedLines<Lines>{lines, plotted}).lines;
+  return pass(readings, lines);
+}
+
+// Writes `readings` as the CSV file `file_name` in `style`, into `plotted`
+// and into `summary` when set.
 template <typename Readings>
 Status write_csv(Readings& readings, std::string_view file_name,
                  std::string_view column_name, CsvBuffer& buffer,
-                 const OutputGuard& guard, SeriesColumns* plotted = nullptr,
-                 SeriesSummarySink* summary = nullptr) {
+                 const OutputGuard& guard, OutputStyle style = {},
+                 SeriesColumns* plotted = nullptr, SeriesSummarySink* summary = nullptr) {
   OutputFile file;
   if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
   const int fd = file.fd();
-  // The buffer needs room for the longest line of a short timestamp text.
-  if (buffer.capacity < kShortLine) buffer.capacity = kShortLine;
+  // The buffer needs room for the longest line of a short timestamp text,
+  // and for that of an interval.
+  buffer.capacity = std::max({buffer.capacity, kShortLine, 1 + kMaxIntervalLine});
   if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
   if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
 
   CsvOutput out(fd, buffer);
   out.put("timestamp");
-  out.put(std::string_view(&kCsvSeparator, 1));
-  out.put(column_name);
-  CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
-                 buffer.texts.get()};
-  // The figures are handed over while the last reading's text is still
-  // where it was written.
-  if (summary != nullptr && plotted != nullptr) {
-    using Summarized = SummarizedLines<PlottedLines>;
-    lines =
-        finished(pass(readings, Summarized{PlottedLines{lines, plotted}, summary})).lines;
-  } else if (summary != nullptr) {
-    lines = finished(pass(readings, SummarizedLines<CsvLines>{lines, summary}));
-  } else if (plotted != nullptr) {
-    lines = pass(readings, PlottedLines{lines, plotted}).lines;
+  if (style.every != 0) {
+    out.put(interval_columns(column_name, kCsvSeparator));
+    IntervalLines lines{&out, IntervalGatherer(style.every), style.iso_8601};
+    lines = pass_with_sinks(readings, lines, plotted, summary);
+    lines.gatherer.finish([&lines](const IntervalFigures& f) { lines.write(f); });
   } else {
-    lines = pass(readings, lines);
+    out.put(std::string_view(&kCsvSeparator, 1));
+    out.put(column_name);
+    CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
+                   buffer.texts.get()};
+    lines = pass_with_sinks(readings, lines, plotted, summary);
+    out.commit(lines.at);
   }
-  out.commit(lines.at);
   out.flush();
   if (!readings.status().ok()) return readings.status();
   if (out.error() != 0) return file.write_failure(out.error());
@@ -174,12 +217,12 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
 
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const OutputGuard& guard, bool iso_8601, SeriesColumns* plotted,
+                     const OutputGuard& guard, OutputStyle style, SeriesColumns* plotted,
                      SeriesSummary* summarized) {
   std::optional<SeriesSummarySink> summary;
   if (summarized != nullptr) summary.emplace(*summarized);
-  StoreReadings readings(store, sensor, iso_8601);
-  return write_csv(readings, file_name, column_name, buffer, guard, plotted,
+  StoreReadings readings(store, sensor, style.iso_8601);
+  return write_csv(readings, file_name, column_name, buffer, guard, style, plotted,
                    summary ? &*summary : nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
 #include "output/output_file.hpp"
+#include "output/output_style.hpp"
 #include "output/plot_columns.hpp"
 #include "output/summary.hpp"
 #include "store/reading_store.hpp"
@@ -64,13 +65,15 @@ struct CsvBuffer {
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const OutputGuard& guard = {});
-// The same for series `sensor` of a finished store, in the store's order;
-// with `iso_8601` each timestamp is written "<ISO date>T<ISO time>"; with
-// `plotted` the readings also go into a chart's columns as they are
+// The same for series `sensor` of a finished store, in the store's order,
+// in `style`: with `iso_8601` each timestamp is written "<ISO date>T<ISO
+// time>"; with `every`, the header is "timestamp" and the four columns of
+// interval_columns, and each line an interval (write_interval). With
+// `plotted` every reading also goes into a chart's columns as it is
 // written, and with `summary` into the series' summary.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
-                     const OutputGuard& guard = {}, bool iso_8601 = false,
+                     const OutputGuard& guard = {}, OutputStyle style = {},
                      SeriesColumns* plotted = nullptr, SeriesSummary* summary = nullptr);
 
 }  // namespace zrk_tm_temp

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.hpp"
+#include "output/intervals.hpp"
 #include "output/reading_source.hpp"
 #include "text/temperature_format.hpp"
 
@@ -38,6 +39,25 @@ Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
   return readings.status();
 }
 
+// The same for intervals of `style.every` seconds: "timestamp" and the
+// interval columns, then one line per interval.
+Status list_intervals(std::size_t sensor, StoreReadings& readings, OutputStyle style,
+                      std::string& line) {
+  line = "timestamp" + interval_columns(tm_idx_write[sensor], '\t') + "\n";
+  write_stdout_line(line);
+  char text[kMaxIntervalLine + 1];
+  const auto write = [&](const IntervalFigures& figures) {
+    char* const end = write_interval(figures, style.iso_8601, '\t', text);
+    *end = '\n';
+    write_stdout_line(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
+  };
+  IntervalGatherer gatherer(style.every);
+  PrintedReading reading;
+  while (readings.next(reading)) gatherer.add(reading.seconds, reading.temp, write);
+  gatherer.finish(write);
+  return readings.status();
+}
+
 }  // namespace
 
 Status disp_data(const TMseries& series) {
@@ -49,12 +69,15 @@ Status disp_data(const TMseries& series) {
   return Status();
 }
 
-Status disp_data(ReadingStore& store, bool iso_8601, unsigned sensors) {
+Status disp_data(ReadingStore& store, OutputStyle style, unsigned sensors) {
   std::string line;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((sensors & (1u << i)) == 0) continue;
-    StoreReadings readings(store, i, iso_8601);
-    if (Status s = list_series(i, readings, line); !s.ok()) return s;
+    StoreReadings readings(store, i, style.iso_8601);
+    if (Status s = style.every != 0 ? list_intervals(i, readings, style, line)
+                                    : list_series(i, readings, line);
+        !s.ok())
+      return s;
   }
   return Status();
 }

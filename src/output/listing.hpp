@@ -3,6 +3,7 @@
 
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
+#include "output/output_style.hpp"
 #include "store/reading_store.hpp"
 
 namespace zrk_tm_temp {
@@ -17,8 +18,10 @@ Status disp_data(const TMseries& series);
 // disp_data for a finished store: the same lines, each series in the
 // store's order; only the series of the sensors in `sensors` (bit i for
 // tm_idx[i]). Fails only when readings kept on disk cannot be read back.
-// With `iso_8601` each timestamp is listed "<ISO date>T<ISO time>".
-Status disp_data(ReadingStore& store, bool iso_8601 = false,
+// In `style`: with `iso_8601` each timestamp is listed "<ISO date>T<ISO
+// time>"; with `every`, the header is "timestamp" and the interval columns
+// and each line an interval, separated by tabs.
+Status disp_data(ReadingStore& store, OutputStyle style = {},
                  unsigned sensors = (1u << kSensorCount) - 1);
 
 }  // namespace zrk_tm_temp

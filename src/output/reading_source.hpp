@@ -72,6 +72,17 @@ class TMtempReadings {
   std::string long_text_;
 };
 
+// Whether lines of type Line take the straight readings without their texts
+// (StoreReadings::each): those that say so by kWithoutTexts.
+template <typename Line>
+constexpr bool without_texts() {
+  if constexpr (requires { Line::kWithoutTexts; }) {
+    return Line::kWithoutTexts;
+  } else {
+    return false;
+  }
+}
+
 // The readings of one series of a finished store, in the store's order.
 class StoreReadings {
  public:
@@ -99,17 +110,27 @@ class StoreReadings {
   // those `line(text, temp)` is called, and then `line.took(from, to)` with
   // the stretch of the run they were. `line` is copied and assigned on the
   // way.
+  // A `line` with kWithoutTexts set takes the straight readings by
+  // took() alone, without their texts.
   template <typename Line>
   Line each(Line line) {
     TimestampText text;
     for (;;) {
       const SeriesMerge::Straight straight = merge_.straight();
-      const auto straightened =
-          texts_.of_straight(straight.next, straight.end, straight.before, line);
-      line = straightened.line;
-      if (straightened.upto != straight.next) {
-        line.took(straight.next, straightened.upto);
-        merge_.took_straight(straightened.upto);
+      const StoredReading* upto = straight.next;
+      if constexpr (without_texts<Line>()) {
+        while (upto != straight.end && upto->timestamp < straight.before &&
+               (upto->code & kStoredTexts) == 0)
+          ++upto;
+      } else {
+        const auto straightened =
+            texts_.of_straight(straight.next, straight.end, straight.before, line);
+        line = straightened.line;
+        upto = straightened.upto;
+      }
+      if (upto != straight.next) {
+        line.took(straight.next, upto);
+        merge_.took_straight(upto);
       }
       const MergedReading* merged = merge_.next();
       if (merged == nullptr) return line;

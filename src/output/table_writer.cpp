@@ -2,6 +2,7 @@
 // that of the earliest of their next readings.
 #include "output/table_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "base/vocabulary.hpp"
 #include "output/csv_output.hpp"
+#include "output/intervals.hpp"
 #include "store/reading_code.hpp"
 #include "store/series_merge.hpp"
 #include "store/timestamp_text.hpp"
@@ -97,6 +99,7 @@ class SeriesSideBySide {
 constexpr std::size_t kNameRoom = 8;
 struct NameFields {
   char fields[kSensorCount][kNameRoom];
+  char names[kSensorCount][kNameRoom];  // ";<name>"
   std::size_t sizes[kSensorCount];
 };
 constexpr NameFields kNameFields = [] {
@@ -105,28 +108,21 @@ constexpr NameFields kNameFields = [] {
     const std::string_view name = tm_idx_write[i];
     for (std::size_t k = 0; k < name.size(); ++k) names.fields[i][k] = name[k];
     names.fields[i][name.size()] = kCsvSeparator;
+    names.names[i][0] = kCsvSeparator;
+    for (std::size_t k = 0; k < name.size(); ++k) names.names[i][k + 1] = name[k];
     names.sizes[i] = name.size() + 1;
   }
   return names;
 }();
 static_assert(tm_idx_write[0].size() < kNameRoom && tm_idx_write[3].size() < kNameRoom);
 
-}  // namespace
-
-Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view file_name,
-                      CsvBuffer& buffer, const OutputGuard& guard, bool iso_8601) {
-  OutputFile file;
-  if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
+// A line per reading.
+void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
+                    bool iso_8601) {
   // Room for a line of a short timestamp text; a longer one is put piece
   // by piece.
   constexpr std::size_t kShortTableLine =
       1 + kTextMove + 1 + kNameRoom + 1 + kMaxTemperatureText;
-  if (buffer.capacity < kShortTableLine) buffer.capacity = kShortTableLine;
-  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
-  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
-  CsvOutput out(file.fd(), buffer);
-  out.put("timestamp;sensor;temperature");
-  SeriesSideBySide series(store, sensors);
   // One rebuilder for the texts of every series: the readings of one
   // instant, one of each sensor, mostly follow one another, and the text of
   // the one before serves again.
@@ -157,6 +153,64 @@ Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view fi
     std::memcpy(at, kNameFields.fields[sensor], kNameRoom);
     at += kNameFields.sizes[sensor];
     out.commit(put_temperature(reading.reading.temp, at, *buffer.texts));
+  }
+}
+
+// A line per interval of a series: all of an interval's readings, of every
+// series, are in once a reading of a later one comes, and its lines go by
+// sensor.
+void write_intervals(SeriesSideBySide& series, CsvOutput& out, OutputStyle style) {
+  std::array<std::optional<IntervalGatherer>, kSensorCount> gatherers;
+  std::array<std::optional<IntervalFigures>, kSensorCount> done;
+  for (auto& gatherer : gatherers) gatherer.emplace(style.every);
+  const auto write_done = [&] {
+    for (std::size_t i = 0; i < kSensorCount; ++i) {
+      if (!done[i]) continue;
+      char* at = out.reserve(1 + kMaxIntervalLine + kNameRoom);
+      *at++ = '\n';
+      at = write_interval_start(done[i]->start, style.iso_8601, at);
+      std::memcpy(at, kNameFields.names[i], kNameRoom);
+      at += kNameFields.sizes[i];
+      out.commit(write_interval_figures(*done[i], kCsvSeparator, at));
+      done[i].reset();
+    }
+  };
+  std::optional<std::int64_t> current;  // the start of the interval being gathered
+  for (std::size_t sensor; (sensor = series.next()) != kSensorCount;
+       series.advance(sensor)) {
+    const MergedReading& reading = series.head(sensor);
+    const std::int64_t start = gatherers[sensor]->start_of(reading.reading.timestamp);
+    if (current && start != *current) {
+      for (std::size_t i = 0; i < kSensorCount; ++i)
+        gatherers[i]->finish([&](const IntervalFigures& f) { done[i] = f; });
+      write_done();
+    }
+    current = start;
+    gatherers[sensor]->add(reading.reading.timestamp, reading.reading.temp,
+                           [](const IntervalFigures& /*figures*/) {});
+  }
+  for (std::size_t i = 0; i < kSensorCount; ++i)
+    gatherers[i]->finish([&](const IntervalFigures& f) { done[i] = f; });
+  write_done();
+}
+
+}  // namespace
+
+Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view file_name,
+                      CsvBuffer& buffer, const OutputGuard& guard, OutputStyle style) {
+  OutputFile file;
+  if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
+  buffer.capacity = std::max(buffer.capacity, std::size_t{4096});
+  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
+  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
+  CsvOutput out(file.fd(), buffer);
+  SeriesSideBySide series(store, sensors);
+  if (style.every != 0) {
+    out.put("timestamp;sensor;mean;min;max;count");
+    write_intervals(series, out, style);
+  } else {
+    out.put("timestamp;sensor;temperature");
+    write_readings(series, out, buffer, style.iso_8601);
   }
   out.flush();
   if (Status s = series.status(); !s.ok()) return s;

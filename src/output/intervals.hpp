@@ -1,0 +1,90 @@
+// Series resampled to intervals of fixed length (--every): per interval
+// that has readings, their mean, lowest, highest and count, NaN readings
+// left out of all four.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zrk_tm_temp {
+
+// What the readings of one interval come to.
+struct IntervalFigures {
+  std::int64_t start = 0;  // whole seconds since 1970-01-01 00:00:00 UTC
+  double sum = 0;
+  float lowest = 0;
+  float highest = 0;
+  std::uint64_t count = 0;  // of the readings that are numbers
+};
+
+// Gathers a series' readings, given in time order, into intervals of
+// `length` seconds aligned on whole multiples of it from 1970-01-01
+// 00:00:00 UTC; a leap second, counted as second 59, falls in its minute's.
+class IntervalGatherer {
+ public:
+  explicit IntervalGatherer(std::int64_t length) : length_(length) {}
+
+  // Adds a reading: one of a later interval first hands the finished one
+  // to `done(figures)`.
+  template <typename Done>
+  void add(std::int64_t seconds, float temp, Done&& done) {
+    if (!open_ || seconds >= current_.start + length_ || seconds < current_.start) {
+      if (open_) done(current_);
+      begin(seconds);
+    }
+    if (temp != temp) return;  // NaN
+    current_.sum += temp;
+    if (current_.count++ == 0) {
+      current_.lowest = temp;
+      current_.highest = temp;
+    } else {
+      current_.lowest = temp < current_.lowest ? temp : current_.lowest;
+      current_.highest = temp > current_.highest ? temp : current_.highest;
+    }
+  }
+  // Hands over the last interval, if any.
+  template <typename Done>
+  void finish(Done&& done) {
+    if (open_) done(current_);
+    open_ = false;
+  }
+  // The start of the interval of `seconds`.
+  std::int64_t start_of(std::int64_t seconds) const {
+    const std::int64_t rest = seconds % length_;
+    return seconds - (rest < 0 ? rest + length_ : rest);
+  }
+
+ private:
+  void begin(std::int64_t seconds) {
+    current_ = IntervalFigures{.start = start_of(seconds)};
+    open_ = true;
+  }
+
+  std::int64_t length_;
+  IntervalFigures current_;
+  bool open_ = false;
+};
+
+// The seconds of a duration "<n>s", "<n>min", "<n>h" or "<n>d" (n a whole
+// number from 1), or 0 for any other text or one too long to count.
+std::int64_t duration_seconds(std::string_view text);
+
+// The interval columns of a series named `name`, each after `separator`:
+// "<name>_mean", "<name>_min", "<name>_max", "<name>_count".
+std::string interval_columns(std::string_view name, char separator);
+
+// "<start>" then each figure after `separator`: the start as
+// "dd.mm.yyyy hh:mm:ss" (the year in four digits, signed outside 0 to
+// 9999) or in ISO 8601, the mean, lowest and highest as temperature texts
+// ("NaN" when no reading is a number) and the count. At most
+// kMaxIntervalLine bytes at `out`; returns the end.
+inline constexpr std::size_t kMaxIntervalLine = 128;
+char* write_interval(const IntervalFigures& figures, bool iso_8601, char separator,
+                     char* out);
+// Its two parts: the start, and the four figures, each after `separator`.
+char* write_interval_start(std::int64_t start, bool iso_8601, char* out);
+char* write_interval_figures(const IntervalFigures& figures, char separator, char* out);
+
+}  // namespace zrk_tm_temp
