@@ -3,6 +3,8 @@
 // lose by their place on the line.
 #include "cli.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "option_table.hpp"
 #include "output/intervals.hpp"
 #include "plot/plot_chart.hpp"
+#include "read/decompressor.hpp"
 #include "text/text_scan.hpp"
 #include "version.hpp"
 
@@ -328,6 +331,33 @@ zrk_tm_temp::Status convert(const Cli& cli) {
   if (files.size() == 1 && files[0] != zrk_tm_temp::kStandardInput)
     return zrk_tm_temp::parse_data_file(files[0], cli.job);
   return zrk_tm_temp::parse_data_files(files, cli.job);
+}
+
+void print_hints(const Cli& cli) {
+  if (::isatty(STDERR_FILENO) != 1) return;
+  for (const std::string& file : cli.filenames) {
+    if (file == zrk_tm_temp::kStandardInput) continue;
+    struct stat info {};
+    if (zrk_tm_temp::stat_path(file, info, true) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      zrk_tm_temp::print_error_line(
+          "varnok: hint: " + file +
+          " is a directory; -d converts the data files below it");
+      continue;
+    }
+    if (cli.job.decompress || !S_ISREG(info.st_mode)) continue;
+    const zrk_tm_temp::FileDescriptor fd(
+        zrk_tm_temp::open_path(file, O_RDONLY | O_CLOEXEC));
+    char first[zrk_tm_temp::kMagicLength];
+    const ssize_t got = fd.get() < 0 ? -1 : ::read(fd.get(), first, sizeof first);
+    if (got <= 0) continue;
+    const zrk_tm_temp::Compression kind = zrk_tm_temp::compression_of(
+        std::string_view(first, static_cast<std::size_t>(got)));
+    if (kind == zrk_tm_temp::Compression::kNone) continue;
+    zrk_tm_temp::print_error_line("varnok: hint: " + file + " is " +
+                                  std::string(zrk_tm_temp::format_of(kind).name) +
+                                  "-compressed; -z reads it decompressed");
+  }
 }
 
 std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {

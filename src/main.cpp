@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   }
   if (!result.ok()) {
     zrk_tm_temp::print_line(result.message(), cli.job.messages);
+    varnok::print_hints(cli);
     return varnok::checked_exit(varnok::kExitJobFailed);
   }
   const bool passed = passed_over.lines + passed_over.files != 0;

@@ -161,6 +161,43 @@ TEST(Cli, AttachedValuesMayBeginWithADash) {
   }
 }
 
+// On a terminal a failed job is followed by what was likely meant; the
+// job's own message stays the same, and nothing more goes to a pipe.
+TEST(Cli, AFailedJobHintsAtMinusDOrMinusZOnATerminal) {
+  TempDir dir;
+  write_file(dir / "ZRK_1_A-1.txt.gz",
+             test_support::gzip_of("T1MBH 1 C OK 01.01.2025 00:00:01\n"));
+  struct Case {
+    std::string file;
+    std::string message;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {dir.path().string(),
+       "Error reading file " + dir.path().string() + ": Is a directory (os error 21)",
+       "varnok: hint: " + dir.path().string() +
+           " is a directory; -d converts the data files below it"},
+      {dir / "ZRK_1_A-1.txt.gz",
+       "Error reading file " + (dir / "ZRK_1_A-1.txt.gz") +
+           ": stream did not contain valid UTF-8",
+       "varnok: hint: " + (dir / "ZRK_1_A-1.txt.gz") +
+           " is gzip-compressed; -z reads it decompressed"},
+  };
+  for (const Case& c : cases) {
+    const auto piped =
+        run_varnok({"-q", "-f", c.file}, {.working_directory = dir.path().string()});
+    EXPECT_EQ(piped.exit_status, 1);
+    EXPECT_EQ(piped.out, c.message + "\n");
+    EXPECT_EQ(piped.err, "");
+    const auto shown =
+        run_varnok({"-q", "-f", c.file}, {.working_directory = dir.path().string(),
+                                          .stdout_terminal = true,
+                                          .stderr_terminal = true});
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_EQ(shown.out, c.message + "\n" + c.hint + "\n");
+  }
+}
+
 TEST(Cli, HelpAndVersion) {
   const auto help = run_varnok({"--help"}, {});
   EXPECT_EQ(help.exit_status, 0);
