@@ -1,5 +1,5 @@
 # Entry points: make (build), make run, make test, make bench.
-.PHONY: all build deps build-deps run test bench bench-quick install package dist format lint check-recipes fuzz check-floats clean
+.PHONY: all build deps build-deps run test bench bench-quick install uninstall package dist format lint check-recipes fuzz check-floats clean
 
 SAMPLE := samples/ZRK_010125_A-000.txt
 RUN_DIR := build/run
@@ -77,6 +77,13 @@ check-floats: deps
 PREFIX ?= /usr/local
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# Removes what the last make install put in place, as its manifest lists it
+# (give the same DESTDIR).
+uninstall:
+	@[ -f build/release/install_manifest.txt ] || { echo "make uninstall: nothing was installed from build/release"; exit 1; }
+	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -d '\n' rm -f --
+	rm -f build/release/install_manifest.txt
 
 # build/release/varnok_<version>_amd64.deb
 # Reproducible: stamped with the last commit's time.

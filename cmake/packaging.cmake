@@ -32,7 +32,17 @@ add_custom_target(varnok_docs ALL DEPENDS ${VARNOK_MAN_GZ} ${VARNOK_CHANGELOG_GZ
 install(FILES ${VARNOK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/varnok.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varnok)
-install(FILES completion/_varnok DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# zsh looks in vendor-completions under /usr, where packages put theirs,
+# and in site-functions under any other prefix, as /usr/local: the prefix
+# is known only when installing (cmake --install --prefix).
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(varnok_zsh_dir zsh/vendor-completions)
+  else()
+    set(varnok_zsh_dir zsh/site-functions)
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/completion/_varnok\"
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/\${varnok_zsh_dir}\")")
 install(FILES completion/varnok.fish
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

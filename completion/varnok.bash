@@ -14,12 +14,28 @@ _varnok() {
   else
     option=$prev value=$cur
   fi
-  local kind name
+  local kind name words=""
   case $option in
-    -f | --filename | --summary | --plot) kind="file" ;;
+    -f | --filename | --table | --summary | --plot) kind="file" ;;
     -d | --directory | -o | --output-directory) kind="directory" ;;
+    --sensors) words="T1MBH T2MBH T3MBH T4MBH" ;;
+    --order) words="second instant" ;;
+    --every) words="10s 1min 1h 1d" ;;
   esac
   COMPREPLY=()
+  if [[ -n $words ]]; then
+    # A list of sensors is completed at its last name, after the last comma.
+    local listed=""
+    if [[ $option == --sensors && $value == *,* ]]; then
+      listed=${value%,*}, value=${value##*,}
+    fi
+    while IFS= read -r name; do
+      COMPREPLY+=("$prefix$listed$name")
+    done < <(compgen -W "$words" -- "$value")
+    # The list may go on with a comma.
+    [[ $option != --sensors ]] || compopt -o nospace
+    return
+  fi
   if [[ -n $kind && -z $prefix ]]; then
     # Readline completes the names itself, so names with blanks or quotes
     # are quoted and unquoted as the shell does.
@@ -36,6 +52,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 -z --decompress -k --keep-going -q --quiet --summary --plot -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 --every -z --decompress -k --keep-going -q --quiet --table --summary --plot -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

@@ -73,12 +73,12 @@ start_shell() {
 check_completion() {
   need tmux
   local tree=$scratch/tree
-  start_shell 500 bash --norc --noprofile -i
+  start_shell 700 bash --norc --noprofile -i
   : >"$tree/my other.txt"
   tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
   sleep 0.5
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename$'
-  type_and_expect "varnok -" 2 '--decompress +--directory +--filename +--from +--help +--iso-8601 +--keep-going +--order +--output-directory +--plot +--quiet +--sensors +--summary +--to +--version +-V +-d +-f +-h +-k +-o +-q +-s +-z'
+  type_and_expect "varnok -" 2 '--decompress +--directory +--every +--filename +--from +--help +--iso-8601 +--keep-going +--order +--output-directory +--plot +--quiet +--sensors +--summary +--table +--to +--version +-V +-d +-f +-h +-k +-o +-q +-s +-z'
   # Names with a blank stay whole, when completed and when listed.
   type_and_expect "varnok -f my" 3 'my file\.txt +my other\.txt'
   type_and_expect "varnok -f my\\ f" 1 '^\$ varnok -f my\\ file\.txt$'
@@ -87,7 +87,11 @@ check_completion() {
   type_and_expect "varnok --directory=do" 1 '^\$ varnok --directory=docs/$'
   type_and_expect "varnok -d d" 2 '^data_dir/ +docs/$'
   type_and_expect "varnok -o d" 2 '^data_dir/ +docs/$'
-  echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks"
+  type_and_expect "varnok --sensors T1MBH,T3" 1 '^\$ varnok --sensors T1MBH,T3MBH$'
+  type_and_expect "varnok --sensors=T2MBH,T" 2 'T2MBH,T1MBH +T2MBH,T2MBH +T2MBH,T3MBH +T2MBH,T4MBH'
+  type_and_expect "varnok --order " 2 '^instant +second$'
+  type_and_expect "varnok --tab" 1 '^\$ varnok --table$'
+  echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks, sensor lists, orders"
 }
 
 # zsh's completion system under tmux, as a user's interactive zsh runs it.
@@ -103,6 +107,8 @@ check_zsh_completion() {
   type_and_expect "varnok -f my" 1 '^\$ varnok -f my\\ file\.txt'
   type_and_expect "varnok -d d" 2 'data_dir/ +docs/'
   type_and_expect "varnok --sensors=T" 2 'T1MBH +T2MBH +T3MBH +T4MBH'
+  # -f may be given again.
+  type_and_expect "varnok -f data.txt -f my" 1 '^\$ varnok -f data\.txt -f my\\ file\.txt'
   echo "zsh completion: options with their help, files after -f, directories after -d, sensors"
 }
 
@@ -124,6 +130,10 @@ check_fish_completion() {
     fail "fish: directories after -d: $(answers 'varnok -d da')"
   [ "$(answers 'varnok --sensors ' | cut -f1 | tr '\n' ' ')" = "T1MBH T2MBH T3MBH T4MBH " ] ||
     fail "fish: sensors: $(answers 'varnok --sensors ')"
+  [ "$(answers 'varnok --sensors T4MBH,T2' | cut -f1)" = "T4MBH,T2MBH" ] ||
+    fail "fish: the second sensor of a list: $(answers 'varnok --sensors T4MBH,T2')"
+  [ "$(answers 'varnok --order ' | cut -f1 | sort | tr '\n' ' ')" = "instant second " ] ||
+    fail "fish: orders: $(answers 'varnok --order ')"
   echo "fish completion: options, files after -f, directories after -d, sensors"
 }
 
@@ -179,6 +189,13 @@ check_package() {
     echo "man is not installed: the installed page is not rendered"
   fi
   [ -f "$scratch/root/usr/share/bash-completion/completions/varnok" ] || fail "no completion installed"
+  [ -f "$scratch/root/usr/share/zsh/vendor-completions/_varnok" ] ||
+    fail "no zsh completion where zsh looks under /usr"
+  # Under another prefix zsh looks in site-functions.
+  DESTDIR=$scratch/local cmake --install "$build" --prefix /usr/local >/dev/null ||
+    fail "cmake --install under /usr/local failed"
+  [ -f "$scratch/local/usr/local/share/zsh/site-functions/_varnok" ] ||
+    fail "no zsh completion where zsh looks under /usr/local"
   need lintian
   local report root_flag=()
   [ "$(id -u)" -ne 0 ] || root_flag=(--allow-root)
