@@ -5,11 +5,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "plot/plot_chart.hpp"
 
@@ -144,7 +146,8 @@ TEST(Chart, IsAnSvgPictureToo) {
   ASSERT_TRUE(zrk_tm_temp::draw_chart(chart, zrk_tm_temp::PlotFormat::svg, svg).ok());
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 80);
   EXPECT_NE(svg.find("<svg"), std::string::npos);
-  EXPECT_NE(svg.find("width=\"1200pt\" height=\"600pt\""), std::string::npos)
+  // In pixels, as the PNG: in points a browser shows it a third larger.
+  EXPECT_NE(svg.find("width=\"1200px\" height=\"600px\""), std::string::npos)
       << svg.substr(0, 300);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
@@ -172,6 +175,67 @@ TEST(Chart, NamesASeriesForWhatItHolds) {
                                       zrk_tm_temp::PlotFormat::svg, no_numbers_svg)
                   .ok());
   EXPECT_NE(empty_svg, no_numbers_svg);
+}
+
+// A sparse series has a marker on each reading, its shape drawn in the
+// series' colour inside a dark ring: a reader who cannot tell the colours
+// apart tells the series by them.
+TEST(Chart, MarksEachReadingOfASparseSeries) {
+  const zrk_tm_temp::PlotFrame frame =
+      zrk_tm_temp::plot_frame(kStart, kEnd, zrk_tm_temp::kPlotColumns);
+  SeriesColumns series(frame);
+  series.add(kStart + 600, "00:10:00", 10);
+  series.add(kStart + 4000, "01:06:40", 30);
+  const unsigned colour = zrk_tm_temp::kSeriesColours[1];
+  Chart chart{"t", frame, {{"T1ZRK", nullptr}, {"T2ZRK", &series, colour}}};
+  std::string png;
+  ASSERT_TRUE(zrk_tm_temp::draw_chart(chart, zrk_tm_temp::PlotFormat::png, png).ok());
+  const Picture picture(png);
+  ASSERT_TRUE(picture.readable());
+  const ChartLayout layout = zrk_tm_temp::chart_layout(chart);
+  for (const auto& [at, temp] : {std::pair{kStart + 600, 10.0}, {kStart + 4000, 30.0}}) {
+    const auto x = static_cast<int>(std::lround(layout.x_of(static_cast<double>(at))));
+    const auto y = static_cast<int>(std::lround(layout.y_of(temp)));
+    // The square's middle in the colour, its ring dark, about 5 pixels out.
+    EXPECT_EQ(picture.rgb(x, y), colour) << at;
+    EXPECT_EQ(picture.rgb(x, y + 3), colour) << at;
+    unsigned darkest = 0xff;
+    for (int ring = y + 4; ring <= y + 6; ++ring)
+      darkest = std::min(darkest, picture.rgb(x, ring) & 0xff);
+    EXPECT_LT(darkest, 0x60u) << at;
+  }
+}
+
+// Without readings the chart says so, and shows a time axis only for a
+// window asked for: the data's span (1970, of nothing) is no axis.
+TEST(Chart, SaysSoWhenItHasNoReadings) {
+  const zrk_tm_temp::PlotFrame frame = zrk_tm_temp::plot_frame(kStart, kEnd, 10);
+  SeriesColumns none(frame);
+  const auto labels_under_the_axis = [&](bool framed) {
+    Chart chart{"t", frame, {{"T1ZRK", &none}}, framed};
+    std::string png;
+    EXPECT_TRUE(zrk_tm_temp::draw_chart(chart, zrk_tm_temp::PlotFormat::png, png).ok());
+    const Picture picture(png);
+    const ChartLayout layout = zrk_tm_temp::chart_layout(chart);
+    int dark = 0;
+    for (int y = static_cast<int>(layout.top + layout.height) + 4;
+         y < static_cast<int>(layout.top + layout.height) + 36; ++y) {
+      for (int x = static_cast<int>(layout.left); x < zrk_tm_temp::kChartWidth; ++x)
+        dark += (picture.rgb(x, y) & 0xff) < 0x80 ? 1 : 0;
+    }
+    // "no readings" in the middle of the plot area.
+    int text = 0;
+    const int middle = static_cast<int>(layout.top + layout.height / 2);
+    for (int y = middle - 12; y < middle + 4; ++y) {
+      for (int x = static_cast<int>(layout.left + layout.width / 2) - 40;
+           x < static_cast<int>(layout.left + layout.width / 2) + 40; ++x)
+        text += picture.rgb(x, y) != 0xffffff && picture.rgb(x, y) != 0xe4e4e4 ? 1 : 0;
+    }
+    EXPECT_GT(text, 20) << framed;
+    return dark;
+  };
+  EXPECT_EQ(labels_under_the_axis(false), 0);
+  EXPECT_GT(labels_under_the_axis(true), 50);
 }
 
 TEST(PlotFormat, IsToldByTheEnding) {

@@ -125,7 +125,7 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
       return s;
   }
   std::optional<JobPlot> plot;
-  if (options.plot_file) plot = start_plot(store, options.filter.sensors);
+  if (options.plot_file) plot = start_plot(store, options.filter);
   JobFiles files{.inputs = input.counts.files_read, .input_path = input_path};
   if (Status s =
           write_series(store, options, names, summary, plot ? &*plot : nullptr, files);
@@ -144,8 +144,9 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   }
   if (plot) {
     FileIdentity identity;
-    if (Status s = save_plot(*plot, title, *options.plot_file, options.plot_format,
-                             files.guard(&identity));
+    if (Status s =
+            save_plot(*plot, chart_title(title, options.filter), *options.plot_file,
+                      options.plot_format, files.guard(&identity));
         !s.ok())
       return s;
     files.written.push_back(WrittenFile{identity, *options.plot_file});

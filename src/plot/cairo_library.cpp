@@ -34,6 +34,7 @@ Status load_cairo(CairoLibrary& cairo) {
   CairoLibrary& c = cairo;
   const bool found =
       find(handle, "cairo_arc", c.arc) && find(handle, "cairo_clip", c.clip) &&
+      find(handle, "cairo_close_path", c.close_path) &&
       find(handle, "cairo_create", c.create) &&
       find(handle, "cairo_destroy", c.destroy) && find(handle, "cairo_fill", c.fill) &&
       find(handle, "cairo_image_surface_create", c.image_surface_create) &&
@@ -66,6 +67,7 @@ Status load_cairo(CairoLibrary& cairo) {
       find(handle, "cairo_translate", c.translate);
   if (!found)
     return Status::error(std::string(kSoname) + " lacks a function the chart uses");
+  find(handle, "cairo_svg_surface_set_document_unit", c.svg_surface_set_document_unit);
   return Status();
 }
 

@@ -15,6 +15,7 @@ namespace zrk_tm_temp {
 struct CairoLibrary {
   decltype(&::cairo_arc) arc = nullptr;
   decltype(&::cairo_clip) clip = nullptr;
+  decltype(&::cairo_close_path) close_path = nullptr;
   decltype(&::cairo_create) create = nullptr;
   decltype(&::cairo_destroy) destroy = nullptr;
   decltype(&::cairo_fill) fill = nullptr;
@@ -45,6 +46,9 @@ struct CairoLibrary {
   decltype(&::cairo_surface_status) surface_status = nullptr;
   decltype(&::cairo_svg_surface_create_for_stream) svg_surface_create_for_stream =
       nullptr;
+  // From cairo 1.16 on; without it an SVG is sized in points.
+  decltype(&::cairo_svg_surface_set_document_unit) svg_surface_set_document_unit =
+      nullptr;
   decltype(&::cairo_text_extents) text_extents = nullptr;
   decltype(&::cairo_translate) translate = nullptr;
 
@@ -56,5 +60,11 @@ struct CairoLibrary {
 
 // Loads cairo into `cairo`; fails with why it cannot be loaded.
 Status load_cairo(CairoLibrary& cairo);
+
+// The source colour 0xRRGGBB.
+inline void set_colour(const CairoLibrary& cairo, cairo_t* cr, unsigned rgb) {
+  cairo.set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                       (rgb & 0xff) / 255.0);
+}
 
 }  // namespace zrk_tm_temp

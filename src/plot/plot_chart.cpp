@@ -9,6 +9,7 @@
 
 #include "plot/cairo_library.hpp"
 #include "plot/png_image.hpp"
+#include "plot/series_line.hpp"
 #include "text/text_scan.hpp"
 
 namespace zrk_tm_temp {
@@ -32,11 +33,6 @@ using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
 cairo_status_t append_bytes(void* picture, const unsigned char* data, unsigned int size) {
   static_cast<std::string*>(picture)->append(reinterpret_cast<const char*>(data), size);
   return CAIRO_STATUS_SUCCESS;
-}
-
-void set_colour(const CairoLibrary& cairo, cairo_t* cr, unsigned rgb) {
-  cairo.set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
-                       (rgb & 0xff) / 255.0);
 }
 
 // Draws `text` with its anchor at (x, y): `across` 0 puts the anchor at the
@@ -99,13 +95,15 @@ bool temperature_range(const Chart& chart, double& low, double& high) {
   return low <= high;
 }
 
-void draw_axes(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout) {
+void draw_axes(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout,
+               bool timed) {
   const double bottom = layout.top + layout.height;
   cairo.set_line_width(cr, 1);
   // Grid lines, then the labels.
   set_colour(cairo, cr, 0xe4e4e4);
   const std::vector<TimeTick> times =
-      time_ticks(layout.frame.start, layout.frame.end(), 8);
+      timed ? time_ticks(layout.frame.start, layout.frame.end(), 8)
+            : std::vector<TimeTick>();
   for (const TimeTick& tick : times) {
     const double x = std::round(layout.x_of(tick.at)) + 0.5;
     cairo.move_to(cr, x, layout.top);
@@ -129,7 +127,8 @@ void draw_axes(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout
   for (const ValueTick& tick : layout.temps.ticks) {
     show_text(cairo, cr, tick.label, layout.left - 6, layout.y_of(tick.at) + 4, 1);
   }
-  show_text(cairo, cr, "Time", layout.left + layout.width / 2, kChartHeight - 10, 0.5);
+  show_text(cairo, cr, "Time (UTC)", layout.left + layout.width / 2, kChartHeight - 10,
+            0.5);
   // Up the side, centred on the plot area.
   constexpr char kTemperature[] = "Temperature (°C)";
   cairo_text_extents_t extents;
@@ -171,6 +170,7 @@ void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& 
     cairo.move_to(cr, x, 50);
     cairo.line_to(cr, x + 22, 50);
     cairo.stroke(cr);
+    draw_marker(cairo, cr, i, x + 11, 50, series.colour);
     set_colour(cairo, cr, 0x202020);
     const std::string label = legend_label(series);
     show_text(cairo, cr, label, x + 28, 54, 0);
@@ -180,156 +180,22 @@ void draw_title_and_legend(const CairoLibrary& cairo, cairo_t* cr, const Chart& 
   }
 }
 
-// The line of a stretch of a series, as a pixel column sees it: where the
-// readings of one column or of two neighbouring ones meet, the line covers
-// the span between the highest and the lowest of them, drawn as one box;
-// only a step across further columns is a stroke. A dense series is then a
-// row of boxes, which cairo fills many times faster than it strokes the
-// line folding over itself, and which covers the same pixels.
-class StretchPainter {
- public:
-  StretchPainter(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout)
-      : cairo_(cairo), cr_(cr), layout_(layout) {}
-
-  void paint(const PlotPoint* from, const PlotPoint* to) {
-    const PlotPoint* previous = nullptr;
-    for (const PlotPoint* p = from; p != to; ++p) {
-      const double x = layout_.x_of(p->at);
-      const double y = layout_.y_of(p->temp);
-      const double column = std::floor(x);
-      if (previous == nullptr) {
-        begin_span(column, y);
-      } else if (column <= column_ + 1) {
-        if (column > column_) {
-          // The step to the next column joins the two readings there.
-          end_span();
-          begin_span(column, layout_.y_of(previous->temp));
-        }
-        low_ = std::max(low_, y);
-        high_ = std::min(high_, y);
-      } else {
-        end_span();
-        cairo_.move_to(cr_, layout_.x_of(previous->at), layout_.y_of(previous->temp));
-        cairo_.line_to(cr_, x, y);
-        begin_span(column, y);
-      }
-      previous = p;
-    }
-    end_span();
-  }
-  // Strokes the steps and fills the boxes gathered.
-  void finish(double width) {
-    cairo_.stroke(cr_);
-    for (const Span& span : spans_) {
-      cairo_.rectangle(cr_, span.column, span.top - width / 2, 1,
-                       span.bottom - span.top + width);
-    }
-    cairo_.fill(cr_);
-  }
-
- private:
-  void begin_span(double column, double y) {
-    column_ = column;
-    low_ = y;
-    high_ = y;
-  }
-  void end_span() { spans_.push_back({column_, high_, low_}); }
-
-  struct Span {
-    double column;
-    double top;
-    double bottom;
-  };
-  const CairoLibrary& cairo_;
-  cairo_t* cr_;
-  const ChartLayout& layout_;
-  std::vector<Span> spans_;
-  double column_ = 0;
-  double low_ = 0;  // the lowest on the picture: the largest y
-  double high_ = 0;
-};
-
-// The line through [from, to) as an SVG path: in each pixel column its
-// lowest and highest point in their order, which is all of the line a
-// column shows (the first and last reading lie between them), at an eighth
-// of a pixel. cairo writes each number at length: half the points, and
-// short binary fractions, halve what the picture costs.
-void trace_line(const CairoLibrary& cairo, cairo_t* cr, const ChartLayout& layout,
-                const PlotPoint* from, const PlotPoint* to) {
-  auto eighth = [](double v) { return std::round(v * 8) / 8; };
-  bool begun = false;
-  auto point = [&](const PlotPoint& p) {
-    const double x = eighth(layout.x_of(p.at));
-    const double y = eighth(layout.y_of(p.temp));
-    if (begun) {
-      cairo.line_to(cr, x, y);
-    } else {
-      cairo.move_to(cr, x, y);
-      begun = true;
-    }
-  };
-  while (from != to) {
-    const double column = std::floor(layout.x_of(from->at));
-    const PlotPoint* low = from;
-    const PlotPoint* high = from;
-    const PlotPoint* p = from;
-    for (; p != to && std::floor(layout.x_of(p->at)) == column; ++p) {
-      if (p->temp < low->temp) low = p;
-      if (p->temp > high->temp) high = p;
-    }
-    if (p - from <= 2 || low == high) {
-      for (; from != p; ++from) point(*from);
-      continue;
-    }
-    point(*std::min(low, high));
-    point(*std::max(low, high));
-    from = p;
-  }
-}
-
-// The series' line: on a picture of pixels through StretchPainter, in SVG as
-// the polyline through every point, which a viewer may enlarge.
-void draw_series(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& columns,
-                 const ChartLayout& layout, unsigned colour, PlotFormat format) {
-  const SeriesPath path = series_path(columns);
-  // A dense series is drawn pixel for pixel: every pixel its line crosses
-  // is the series' own colour. A sparse one is smoothed.
-  const bool dense = path.points.size() >= 2 * columns.columns().size();
-  const double line_width = dense ? 1.0 : 1.2;
-  set_colour(cairo, cr, colour);
-  cairo.set_line_width(cr, line_width);
-  cairo.set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-  cairo.set_antialias(cr, dense ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
-  StretchPainter painter(cairo, cr, layout);
-  for (std::size_t b = 0; b < path.breaks.size(); ++b) {
-    const std::size_t from = path.breaks[b];
-    const std::size_t to =
-        b + 1 < path.breaks.size() ? path.breaks[b + 1] : path.points.size();
-    const PlotPoint& first = path.points[from];
-    if (to - from == 1) {
-      // A reading alone between two gaps shows as a dot.
-      cairo.new_sub_path(cr);
-      cairo.arc(cr, layout.x_of(first.at), layout.y_of(first.temp), 2.2, 0, 2 * M_PI);
-      cairo.fill(cr);
-      continue;
-    }
-    if (format == PlotFormat::png) {
-      painter.paint(path.points.data() + from, path.points.data() + to);
-      continue;
-    }
-    trace_line(cairo, cr, layout, path.points.data() + from, path.points.data() + to);
-  }
-  painter.finish(line_width);
-}
-
 void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart, PlotFormat format) {
   const ChartLayout layout = chart_layout(chart);
   cairo.set_source_rgb(cr, 1, 1, 1);
   cairo.paint(cr);
   cairo.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo.set_font_size(cr, kFontSize);
-  draw_axes(cairo, cr, layout);
+  bool drawn = false;
+  for (const ChartSeries& series : chart.series)
+    drawn = drawn || (series.columns != nullptr && series.columns->drawn());
+  draw_axes(cairo, cr, layout, drawn || chart.framed);
   draw_title_and_legend(cairo, cr, chart, layout);
+  if (!drawn) {
+    set_colour(cairo, cr, 0x606060);
+    show_text(cairo, cr, "no readings", layout.left + layout.width / 2,
+              layout.top + layout.height / 2, 0.5);
+  }
   cairo.save(cr);
   // A dot at the frame's edge shows whole.
   cairo.rectangle(cr, layout.left - 3, layout.top - 3, layout.width + 7,
@@ -341,6 +207,12 @@ void draw(const CairoLibrary& cairo, cairo_t* cr, const Chart& chart, PlotFormat
                 format);
   }
   cairo.restore(cr);
+  // Above every line, so that a series a later one hides still shows; whole
+  // also at the frame's edge, where every reading lies inside it.
+  for (std::size_t i = 0; i < chart.series.size(); ++i) {
+    if (chart.series[i].columns == nullptr) continue;
+    draw_markers(cairo, cr, *chart.series[i].columns, layout, i, chart.series[i].colour);
+  }
 }
 
 Status cairo_failure(const CairoLibrary& cairo, cairo_status_t status) {
@@ -378,6 +250,10 @@ Status draw_chart(const Chart& chart, PlotFormat format, std::string& picture) {
       CairoDeleter{&cairo});
   if (cairo.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     return cairo_failure(cairo, cairo.surface_status(surface.get()));
+  // Sized in pixels, as the PNG is: in points a browser shows it a third
+  // larger.
+  if (format == PlotFormat::svg && cairo.svg_surface_set_document_unit != nullptr)
+    cairo.svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
   {
     Context cr(cairo.create(surface.get()), CairoDeleter{&cairo});
     draw(cairo, cr.get(), chart, format);

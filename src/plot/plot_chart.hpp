@@ -1,6 +1,6 @@
 // A chart of a job's series over time, drawn with cairo as SVG or PNG: a
-// time axis in dates and times, a temperature axis in °C, one colour and a
-// legend entry per series, the input's name as title, on white.
+// time axis in dates and times (UTC), a temperature axis in °C, one colour,
+// one marker and a legend entry per series, a title, on white.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,13 @@ inline constexpr int kChartHeight = 600;
 // The plot area's width in pixels, one column of readings each.
 inline constexpr std::size_t kPlotColumns = 1090;
 
-// The series' colours, in the order of the sensors, as 0xRRGGBB.
-inline constexpr unsigned kSeriesColours[] = {0x1f77b4, 0xe6550d, 0x2ca02c, 0xd62728};
+// The series' colours, in the order of the sensors, as 0xRRGGBB: blue,
+// orange, sky blue and vermillion of Okabe and Ito's palette, the four of
+// it that stay apart in hue or lightness for readers with any common colour
+// blindness (its bluish green and reddish purple turn to two like greys
+// without red-green vision). Each series has its marker too (draw_marker),
+// so that no reader depends on colour alone.
+inline constexpr unsigned kSeriesColours[] = {0x0072b2, 0xe69f00, 0x56b4e9, 0xd55e00};
 
 struct ChartSeries {
   std::string name;                        // as the legend names it
@@ -50,6 +55,10 @@ struct Chart {
   std::string title;  // any bytes; what is not UTF-8 shows as U+FFFD
   PlotFrame frame;
   std::vector<ChartSeries> series;
+  // Whether the frame is a window asked for (--from, --to), which the time
+  // axis shows also without readings; the data's own span is shown only
+  // when there are readings.
+  bool framed = false;
 };
 
 // Where the plot area lies in the picture and what its axes span.
