@@ -13,6 +13,14 @@
 
 namespace zrk_tm_temp {
 
+namespace {
+
+// What a pipe that is read from is asked to hold: the most an unprivileged
+// process may set by default (fs.pipe-max-size).
+constexpr int kPipeSize = 1 << 20;
+
+}  // namespace
+
 Status FileSource::open(std::string_view path, std::string_view system_path,
                         bool pass_over_special, bool decompress,
                         std::uint64_t decoder_memory) {
@@ -37,6 +45,10 @@ Status FileSource::open(std::string_view path, std::string_view system_path,
     clear_nonblocking(file_.get());  // regular files and directories never wait
   }
   if (examined) identity_ = identity_of(info);
+  // A pipe holds 64 KiB: its writer and this reader would take turns a few
+  // pages at a time. Where the system lets it hold more, each wakes less
+  // often; where it does not, the pipe stays as it is.
+  if (examined && S_ISFIFO(info.st_mode)) ::fcntl(file_.get(), F_SETPIPE_SZ, kPipeSize);
   return Status();
 }
 
