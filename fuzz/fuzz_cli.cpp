@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::cerr.rdbuf(err);
   if (status && *status != 0 && *status != 2) std::abort();
   if (!status) {
-    if (cli.filename && !zrk_tm_temp::is_valid_utf8(*cli.filename)) std::abort();
+    for (const std::string& file : cli.filenames)
+      if (!zrk_tm_temp::is_valid_utf8(file)) std::abort();
     if (cli.directory && !zrk_tm_temp::is_valid_utf8(*cli.directory)) std::abort();
   }
   return 0;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -269,7 +268,7 @@ Scan check_together(const Cli& cli) {
 }
 
 Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
-  std::array<bool, kOptions.size()> seen{};
+  std::vector<bool> seen(kOptions.size());
   bool after_dashes = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];

@@ -3,6 +3,7 @@
 #include "option_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -45,7 +46,9 @@ std::string sensor_list(unsigned sensors) {
 
 }  // namespace
 
-const std::array<OptionSpec, kOptionCount> kOptions = {{
+namespace {
+
+constexpr auto kOptionRows = std::to_array<OptionSpec>({
     {'f', "filename", "FILE_DATA",
      "file with accompanying ZRK data; - reads standard input, and files given by "
      "several -f are converted together, as a directory's are",
@@ -102,7 +105,11 @@ const std::array<OptionSpec, kOptionCount> kOptions = {{
      [](const Cli& cli) -> std::string { return text(cli.job.plot_file); }},
     {'h', "help", "", "Print help"},
     {'V', "version", "", "Print version"},
-}};
+});
+
+}  // namespace
+
+const std::span<const OptionSpec> kOptions(kOptionRows);
 
 std::string options_json(const Cli& cli) {
   std::string json = "{";

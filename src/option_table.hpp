@@ -3,9 +3,9 @@
 // "options"; the record they fill (Cli); the help made from them.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +42,8 @@ struct OptionSpec {
   bool repeatable = false;  // may be given more than once
 };
 
-inline constexpr std::size_t kOptionCount = 18;
-extern const std::array<OptionSpec, kOptionCount> kOptions;
+// Every option, in the order of the help.
+extern const std::span<const OptionSpec> kOptions;
 
 // The options of a parsed command line as one JSON object, a key for every
 // option of a job in the order of the help: its long name with "_" for

@@ -212,9 +212,8 @@ void draw_markers(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& c
   }
   // Dense: one every kMarkerSpacing pixels, at the nearest column that
   // has a reading.
-  const double offset = kMarkerSpacing / 4 * static_cast<double>(index % 4) + 24;
-  for (double x = offset; x < static_cast<double>(all.size()); x += kMarkerSpacing) {
-    const auto at = static_cast<std::size_t>(x);
+  const std::size_t offset = kMarkerSpacing / 4 * (index % 4) + 24;
+  for (std::size_t at = offset; at < all.size(); at += kMarkerSpacing) {
     for (std::size_t reach = 0; reach < 12; ++reach) {
       if (at + reach < all.size() && all[at + reach].used) {
         mark(all[at + reach].first);

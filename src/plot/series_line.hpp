@@ -25,7 +25,7 @@ void draw_marker(const CairoLibrary& cairo, cairo_t* cr, std::size_t index, doub
 // The markers of series `index` on its line: on every reading of a sparse
 // series, whose line may join readings hours apart, and otherwise every
 // kMarkerSpacing pixels, each series at its own offset.
-inline constexpr double kMarkerSpacing = 96;
+inline constexpr std::size_t kMarkerSpacing = 96;
 void draw_markers(const CairoLibrary& cairo, cairo_t* cr, const SeriesColumns& columns,
                   const ChartLayout& layout, std::size_t index, unsigned colour);
 
