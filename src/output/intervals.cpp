@@ -23,7 +23,7 @@ std::int64_t duration_seconds(std::string_view text) {
   if (name == "min") scale = 60;
   if (name == "h") scale = 3600;
   if (name == "d") scale = 86400;
-  if (scale == 0 || count > std::numeric_limits<std::int64_t>::max() / scale) return 0;
+  if (scale == 0 || count > kLongestDuration / scale) return 0;
   return count * scale;
 }
 

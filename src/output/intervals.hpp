@@ -68,7 +68,10 @@ class IntervalGatherer {
 };
 
 // The seconds of a duration "<n>s", "<n>min", "<n>h" or "<n>d" (n a whole
-// number from 1), or 0 for any other text or one too long to count.
+// number from 1), or 0 for any other text or one longer than
+// kLongestDuration: 100,000 years, whose intervals still start in years
+// that every date text can write.
+inline constexpr std::int64_t kLongestDuration = std::int64_t{36'525'000} * 86400;
 std::int64_t duration_seconds(std::string_view text);
 
 // The interval columns of a series named `name`, each after `separator`:
