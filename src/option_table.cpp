@@ -87,7 +87,8 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
     {'z', "decompress", "", "read gzip-, zstd-, xz- and bzip2-compressed data files",
      [](const Cli& cli) -> std::string { return flag(cli.job.decompress); }},
     {'k', "keep-going", "",
-     "report bad lines and unreadable files of a tree, pass them over and go on",
+     "report bad lines, and unreadable files of a tree or of several -f, pass them "
+     "over and go on",
      [](const Cli& cli) -> std::string { return flag(cli.keep_going); }},
     {'q', "quiet", "", "print no progress lines, only the listing and errors",
      [](const Cli& cli) -> std::string { return flag(cli.job.quiet); }},
