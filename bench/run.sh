@@ -1,7 +1,8 @@
 #!/bin/bash
 # The benchmark table: the converter against `wc -l` and `cat` on the same
 # input, alternated run by run so that a noisy machine shifts all of them
-# alike, plus an awk + sort pipeline doing the same job. Rows under an
+# alike, then against the floor of the job (bench/floor.cpp), plus an awk +
+# sort pipeline doing the same job. Rows under an
 # address-space limit (prlimit --as) show the readings going to disk: their
 # CSV files must be byte for byte those of the unlimited run.
 #
@@ -20,6 +21,7 @@ cache=${BENCH_CACHE:-.cache/bench}
 build=build/bench
 varnok=$PWD/$build/varnok
 measure=$PWD/$build/bench/measure
+floor=$PWD/$build/bench/floor
 gen=$PWD/$build/bench/gen_data
 
 cmake --preset bench >/dev/null
@@ -122,6 +124,22 @@ dense_bytes=$(stat -c %s "$dense")
 run_workload "-f dense 1G" "$dense_bytes" -f "$dense" -- "$dense"
 dense_readings=$(cat "csv_-f dense 1G"/*.csv | wc -l)
 limit=$((1 << 30)) run_workload "-f dense 1G, --as=1G" "$dense_bytes" -f "$dense" -- "$dense"
+
+# The floor: what any converter of the 1G file must do (bench/floor.cpp:
+# read it in 1 MiB reads, check UTF-8, count line feeds and sensor names,
+# write CSV files of the sizes varnok wrote), alternated with varnok.
+big1=$cache/ZRK_big_A-1G.txt
+mapfile -t csv_sizes < <(stat -c %s "csv_-f 1G"/*.csv)
+: >fl.t; : >fv.t
+for ((i = 0; i < runs; i++)); do
+  "$measure" "$floor" "$big1" "${csv_sizes[@]}" | awk '{ print $1 }' >>fl.t
+  "$measure" "$varnok" -f "$big1" | awk '{ print $1 }' >>fv.t
+done
+rm -f ./*.csv
+echo
+awk -v f="$(median <fl.t)" -v fs="$(spread <fl.t)" -v v="$(median <fv.t)" -v vs="$(spread <fv.t)" 'BEGIN {
+  printf "floor on 1G (read, UTF-8, line feeds, names, the CSV sizes written): %.3f s (spread %.2f); varnok -f %.3f s (spread %.2f): %.2f × the floor\n",
+    f, fs, v, vs, v / f }'
 
 for ((i = 0; i < awk_runs; i++)); do
   "$measure" "$OLDPWD/bench/awk_pipeline.sh" "$small"
