@@ -43,17 +43,24 @@ std::size_t line_allowance(const StoreLimits& limits) {
       std::min<std::uint64_t>(limits.memory_budget / 4, SIZE_MAX));
 }
 
-// What both jobs read with: the line allowance of their limits, and the
-// options' decompression, filter and keeping going.
-void set_up_reading(const JobOptions& options, const StoreLimits& limits,
-                    JobReading& input) {
-  input.settings.line_allowance = line_allowance(limits);
-  input.settings.decompress = options.decompress;
-  // A decoder's dictionary or window is memory as the readings are.
-  input.settings.decoder_memory = limits.memory_budget;
-  input.settings.filter = options.filter;
-  input.settings.passed_over = options.passed_over;
-}
+// What every job reads its inputs into and with: a store under its
+// limits, the reading state with the line allowance of those limits and the
+// options' decompression, filter and keeping going, and the progress line.
+struct JobSetUp {
+  JobSetUp(const JobOptions& options, const StoreLimits& limits)
+      : store(limits), progress(options.progress) {
+    input.settings.line_allowance = line_allowance(limits);
+    input.settings.decompress = options.decompress;
+    // A decoder's dictionary or window is memory as the readings are.
+    input.settings.decoder_memory = limits.memory_budget;
+    input.settings.filter = options.filter;
+    input.settings.passed_over = options.passed_over;
+  }
+
+  ReadingStore store;
+  JobReading input;
+  ProgressLine progress;
+};
 
 // The limits a job was given, or else its default ones, or why there are
 // none it can work in.
@@ -109,20 +116,17 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   }
   StoreLimits store_limits = limits;
   store_limits.memory_budget -= found.held_bytes;
-  ReadingStore store(store_limits);
-  JobReading input;
-  set_up_reading(options, store_limits, input);
-  input.settings.pass_over_special_files = true;
-  ProgressLine progress(options.progress);
+  JobSetUp job(options, store_limits);
+  job.input.settings.pass_over_special_files = true;
   const auto system_path = [&found](std::size_t i) { return system_path_of(found, i); };
   if (Status s = read_inputs(
           found.files.size(),
           [&found](std::size_t i) { return to_utf8_lossy(system_path_of(found, i)); },
-          system_path, options, store, input, progress);
+          system_path, options, job.store, job.input, job.progress);
       !s.ok())
     return s;
   return write_outputs(
-      store, options, progress, output_names(std::nullopt, options), input,
+      job.store, options, job.progress, output_names(std::nullopt, options), job.input,
       [&found](std::size_t file) { return path_text_of(found, file); }, directory);
 }
 
@@ -142,18 +146,15 @@ Status parse_data_file(std::string_view path, bool show) {
 Status parse_data_file(std::string_view path, const JobOptions& options) {
   StoreLimits limits;
   if (Status s = job_limits(options, limits); !s.ok()) return s;
-  ReadingStore store(limits);
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
-  JobReading input;
-  set_up_reading(options, limits, input);
-  ProgressLine progress(options.progress);
-  if (progress.enabled()) {
-    input.settings.progress = &progress;
-    input.counts.progress_count.total_bytes = size_of(std::string(path));
+  JobSetUp job(options, limits);
+  if (job.progress.enabled()) {
+    job.input.settings.progress = &job.progress;
+    job.input.counts.progress_count.total_bytes = size_of(std::string(path));
   }
-  if (Status s = read_data(path, path, store, input); !s.ok()) return s;
-  const std::string_view base = naming_base(path, input.counts.decompressed_last);
+  if (Status s = read_data(path, path, job.store, job.input); !s.ok()) return s;
+  const std::string_view base = naming_base(path, job.input.counts.decompressed_last);
   // Without ".txt" all four files would get the base name itself, which may
   // be the input's own name.
   if (base.find(".txt") == std::string_view::npos) {
@@ -161,30 +162,27 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
                          ": file name contains no .txt");
   }
   return write_outputs(
-      store, options, progress, output_names(base, options), input,
+      job.store, options, job.progress, output_names(base, options), job.input,
       [path](std::size_t) { return std::string(path); }, path);
 }
 
 Status parse_data_files(std::span<const std::string> paths, const JobOptions& options) {
   StoreLimits limits;
   if (Status s = job_limits(options, limits); !s.ok()) return s;
-  ReadingStore store(limits);
-  JobReading input;
-  set_up_reading(options, limits, input);
-  ProgressLine progress(options.progress);
+  JobSetUp job(options, limits);
   const auto path_text = [paths](std::size_t i) {
     return paths[i] == kStandardInput ? std::string(kStandardInputText) : paths[i];
   };
   const auto system_path = [paths](std::size_t i) { return paths[i]; };
-  if (Status s = read_inputs(paths.size(), path_text, system_path, options, store, input,
-                             progress);
+  if (Status s = read_inputs(paths.size(), path_text, system_path, options, job.store,
+                             job.input, job.progress);
       !s.ok())
     return s;
   std::string title;
   for (std::size_t i = 0; i < paths.size(); ++i)
     title += (i == 0 ? "" : ", ") + path_text(i);
-  return write_outputs(store, options, progress, output_names(std::nullopt, options),
-                       input, path_text, title);
+  return write_outputs(job.store, options, job.progress,
+                       output_names(std::nullopt, options), job.input, path_text, title);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {
