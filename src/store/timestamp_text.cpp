@@ -82,11 +82,18 @@ void TimestampRebuilder::iso_of(const MergedReading& merged, TimestampText& out)
   char* const time = text_ + date_length_ + 1;
   if ((reading.code & kStoredTexts) == 0) {
     const bool leap = (reading.code & kLeapCodeBit) != 0;
-    const char* const end = write_coded_fraction(
-        reading.code, write_iso_clock(reading.timestamp, leap, time));
+    char* const clock_end = write_iso_clock(reading.timestamp, leap, time);
+    const char* const end = write_coded_fraction(reading.code, clock_end);
     out = {{text_, static_cast<std::size_t>(end - text_)}, date_length_};
+    // The clock of a second of the minute serves the next readings of it;
+    // that of the leap second, "60", none.
+    clock_end_ = static_cast<std::size_t>(clock_end - text_);
+    minute_start_ = reading.timestamp - (reading.timestamp - day * kSecondsPerDay) % 60;
+    time_second_ = reading.timestamp;
+    time_code_ = leap ? kStoredTexts : kIsoClockReady;
     return;
   }
+  time_code_ = kStoredTexts;  // the text is this reading's own
   char* const clock_end =
       write_iso_clock(reading.timestamp, is_leap_second(merged.time), time);
   const std::string_view fraction = fraction_of(merged.time);

@@ -57,9 +57,10 @@ class TimestampRebuilder {
   [[gnu::noinline]] Straightened<Line> of_straight(const StoredReading* next,
                                                    const StoredReading* end,
                                                    std::int64_t before, Line line) {
+    if (iso_8601_) return iso_straight(next, end, before, line);
     // Seconds in two digits, as instruments write them; the other shapes
     // go through of().
-    if (iso_8601_ || (time_code_ & (kStoredTexts | kLeapCodeBit)) != 0 ||
+    if ((time_code_ & (kStoredTexts | kLeapCodeBit)) != 0 ||
         (time_code_ & kSecondTwoCodeBit) == 0)
       return {next, line};
     // Kept in locals: the stores into the text may alias any member.
@@ -85,13 +86,57 @@ class TimestampRebuilder {
     return {next, line};
   }
 
+  // The same in ISO 8601, where every clock has two-digit fields: any coded
+  // reading of the minute before but the leap second.
+  template <typename Line>
+  Straightened<Line> iso_straight(const StoredReading* next, const StoredReading* end,
+                                  std::int64_t before, Line line) {
+    if (time_code_ != kIsoClockReady) return {next, line};
+    char* const text = text_;
+    char* const clock_end = text_ + clock_end_;
+    const std::size_t date_length = date_length_;
+    const std::int64_t minute_start = minute_start_;
+    const StoredReading* const first = next;
+    for (; next != end; ++next) {
+      const StoredReading reading = *next;
+      const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
+      if (reading.timestamp >= before || second >= 60 ||
+          (reading.code & (kStoredTexts | kLeapCodeBit)) != 0)
+        break;
+      std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
+      const char* const text_end = write_coded_fraction(reading.code, clock_end);
+      line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
+           reading.temp);
+    }
+    if (next != first) time_second_ = next[-1].timestamp;
+    return {next, line};
+  }
+
   // The text of `merged`, valid until the next call.
   void of(const MergedReading& merged, TimestampText& out) {
     const StoredReading& reading = merged.reading;
     const std::int64_t second = reading.timestamp - minute_start_;
+    if (iso_8601_) {
+      // Mostly a coded reading of the minute before, but not its leap
+      // second: only the second and the fraction are written.
+      if (time_code_ == kIsoClockReady && static_cast<std::uint64_t>(second) < 60 &&
+          (reading.code & (kStoredTexts | kLeapCodeBit)) == 0) {
+        if (reading.timestamp != time_second_) {
+          std::memcpy(text_ + clock_end_ - 2,
+                      kTwoDigits[static_cast<std::size_t>(second)].data(), 2);
+          time_second_ = reading.timestamp;
+        }
+        const char* const end = write_coded_fraction(reading.code, text_ + clock_end_);
+        out.text = {text_, static_cast<std::size_t>(end - text_)};
+        out.date_size = date_length_;
+        return;
+      }
+      iso_of(merged, out);
+      return;
+    }
     // Mostly a reading of the minute and shape of the one before, with a
     // later fraction or second: only those are written.
-    if (!iso_8601_ && (reading.code & kStoredTexts) == 0 &&
+    if ((reading.code & kStoredTexts) == 0 &&
         (reading.code & (kDateCodeBits | kClockCodeBits)) == time_code_ &&
         static_cast<std::uint64_t>(second) < 60 && (reading.code & kLeapCodeBit) == 0 &&
         ((reading.code & kSecondTwoCodeBit) != 0 || second < 10)) {
@@ -109,11 +154,7 @@ class TimestampRebuilder {
       out.date_size = date_length_;
       return;
     }
-    if (iso_8601_) {
-      iso_of(merged, out);
-    } else {
-      read_of(merged, out);
-    }
+    read_of(merged, out);
   }
 
  private:
@@ -134,6 +175,9 @@ class TimestampRebuilder {
   std::uint32_t date_code_ = kStoredTexts;
   std::int64_t time_second_ = INT64_MIN;
   std::int64_t minute_start_ = 0;  // of the minute the clock text is in
+  // What shaped the clock text, kStoredTexts when it is to be made again;
+  // in ISO 8601 kIsoClockReady when it is the ISO clock of `minute_start_`.
+  static constexpr std::uint32_t kIsoClockReady = 0;
   std::uint32_t time_code_ = kStoredTexts;
 };
 
