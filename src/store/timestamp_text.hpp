@@ -89,8 +89,9 @@ class TimestampRebuilder {
   // The same in ISO 8601, where every clock has two-digit fields: any coded
   // reading of the minute before but the leap second.
   template <typename Line>
-  Straightened<Line> iso_straight(const StoredReading* next, const StoredReading* end,
-                                  std::int64_t before, Line line) {
+  [[gnu::noinline]] Straightened<Line> iso_straight(const StoredReading* next,
+                                                    const StoredReading* end,
+                                                    std::int64_t before, Line line) {
     if (time_code_ != kIsoClockReady) return {next, line};
     char* const text = text_;
     char* const clock_end = text_ + clock_end_;
