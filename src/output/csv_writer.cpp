@@ -110,6 +110,7 @@ struct PlottedLines {
 // Lines whose readings also go into a series' summary.
 template <typename Lines>
 struct SummarizedLines {
+  static constexpr bool kWithoutTexts = without_texts<Lines>();
   Lines lines;
   SeriesSummarySink* sink;
   RunningFigures figures = {};
