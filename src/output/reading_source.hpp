@@ -86,14 +86,10 @@ constexpr bool without_texts() {
 // The readings of one series of a finished store, in the store's order.
 class StoreReadings {
  public:
-  // With `iso_8601` the date and time are written as in ISO 8601. When
-  // `at_once` series are read side by side, each takes that share of the
-  // merge buffers' memory.
-  StoreReadings(ReadingStore& store, std::size_t sensor, bool iso_8601 = false,
-                std::size_t at_once = 1)
+  // With `iso_8601` the date and time are written as in ISO 8601.
+  StoreReadings(ReadingStore& store, std::size_t sensor, bool iso_8601 = false)
       : merge_(store.runs(sensor), store.spill_file(),
-               store.merge_buffer_size(store.runs(sensor).size() * at_once),
-               store.limits().order),
+               store.merge_buffer_size(store.runs(sensor).size()), store.limits().order),
         texts_(iso_8601) {}
 
   bool next(PrintedReading& out) {
