@@ -114,7 +114,6 @@ struct Avx2Form {
   VARNOK_AVX2 static const char* find_name(const char* p, const char* end, Names names) {
     return find_name_avx2(p, end, names);
   }
-  VARNOK_AVX2 static WindowBits window(const char* p) { return classify_window_avx2(p); }
   VARNOK_AVX2 static bool fields(const char* line, std::size_t size,
                                  UsualFields& fields) {
     return fields_avx2(line, size, fields);

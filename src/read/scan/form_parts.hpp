@@ -1,11 +1,10 @@
 // What the scan's forms share, written once in plain C++: the name test and
 // the byte-at-a-time tails, the window's field finder, and the readers of
-// usual lines over a form's parts. A form is a type with four static
+// usual lines over a form's parts. A form is a type with three static
 // functions, each inlined into the readers made of it, so that a usual line
 // costs no call:
 //   find_name(p, end, names)      as ScanForm::find_sensor_name, stopping
 //                                 at the names `names` takes
-//   window(p)                     as ScanForm::classify_window
 //   fields(line, size, fields)    as ScanForm::usual_fields
 //   same_prefix(instant, memo)    as same_instant_prefix
 // Only the files of the scan include this.
@@ -187,17 +186,6 @@ bool read_usual_line_with(const char* line, std::size_t size, UsualLineMemo& mem
   return read_usual_reading(line, fields, same, memo, reading);
 }
 
-// The end of the line that runs through `from`: its line feed, or `end`;
-// a window a step, which the padding past `end` keeps readable.
-template <typename Form>
-const char* line_end_of(const char* from, const char* end) {
-  for (const char* p = from; p < end; p += kWindow) {
-    if (const std::uint64_t feeds = Form::window(p).feed; feeds != 0)
-      return std::min(p + std::countr_zero(feeds), end);
-  }
-  return end;
-}
-
 // Every usual line from `hit` on, into `lines`: each read in one go, then
 // its further names found; found after the reading, they keep fewer values
 // live across the name search.
@@ -252,7 +240,7 @@ UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
         line_begin = hit;
         continue;
       }
-      const char* const stop = line_end_of<Form>(first_name, end);
+      const char* const stop = line_end(first_name, end);
       unsigned later = 0;
       for (; hit < stop; hit = Form::find_name(hit + 1, end, names))
         later |= sensor_bit_of_name(hit);

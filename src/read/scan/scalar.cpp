@@ -30,7 +30,6 @@ struct ScalarForm {
   static const char* find_name(const char* p, const char* end, Names names) {
     return find_sensor_name_scalar(p, end, names);
   }
-  static WindowBits window(const char* p) { return classify_window_scalar(p); }
   static bool fields(const char* line, std::size_t size, UsualFields& fields) {
     return usual_fields_of_window(classify_window_scalar(line), size, fields);
   }

@@ -101,7 +101,6 @@ struct Sse2Form {
   static const char* find_name(const char* p, const char* end, Names names) {
     return find_sensor_name_sse2(p, end, names);
   }
-  static WindowBits window(const char* p) { return classify_window_sse2(p); }
   static bool fields(const char* line, std::size_t size, UsualFields& fields) {
     return usual_fields_of_window(classify_window_sse2(line), size, fields);
   }
