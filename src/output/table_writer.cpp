@@ -58,14 +58,8 @@ class SeriesSideBySide {
       --left_;
       return;
     }
-    const StoredReading& reading = heads_[sensor]->reading;
-    std::uint32_t within = 0;
-    if (by_instant_) {
-      within = (reading.code & kStoredTexts) == 0
-                   ? within_second(reading.code)
-                   : within_second(instant_of(reading.timestamp, heads_[sensor]->time));
-    }
-    key_[sensor] = Key{reading.timestamp, within};
+    key_[sensor] = Key{heads_[sensor]->reading.timestamp,
+                       by_instant_ ? within_second(*heads_[sensor]) : 0};
   }
   // Success, or why a series could not be read back from disk.
   Status status() const {

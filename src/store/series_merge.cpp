@@ -73,11 +73,7 @@ const MergedReading* SeriesMerge::next_of_any_run() {
 SeriesMerge::Key SeriesMerge::key_of(std::size_t source) const {
   const MergedReading& head = sources_[source].head;
   if (order_ == ReadingOrder::by_second) return Key{head.reading.timestamp, 0, source};
-  const std::uint32_t within =
-      (head.reading.code & kStoredTexts) == 0
-          ? within_second(head.reading.code)
-          : within_second(instant_of(head.reading.timestamp, head.time));
-  return Key{head.reading.timestamp, within, source};
+  return Key{head.reading.timestamp, within_second(head), source};
 }
 
 void SeriesMerge::push(std::size_t source) {

@@ -24,6 +24,12 @@ void sort_data(TMseries& series);
 // order they were read in.
 enum class ReadingOrder : bool { by_second, by_instant };
 
+// Of a merged reading, whose time text is given when it is stored.
+inline std::uint32_t within_second(const MergedReading& merged) {
+  const StoredReading& reading = merged.reading;
+  if ((reading.code & kStoredTexts) == 0) return within_second(reading.code);
+  return within_second(instant_of(reading.timestamp, merged.time));
+}
 // Of a reading of a run, whose stored texts, if it has them, are in `texts`.
 inline std::uint32_t within_second(const StoredReading& reading, const char* texts) {
   if ((reading.code & kStoredTexts) == 0) return within_second(reading.code);
