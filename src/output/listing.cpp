@@ -1,6 +1,7 @@
 // The console listing of the four series.
 #include "output/listing.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,22 +40,43 @@ Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
   return readings.status();
 }
 
+// An interval's line: its start and figures separated by tabs.
+void list_interval(const IntervalFigures& figures, bool iso_8601) {
+  char text[kMaxIntervalLine + 1];
+  char* const end = write_interval(figures, iso_8601, '\t', text);
+  *end = '\n';
+  write_stdout_line(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
+}
+
+// The readings of a series gathered into intervals, without their texts.
+struct ListedIntervals {
+  static constexpr bool kWithoutTexts = true;
+  IntervalGatherer* gatherer;
+  bool iso_8601;
+
+  void add(std::int64_t seconds, float temp) const {
+    gatherer->add(seconds, temp,
+                  [this](const IntervalFigures& f) { list_interval(f, iso_8601); });
+  }
+  void operator()(const TimestampText& /*timestamp*/, float temp, std::int64_t seconds) {
+    add(seconds, temp);
+  }
+  void operator()(const TimestampText& /*timestamp*/, float /*temp*/) {}
+  void took(const StoredReading* from, const StoredReading* to) const {
+    for (const StoredReading* r = from; r != to; ++r) add(r->timestamp, r->temp);
+  }
+};
+
 // The same for intervals of `style.every` seconds: "timestamp" and the
 // interval columns, then one line per interval.
 Status list_intervals(std::size_t sensor, StoreReadings& readings, OutputStyle style,
                       std::string& line) {
   line = "timestamp" + interval_columns(tm_idx_write[sensor], '\t') + "\n";
   write_stdout_line(line);
-  char text[kMaxIntervalLine + 1];
-  const auto write = [&](const IntervalFigures& figures) {
-    char* const end = write_interval(figures, style.iso_8601, '\t', text);
-    *end = '\n';
-    write_stdout_line(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
-  };
   IntervalGatherer gatherer(style.every);
-  PrintedReading reading;
-  while (readings.next(reading)) gatherer.add(reading.seconds, reading.temp, write);
-  gatherer.finish(write);
+  readings.each(ListedIntervals{&gatherer, style.iso_8601});
+  gatherer.finish(
+      [&style](const IntervalFigures& f) { list_interval(f, style.iso_8601); });
   return readings.status();
 }
 
