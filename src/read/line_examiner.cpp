@@ -111,8 +111,6 @@ inline bool LineExaminer::append_usual(
     unsigned sensors) {  // Mostly one sensor a line: its bit alone is visited.
   for (unsigned left = sensors; left != 0; left &= left - 1) {
     const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
-    if (store_.try_append_coded(sensor, reading)) continue;
-    // A new run first.
     if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
       store_failed_ = true;
       result_ = std::move(s);
@@ -120,6 +118,29 @@ inline bool LineExaminer::append_usual(
       return false;
     }
   }
+  return true;
+}
+
+bool LineExaminer::append_batch(std::size_t count) {
+  RunTails tails = store_.open_tails();
+  for (std::size_t i = 0; i < count; ++i) {
+    const UsualReading& reading = lines_[i].reading;
+    for (unsigned left = lines_[i].sensors; left != 0; left &= left - 1) {
+      const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
+      if (tails.append(sensor, reading)) [[likely]]
+        continue;
+      // A new run first.
+      store_.close_tails(tails);
+      if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
+        store_failed_ = true;
+        result_ = std::move(s);
+        failed_ = true;
+        return false;
+      }
+      tails = store_.open_tails();
+    }
+  }
+  store_.close_tails(tails);
   return true;
 }
 
@@ -168,9 +189,7 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
     // The batch holds only what the filter keeps.
     const UsualLines usual =
         read_usual_lines_(line_begin, hit, end, memo_, lines_, filter_);
-    for (std::size_t i = 0; i < usual.count; ++i) {
-      if (!append_usual(lines_[i].reading, lines_[i].sensors)) return;
-    }
+    if (!append_batch(usual.count)) return;
     line_begin = usual.line_begin;
     hit = usual.hit;
     if (hit == end || usual.count == lines_.size()) continue;

@@ -93,6 +93,9 @@ class LineExaminer {
   // Appends `reading` to the series of `sensors`; false, with the result
   // saying why, when the store could not keep it.
   bool append_usual(const UsualReading& reading, unsigned sensors);
+  // The same for the first `count` lines of a batch, straight into the
+  // store's runs.
+  bool append_batch(std::size_t count);
   // The same for a reading the filter may drop.
   bool append_filtered(const UsualReading& reading, unsigned sensors);
 

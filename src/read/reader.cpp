@@ -221,7 +221,7 @@ Status read_data(std::string_view path, TMseries& series) {
 
 Status read_data(std::string_view path, std::string_view system_path, TMseries& series,
                  JobReading& input) {
-  ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
+  ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX, .keep_read_order = true});
   Status result = read_data(path, system_path, store, input);
   append_in_stored_order(store, series);
   return result;

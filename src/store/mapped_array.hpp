@@ -66,6 +66,9 @@ class MappedArray {
   void push_back(const T& value) { data_[size_++] = value; }
   // Only to a smaller size.
   void shrink_to(std::size_t size) { size_ = size; }
+  // Only within the capacity, once the records up to `size` are written
+  // through data().
+  void grow_to(std::size_t size) { size_ = size; }
 
   void release() {
     if (data_ != nullptr) ::munmap(data_, bytes());

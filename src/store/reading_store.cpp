@@ -173,9 +173,61 @@ Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date
   run.texts.insert(run.texts.end(), date.begin(), date.end());
   run.texts.insert(run.texts.end(), time.begin(), time.end());
   held_ += run.texts.capacity() - before;
-  run.readings.push_back(
-      StoredReading{timestamp, temp, kStoredTexts | static_cast<std::uint32_t>(offset)});
+  push_back(run, StoredReading{timestamp, temp,
+                               kStoredTexts | static_cast<std::uint32_t>(offset)});
   return Status();
+}
+
+void ReadingStore::push_back(Run& run, const StoredReading& reading) {
+  // Out of the way of the tails, a reading that comes before the last one
+  // leaves the run to the sort.
+  if (run.in_order && run.readings.size() > 0) {
+    const StoredReading& last = run.readings[run.readings.size() - 1];
+    if (reading.timestamp < last.timestamp ||
+        (reading.timestamp == last.timestamp &&
+         limits_.order == ReadingOrder::by_instant &&
+         within_second(reading, run.texts.data()) <
+             within_second(last, run.texts.data())))
+      run.in_order = false;
+  }
+  run.readings.push_back(reading);
+}
+
+RunTails ReadingStore::open_tails() {
+  RunTails tails;
+  tails.order = limits_.order;
+  tails.same_second_step = limits_.order == ReadingOrder::by_instant ? 1 : 0;
+  for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
+    std::vector<Run>& runs = series_[sensor];
+    if (runs.empty()) continue;
+    Run& run = runs.back();
+    StoredReading* const data = run.readings.data();
+    const std::size_t size = run.readings.size();
+    tails.at[sensor] = data + size;
+    tails.end[sensor] = data + run.readings.capacity();
+    // The file being read began in this run after the readings of others.
+    tails.floor[sensor] = file_mark_.runs[sensor] == runs.size() - 1
+                              ? data + file_mark_.length[sensor]
+                              : data;
+    tails.in_order[sensor] = run.in_order;
+    tails.bound[sensor] = run.in_order && size > 0
+                              ? data[size - 1].timestamp + tails.same_second_step
+                              : INT64_MIN;
+    tails.texts[sensor] = run.texts.data();
+    tails.moves_left[sensor] = run.moves_left;
+  }
+  return tails;
+}
+
+void ReadingStore::close_tails(const RunTails& tails) {
+  for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
+    if (tails.end[sensor] == nullptr) continue;
+    Run& run = series_[sensor].back();
+    run.readings.grow_to(
+        static_cast<std::size_t>(tails.at[sensor] - run.readings.data()));
+    run.in_order = tails.in_order[sensor];
+    run.moves_left = tails.moves_left[sensor];
+  }
 }
 
 Status ReadingStore::open_run(std::size_t sensor) {
@@ -183,7 +235,12 @@ Status ReadingStore::open_run(std::size_t sensor) {
   // stays in small pages, so that a small file touches little memory.
   const bool large = !series_[sensor].empty();
   series_[sensor].push_back(Run{});
-  series_[sensor].back().readings = MappedArray<StoredReading>(run_capacity_, large);
+  Run& run = series_[sensor].back();
+  run.readings = MappedArray<StoredReading>(run_capacity_, large);
+  // As many moves back as the run holds readings: a run that would need
+  // more is sorted instead.
+  run.moves_left = run_capacity_;
+  run.in_order = !limits_.keep_read_order;
   held_ += run_capacity_ * sizeof(StoredReading);
   if (held_ > limits_.memory_budget) return spill_full_runs();
   return Status();
@@ -231,7 +288,7 @@ Status ReadingStore::spill_run(std::size_t sensor, std::size_t index) {
 Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
                                   Run& on_disk) {
   std::span<StoredReading> readings(run.readings.data() + from, to - from);
-  sort_run(readings, limits_.order, run.texts.data(), sort_scratch_);
+  if (!run.in_order) sort_run(readings, limits_.order, run.texts.data(), sort_scratch_);
   if (write_buffer_.empty()) {
     write_buffer_.resize(
         clamp_size(limits_.memory_budget / 16, kSmallestBuffer, kLargestBuffer));
@@ -299,6 +356,8 @@ Status ReadingStore::finish() {
     for (Run& run : series_[sensor]) {
       if (run.on_disk) {
         ++on_disk;
+      } else if (run.in_order) {
+        run.sorted = true;
       } else if (!run.sorted) {
         // The pieces of a run of several files are merged when the series
         // is read, with the other runs.

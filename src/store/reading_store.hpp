@@ -1,7 +1,8 @@
 // How a job holds its readings: per sensor a sequence of runs of bounded
-// size, in the order they were read. Runs stay in memory while the job's
-// budget allows; beyond it the full ones are sorted and written to a spill
-// file. On the way out each series is a stable merge of its sorted runs
+// size, in the order they were read but for late readings moved back on
+// arrival. Runs stay in memory while the job's budget allows; beyond it the
+// full ones are sorted, when they are not in order already, and written to
+// a spill file. On the way out each series is a stable merge of its sorted runs
 // (series_merge.hpp), so no sorted copy of a whole series is ever made.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include "base/vocabulary.hpp"
 #include "store/reading_code.hpp"
 #include "store/run.hpp"
+#include "store/run_tails.hpp"
 #include "store/series_order.hpp"
 #include "store/spill_file.hpp"
 
@@ -29,6 +31,9 @@ struct StoreLimits {
   bool named_spill_file = false;      // as where O_TMPFILE is missing
   std::string spill_directory = ".";  // where the spill file is made
   ReadingOrder order = ReadingOrder::by_second;
+  // The readings stay in the order they were read until finish(), as the
+  // plain series take them; otherwise late ones move back on arrival.
+  bool keep_read_order = false;
 };
 
 // What a store held when a file's reading began, to cut it back to.
@@ -67,20 +72,20 @@ class ReadingStore {
 
   // A reading whose texts its code gives.
   Status append_coded(std::size_t sensor, const StoredReading& reading) {
-    if (try_append_coded(sensor, reading)) return Status();
-    if (Status s = open_run(sensor); !s.ok()) return s;
-    series_[sensor].back().readings.push_back(reading);
+    std::vector<Run>& runs = series_[sensor];
+    if (runs.empty() || runs.back().readings.full()) {
+      if (Status s = open_run(sensor); !s.ok()) return s;
+    }
+    push_back(runs.back(), reading);
     return Status();
   }
-  // The same while its run has room: false, and nothing appended, when a
-  // new run must be opened first.
-  bool try_append_coded(std::size_t sensor, const StoredReading& reading) {
-    std::vector<Run>& runs = series_[sensor];
-    if (runs.empty() || runs.back().readings.full()) [[unlikely]]
-      return false;
-    runs.back().readings.push_back(reading);
-    return true;
-  }
+
+  // The open runs as tails that coded readings are appended straight into,
+  // a batch at a time; nothing else may be asked of the store until they
+  // are closed again. A tail that is full, or of a series without a run,
+  // takes none: the reading goes to append_coded between the two.
+  RunTails open_tails();
+  void close_tails(const RunTails& tails);
 
   // Notes where the store stands before a file is read; cut_back() takes
   // it back there, also when runs went to disk since.
@@ -109,6 +114,8 @@ class ReadingStore {
   std::size_t merge_buffer_size(std::size_t runs_on_disk) const;
 
  private:
+  // Appends to a run with room, noting whether it stays in order.
+  void push_back(Run& run, const StoredReading& reading);
   Status append_with_texts(std::size_t sensor, std::string_view date,
                            std::string_view time, std::int64_t timestamp, float temp);
   Status open_run(std::size_t sensor);

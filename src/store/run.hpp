@@ -24,6 +24,11 @@ struct Run {
   MappedArray<StoredReading> readings;
   std::vector<char> texts;
   bool sorted = false;
+  // While appending: whether the readings lie in order as they are, so that
+  // the run needs no sorting, and how many moves back of late readings it
+  // may still take (store/run_tails.hpp).
+  bool in_order = true;
+  std::uint64_t moves_left = 0;
   // In memory and sorted: where the pieces end that are each in order, to
   // be merged when read; empty when the whole run is in order.
   std::vector<std::size_t> piece_ends;

@@ -1,5 +1,6 @@
-// Data from an instrument comes nearly in time order: most runs are sorted
-// already or need a few short moves, which an insertion pass makes. A run
+// Data from an instrument comes nearly in time order: most runs are kept in
+// order as they are appended (run_tails), and a run left out of order mostly
+// needs a few short moves, which an insertion pass makes. A run
 // of several files holds pieces like that, one a file, which the pass
 // finds and a merge then joins. One that would need more moves than it has
 // readings, or has too many pieces, is sorted by a least significant digit
