@@ -64,6 +64,60 @@ TEST(SaveDataCsv, WritesTheExactFormat) {
   EXPECT_EQ(read_file(first).size(), 15u);
 }
 
+// A store's series is written a minute's prefix and a reading's clock at a
+// time, its temperatures' texts from a cache, into a buffer written out as
+// it fills: the bytes are those of the plain form over the same readings,
+// whatever the buffer, the fraction's length, the date's or a text of its
+// own.
+TEST(SaveDataCsv, AStoreWritesTheBytesOfThePlainFormThroughAnyBuffer) {
+  test_support::Random random(23);
+  std::vector<test_support::Text> texts;
+  std::int64_t second = 0;
+  for (int i = 0; i < 6000; ++i) {
+    test_support::Text t;
+    if (random() % 8 == 0) {
+      t = test_support::random_text(random);
+    } else {
+      second += random() % 3;
+      const std::string fraction = random() % 2 == 0
+                                       ? test_support::digits(random, 3)
+                                       : test_support::digits(random, random() % 7);
+      // Dates whose line prefix is short, and long.
+      t.date = second < 2000   ? "01.01.2025"
+               : second < 4000 ? "01.01.+12025"
+                               : "01.01.+000000012025";
+      t.time = "00:" + std::to_string(10 + second / 60 % 50) + ":" +
+               std::to_string(10 + second % 50) + (fraction.empty() ? "" : ".") +
+               fraction;
+      ASSERT_TRUE(zrk_tm_temp::parse_date_and_time(t.date, t.time, t.timestamp).ok());
+    }
+    // Mostly a temperature written before, now and then a new one.
+    t.temp = random() % 5 == 0 ? static_cast<float>(random() % 100000) / 1000.0f
+                               : static_cast<float>(random() % 40) / 4.0f;
+    texts.push_back(t);
+  }
+  zrk_tm_temp::ReadingStore store(zrk_tm_temp::StoreLimits{.memory_budget = UINT64_MAX});
+  for (const test_support::Text& t : texts)
+    ASSERT_TRUE(store.append(0, t.date, t.time, t.timestamp, t.temp).ok());
+  ASSERT_TRUE(store.finish().ok());
+  std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+    return a.timestamp < b.timestamp;
+  });
+  std::vector<TMtemp> series;
+  for (const test_support::Text& t : texts)
+    series.push_back(TMtemp{t.date, t.time, t.timestamp, t.temp});
+  TempDir dir;
+  ASSERT_TRUE(save_data_csv(series, dir / "plain.csv", "T1ZRK").ok());
+  const std::string want = read_file(dir / "plain.csv");
+  for (const std::size_t capacity :
+       {std::size_t{1}, std::size_t{300}, zrk_tm_temp::kCsvChunk}) {
+    SCOPED_TRACE(capacity);
+    zrk_tm_temp::CsvBuffer buffer(capacity);
+    ASSERT_TRUE(save_data_csv(store, 0, dir / "store.csv", "T1ZRK", buffer).ok());
+    ASSERT_EQ(read_file(dir / "store.csv"), want);
+  }
+}
+
 TEST(SaveDataCsv, CreatesFilesWithMode666LessTheUmask) {
   TempDir dir;
   const std::string path = dir / "mode.csv";

@@ -62,24 +62,33 @@ class CsvOutput {
   int error_ = 0;  // 0, an error number, or -1 when a write stored nothing
 };
 
-// Writes the temperature text of `value` at `out` (room for
-// kMaxTemperatureText bytes) and returns its end.
-inline char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
+// The cache's entry for `value`, which holds its text when it was written
+// before.
+inline TemperatureTextCache::Entry& temperature_entry(float value,
+                                                      TemperatureTextCache& cache) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   // Fibonacci hashing: 2^32 over the golden ratio spreads temperatures that
   // differ only in their low bits over the whole table.
   constexpr std::uint32_t kGoldenRatioMultiplier = 0x9E3779B1u;
-  TemperatureTextCache::Entry& entry =
-      cache.entries[(bits * kGoldenRatioMultiplier) >>
-                    (32 - TemperatureTextCache::kIndexBits)];
-  if (entry.length != 0 && entry.bits == bits) {
+  return cache.entries[(bits * kGoldenRatioMultiplier) >>
+                       (32 - TemperatureTextCache::kIndexBits)];
+}
+inline bool holds(const TemperatureTextCache::Entry& entry, float value) {
+  return entry.length != 0 && entry.bits == std::bit_cast<std::uint32_t>(value);
+}
+
+// Writes the temperature text of `value` at `out` (room for
+// kMaxTemperatureText bytes) and returns its end.
+inline char* put_temperature(float value, char* out, TemperatureTextCache& cache) {
+  TemperatureTextCache::Entry& entry = temperature_entry(value, cache);
+  if (holds(entry, value)) {
     std::memcpy(out, entry.text, sizeof entry.text);
     return out + entry.length;
   }
   char* const end = format_temperature(value, out);
   const auto length = static_cast<std::size_t>(end - out);
   if (length <= sizeof entry.text) {
-    entry.bits = bits;
+    entry.bits = std::bit_cast<std::uint32_t>(value);
     entry.length = static_cast<std::uint8_t>(length);
     std::memcpy(entry.text, out, length);
   }

@@ -63,6 +63,51 @@ struct CsvLines {
     *at++ = kCsvSeparator;
     at = put_temperature(temp, at, *texts);
   }
+  // A straight reading: its minute's prefix moved whole, then mostly
+  // "ss.fff;" as one word from two tables, then the temperature's text
+  // when the cache holds it.
+  bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
+                        std::uint32_t code, float temp) {
+    const TemperatureTextCache::Entry& entry = temperature_entry(temp, *texts);
+    if (at > limit || !holds(entry, temp)) [[unlikely]]
+      return false;
+    char* const end = put_clock(at, prefix, prefix_size, second, code);
+    std::memcpy(end, entry.text, sizeof entry.text);
+    at = end + entry.length;
+    return true;
+  }
+  void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
+                  std::uint32_t code, float temp) {
+    if (at > limit) {
+      out->commit(at);
+      at = out->reserve(kShortLine);
+    }
+    at = put_temperature(temp, put_clock(at, prefix, prefix_size, second, code), *texts);
+  }
+  // The line up to its temperature; returns its end.
+  static char* put_clock(char* at, const char* prefix, std::size_t prefix_size,
+                         unsigned second, std::uint32_t code) {
+    *at = '\n';
+    std::memcpy(at + 1, prefix, kTextMove);
+    char* clock = at + 1 + prefix_size;
+    if (((code >> kFractionDigitsShift) & 7u) == 3) {
+      std::uint16_t seconds;
+      std::uint32_t milliseconds;
+      std::memcpy(&seconds, kTwoDigits[second].data(), sizeof seconds);
+      std::memcpy(&milliseconds,
+                  kMilliseconds.text[code >> kFractionShift & (kFractionLimit - 1)],
+                  sizeof milliseconds);
+      const std::uint64_t word =
+          std::uint64_t{seconds} | std::uint64_t{milliseconds} << 16 |
+          std::uint64_t{static_cast<unsigned char>(kCsvSeparator)} << 48;
+      std::memcpy(clock, &word, sizeof word);
+      return clock + 7;
+    }
+    std::memcpy(clock, kTwoDigits[second].data(), 2);
+    clock = write_coded_fraction(code, clock + 2);
+    *clock = kCsvSeparator;
+    return clock + 1;
+  }
 };
 
 // The lines of intervals (--every): the readings gathered, without their
@@ -101,6 +146,14 @@ struct PlottedLines {
     columns->add_timestamped(seconds, timestamp, temp);
   }
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
+  bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
+                        std::uint32_t code, float temp) requires WritesClocks<Lines> {
+    return lines.quick_clock_line(prefix, prefix_size, second, code, temp);
+  }
+  void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
+                  std::uint32_t code, float temp) requires WritesClocks<Lines> {
+    lines.clock_line(prefix, prefix_size, second, code, temp);
+  }
   void took(const StoredReading* from, const StoredReading* to) {
     lines.took(from, to);
     columns->add_stretch(from, to);
@@ -124,6 +177,14 @@ struct SummarizedLines {
   }
   // A reading of a stretch written straight: took() counts them all.
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
+  bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
+                        std::uint32_t code, float temp) requires WritesClocks<Lines> {
+    return lines.quick_clock_line(prefix, prefix_size, second, code, temp);
+  }
+  void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
+                  std::uint32_t code, float temp) requires WritesClocks<Lines> {
+    lines.clock_line(prefix, prefix_size, second, code, temp);
+  }
   void took(const StoredReading* from, const StoredReading* to) {
     lines.took(from, to);
     figures.add(*sink, from, to);

@@ -2,7 +2,9 @@
 // were read, or in ISO 8601.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +35,24 @@ inline constexpr auto kTwoDigits = [] {
     digits[i] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
   return digits;
 }();
+
+// Lines that write a straight reading's text themselves, from the text's
+// prefix up to its seconds, which a minute's readings share, its second
+// and its fraction's code, with kTextMove bytes readable at `prefix`:
+// `line.quick_clock_line(prefix, prefix_size, second, code, temp)` writes
+// the line when it can without a call, as mostly, and is false otherwise;
+// `line.clock_line(...)` with the same arguments always writes it.
+template <typename Line>
+concept WritesClocks = requires(Line line, const char* prefix, std::size_t size,
+                                unsigned second, std::uint32_t code, float temp) {
+  { line.quick_clock_line(prefix, size, second, code, temp) } -> std::same_as<bool>;
+  line.clock_line(prefix, size, second, code, temp);
+};
+// The longest prefix handed to clock_line: a line feed, such a prefix, two
+// digits of seconds, the longest coded fraction and a separator take at
+// most the kTextMove + 1 bytes of a line of a short text before its
+// temperature. Dates of up to 15 bytes have one.
+inline constexpr std::size_t kLongestClockPrefix = 22;
 
 // The timestamp texts of merged readings, rebuilt from their codes.
 class TimestampRebuilder {
@@ -69,6 +89,14 @@ class TimestampRebuilder {
     const std::size_t date_length = date_length_;
     const std::uint32_t shape = time_code_;
     const std::int64_t minute_start = minute_start_;
+    if constexpr (WritesClocks<Line>) {
+      // The text is not touched: what of() finds there stays true.
+      if (clock_end_ - 2 <= kLongestClockPrefix) {
+        next = clock_lines(next, end, before,
+                           kStoredTexts | kDateCodeBits | kClockCodeBits, shape, line);
+        return {next, line};
+      }
+    }
     const StoredReading* const first = next;
     for (; next != end; ++next) {
       const StoredReading reading = *next;
@@ -99,6 +127,12 @@ class TimestampRebuilder {
     char* const clock_end = text_ + clock_end_;
     const std::size_t date_length = date_length_;
     const std::int64_t minute_start = minute_start_;
+    if constexpr (WritesClocks<Line>) {
+      if (clock_end_ - 2 <= kLongestClockPrefix) {
+        next = clock_lines(next, end, before, kStoredTexts | kLeapCodeBit, 0, line);
+        return {next, line};
+      }
+    }
     const StoredReading* const first = next;
     for (; next != end; ++next) {
       const StoredReading reading = *next;
@@ -161,6 +195,41 @@ class TimestampRebuilder {
   }
 
  private:
+  // The straight readings from `next` into a line that writes their clocks,
+  // as long as each is before `before`, of the clock text's minute, and
+  // its code's bits `mask` are `shape`; returns where it stopped. The
+  // inner loop makes no call, so that what it uses stays in registers;
+  // a line it cannot write quick is written between two of its rounds.
+  template <typename Line>
+  [[gnu::always_inline]] const StoredReading* clock_lines(
+      const StoredReading* next, const StoredReading* end, std::int64_t before,
+      std::uint32_t mask, std::uint32_t shape, Line& line) const {
+    const std::int64_t minute_start = minute_start_;
+    const char* const prefix = text_;
+    const std::size_t prefix_size = clock_end_ - 2;
+    // Readings come in time order: one bound on the second serves for the
+    // minute's end and for `before`.
+    const std::uint64_t seconds = before >= minute_start + 60 ? 60
+                                  : before > minute_start
+                                      ? static_cast<std::uint64_t>(before - minute_start)
+                                      : 0;
+    for (;;) {
+      for (; next != end; ++next) {
+        const StoredReading reading = *next;
+        const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
+        if (second >= seconds || (reading.code & mask) != shape) return next;
+        if (!line.quick_clock_line(prefix, prefix_size, static_cast<unsigned>(second),
+                                   reading.code, reading.temp))
+          break;
+      }
+      if (next == end) return next;
+      line.clock_line(prefix, prefix_size,
+                      static_cast<unsigned>(next->timestamp - minute_start), next->code,
+                      next->temp);
+      ++next;
+    }
+  }
+
   void read_of(const MergedReading& merged, TimestampText& out);
   void iso_of(const MergedReading& merged, TimestampText& out);
   // A text kept beside its reading, with the date and time given.
