@@ -24,14 +24,14 @@ VARNOK_AVX2 __m256i load32(const char* p) {
 }
 
 // The places of [p, p + 32) where a 'T' has an 'H' four bytes on, which is
-// rare outside a name.
-VARNOK_AVX2 std::uint32_t name_candidates(const char* p) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-      _mm256_and_si256(_mm256_cmpeq_epi8(load32(p), _mm256_set1_epi8('T')),
-                       _mm256_cmpeq_epi8(load32(p + 4), _mm256_set1_epi8('H')))));
+// rare outside a name, as the bytes of a vector.
+VARNOK_AVX2 __m256i name_candidates(const char* p) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(load32(p), _mm256_set1_epi8('T')),
+                          _mm256_cmpeq_epi8(load32(p + 4), _mm256_set1_epi8('H')));
 }
 
-// 64 bytes a step; only the candidates are looked at byte by byte.
+// 64 bytes a step, tested together; only the candidates are looked at byte
+// by byte.
 template <typename Names>
 VARNOK_AVX2 inline const char* find_name_avx2(const char* p, const char* end,
                                               Names names) {
@@ -40,8 +40,12 @@ VARNOK_AVX2 inline const char* find_name_avx2(const char* p, const char* end,
   constexpr std::uintptr_t kStep = 64 + kNameLength - 1;
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - kStep;
   for (; reinterpret_cast<std::uintptr_t>(p) <= last; p += 64) {
+    const __m256i low = name_candidates(p), high = name_candidates(p + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
     const std::uint64_t found =
-        name_candidates(p) | std::uint64_t{name_candidates(p + 32)} << 32;
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
     for (std::uint64_t left = found; left != 0; left &= left - 1) {
       const int at = std::countr_zero(left);
       if (is_name_middle_at(p + at) && names.takes(p + at)) return p + at;
