@@ -42,9 +42,15 @@ Status FileSource::open(std::string_view path, std::string_view system_path,
       passed_over_ = true;
       return Status();
     }
-    clear_nonblocking(file_.get());  // regular files and directories never wait
+    // A regular file never waits, whatever its flags say; a directory
+    // might be something else by now.
+    if (!examined || !S_ISREG(info.st_mode)) clear_nonblocking(file_.get());
   }
   if (examined) identity_ = identity_of(info);
+  // A regular file read to its size by a short read is at its end: the
+  // read that would say so is left out, one system call of each small file.
+  if (examined && S_ISREG(info.st_mode) && info.st_size > 0)
+    regular_size_ = static_cast<std::uint64_t>(info.st_size);
   // A pipe holds 64 KiB: its writer and this reader would take turns a few
   // pages at a time. Where the system lets it hold more, each wakes less
   // often; where it does not, the pipe stays as it is.
@@ -57,11 +63,16 @@ Status FileSource::read_error(std::string_view why) const {
 }
 
 Status FileSource::read_file(char* into, std::size_t size, std::size_t& got) {
+  if (read_to_size_) {
+    got = 0;
+    return Status();
+  }
   for (;;) {
     const ssize_t n = ::read(file_.get(), into, size);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
       file_bytes_ += got;
+      read_to_size_ = got > 0 && got < size && file_bytes_ == regular_size_;
       return Status();
     }
     if (errno != EINTR) return read_error(os_error_text(errno));

@@ -65,6 +65,10 @@ class FileSource {
   std::string path_;
   FileDescriptor file_;
   std::uint64_t file_bytes_ = 0;
+  // Of a regular file, its size when it was opened (0: not known), and
+  // whether a short read has brought it there.
+  std::uint64_t regular_size_ = 0;
+  bool read_to_size_ = false;
   // With decompression asked for: the file's bytes not yet used, in
   // `input_` from `input_used_` to `input_filled_`.
   bool decompress_ = false;
