@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -172,16 +173,24 @@ void UsualLinesInBatches(benchmark::State& state) {
   const zrk_tm_temp::ScanForm& form = *scan;
   const char* const begin = text.data();
   const char* const end = begin + text.size() - zrk_tm_temp::kSplitPadding;
-  std::vector<zrk_tm_temp::UsualLine> lines(64);
   std::int64_t readings = 0;
   for (auto _ : state) {
     zrk_tm_temp::UsualLineMemo memo;
-    zrk_tm_temp::UsualLines read{begin, form.find_sensor_name(begin, end), 0};
+    zrk_tm_temp::ReadingStore store(
+        zrk_tm_temp::StoreLimits{.memory_budget = std::uint64_t{1} << 30});
+    zrk_tm_temp::UsualLines read{begin, form.find_sensor_name(begin, end), {}};
     do {
-      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, lines,
+      zrk_tm_temp::RunTails tails = store.open_tails();
+      read = form.read_usual_lines(read.line_begin, read.hit, end, memo, tails,
                                    zrk_tm_temp::ReadingFilter{});
-      readings += static_cast<std::int64_t>(read.count);
-    } while (read.count == lines.size());
+      store.close_tails(tails);
+      for (unsigned left = read.pending.sensors; left != 0; left &= left - 1) {
+        const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
+        benchmark::DoNotOptimize(store.append_coded(sensor, read.pending.reading));
+      }
+    } while (read.pending.sensors != 0);
+    for (std::size_t i = 0; i < zrk_tm_temp::kSensorCount; ++i)
+      readings += static_cast<std::int64_t>(store.size(i));
     benchmark::DoNotOptimize(read);
   }
   state.SetItemsProcessed(readings);

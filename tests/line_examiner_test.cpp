@@ -29,10 +29,11 @@ struct Examined {
 // Examines `lines` as one stretch, `known` the names found before
 // `scan_from` in the first line.
 Examined examine(const std::string& lines, std::size_t scan_from = 0, unsigned known = 0,
-                 const zrk_tm_temp::ScanForm& scan = zrk_tm_temp::widest_scan_form()) {
+                 const zrk_tm_temp::ScanForm& scan = zrk_tm_temp::widest_scan_form(),
+                 std::uint64_t memory_budget = UINT64_MAX) {
   // The examiner reads up to kSplitPadding bytes past a line.
   std::string buffer = lines + std::string(zrk_tm_temp::kSplitPadding, ' ');
-  ReadingStore store(StoreLimits{.memory_budget = UINT64_MAX});
+  ReadingStore store(StoreLimits{.memory_budget = memory_budget});
   LineExaminer examiner("data.txt", store, scan);
   examiner.examine(
       buffer.data(), buffer.data() + scan_from, buffer.data() + lines.size(), known,
@@ -67,8 +68,9 @@ TEST(LineExaminer, ReadsEverySensorALineNamesAndPassesOverOtherLines) {
   EXPECT_EQ(e.series[3], (std::vector<std::string>{"01.01.2025 00:00:03;3"}));
 }
 
-// Usual lines in batches, cut by lines the usual path declines: every form
-// of the scans gives the readings and the message of the widest.
+// Usual lines in batches, cut by lines the usual path declines and by runs
+// that fill (of eight readings under the smallest budget): every form of
+// the scans gives the readings and the message of the widest.
 TEST(LineExaminer, EveryScanFormReadsTheSameLines) {
   const std::vector<std::string> lines = {
       "T1MBH 21.5 C OK 01.01.2025 00:00:01",
@@ -97,9 +99,11 @@ TEST(LineExaminer, EveryScanFormReadsTheSameLines) {
     EXPECT_GT(read, 500u);
     for (const auto& scan : zrk_tm_temp::scan_forms()) {
       if (!scan.supported) continue;
-      const Examined got = examine(stretch, 0, 0, scan);
-      EXPECT_EQ(got.message, want.message) << scan.name;
-      EXPECT_EQ(got.series, want.series) << scan.name;
+      for (const std::uint64_t budget : {UINT64_MAX, std::uint64_t{4096}}) {
+        const Examined got = examine(stretch, 0, 0, scan, budget);
+        EXPECT_EQ(got.message, want.message) << scan.name << ", budget " << budget;
+        EXPECT_EQ(got.series, want.series) << scan.name << ", budget " << budget;
+      }
     }
   }
   EXPECT_EQ(examine(ended).series[3].back(), "01.01.2025 00:00:09;5");

@@ -121,29 +121,6 @@ inline bool LineExaminer::append_usual(
   return true;
 }
 
-bool LineExaminer::append_batch(std::size_t count) {
-  RunTails tails = store_.open_tails();
-  for (std::size_t i = 0; i < count; ++i) {
-    const UsualReading& reading = lines_[i].reading;
-    for (unsigned left = lines_[i].sensors; left != 0; left &= left - 1) {
-      const auto sensor = static_cast<std::size_t>(std::countr_zero(left));
-      if (tails.append(sensor, reading)) [[likely]]
-        continue;
-      // A new run first.
-      store_.close_tails(tails);
-      if (Status s = store_.append_coded(sensor, reading); !s.ok()) {
-        store_failed_ = true;
-        result_ = std::move(s);
-        failed_ = true;
-        return false;
-      }
-      tails = store_.open_tails();
-    }
-  }
-  store_.close_tails(tails);
-  return true;
-}
-
 inline void LineExaminer::take_line(const char* start, const char* stop, unsigned sensors,
                                     const UsualReading* usual) {
   if (usual != nullptr) {
@@ -186,13 +163,18 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
   // read in batches by the scan; the line it declines is read here.
   const char* hit = find_name_(search, end);
   while (hit != end) {
-    // The batch holds only what the filter keeps.
+    // The usual lines go straight into the runs, as far as they have room.
+    RunTails tails = store_.open_tails();
     const UsualLines usual =
-        read_usual_lines_(line_begin, hit, end, memo_, lines_, filter_);
-    if (!append_batch(usual.count)) return;
+        read_usual_lines_(line_begin, hit, end, memo_, tails, filter_);
+    store_.close_tails(tails);
     line_begin = usual.line_begin;
     hit = usual.hit;
-    if (hit == end || usual.count == lines_.size()) continue;
+    if (usual.pending.sensors != 0) {
+      if (!append_usual(usual.pending.reading, usual.pending.sensors)) return;
+      continue;
+    }
+    if (hit == end) continue;
     const char* const start = line_start(line_begin, hit);
     const char* const stop = line_end(hit, end);
     unsigned sensors = sensor_bit_of_name(hit);

@@ -93,9 +93,6 @@ class LineExaminer {
   // Appends `reading` to the series of `sensors`; false, with the result
   // saying why, when the store could not keep it.
   bool append_usual(const UsualReading& reading, unsigned sensors);
-  // The same for the first `count` lines of a batch, straight into the
-  // store's runs.
-  bool append_batch(std::size_t count);
   // The same for a reading the filter may drop.
   bool append_filtered(const UsualReading& reading, unsigned sensors);
 
@@ -107,10 +104,9 @@ class LineExaminer {
   const char* (*find_name_)(const char*, const char*);
   UsualLineParser read_usual_line_;
   UsualLinesParser read_usual_lines_;
-  std::array<UsualLine, 64> lines_;  // a batch of usual lines
-  const char* stretch_ = nullptr;    // the stretch being examined
-  std::size_t lines_before_ = 0;     // line feeds in the stretches before it
-  LineFields fields_;                // reused: constructing it per line shows in profiles
+  const char* stretch_ = nullptr;  // the stretch being examined
+  std::size_t lines_before_ = 0;   // line feeds in the stretches before it
+  LineFields fields_;              // reused: constructing it per line shows in profiles
   UsualLineMemo memo_;
   Status result_;
   bool failed_ = false;

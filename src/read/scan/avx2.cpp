@@ -196,29 +196,29 @@ VARNOK_AVX2_ENTRY bool read_usual_line_avx2(const char* line, std::size_t size,
 VARNOK_AVX2_ENTRY UsualLines read_all_usual_lines_avx2(const char* line_begin,
                                                        const char* hit, const char* end,
                                                        UsualLineMemo& memo,
-                                                       std::span<UsualLine> lines) {
-  return read_all_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, lines);
+                                                       RunTails& tails) {
+  return read_all_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, tails);
 }
 VARNOK_AVX2_ENTRY UsualLines read_wanted_usual_lines_avx2(
     const char* line_begin, const char* hit, const char* end, UsualLineMemo& memo,
-    std::span<UsualLine> lines, const ReadingFilter& filter) {
-  return read_kept_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, lines, filter,
+    RunTails& tails, const ReadingFilter& filter) {
+  return read_kept_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, tails, filter,
                                             WantedName{filter.sensors});
 }
 VARNOK_AVX2_ENTRY UsualLines read_timely_usual_lines_avx2(
     const char* line_begin, const char* hit, const char* end, UsualLineMemo& memo,
-    std::span<UsualLine> lines, const ReadingFilter& filter) {
-  return read_kept_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, lines, filter,
+    RunTails& tails, const ReadingFilter& filter) {
+  return read_kept_usual_lines_of<Avx2Form>(line_begin, hit, end, memo, tails, filter,
                                             AnyName{});
 }
 UsualLines read_usual_lines_avx2(const char* line_begin, const char* hit, const char* end,
-                                 UsualLineMemo& memo, std::span<UsualLine> lines,
+                                 UsualLineMemo& memo, RunTails& tails,
                                  const ReadingFilter& filter) {
   if (!filter.keeps_every_sensor())
-    return read_wanted_usual_lines_avx2(line_begin, hit, end, memo, lines, filter);
+    return read_wanted_usual_lines_avx2(line_begin, hit, end, memo, tails, filter);
   if (!filter.keeps_every_instant())
-    return read_timely_usual_lines_avx2(line_begin, hit, end, memo, lines, filter);
-  return read_all_usual_lines_avx2(line_begin, hit, end, memo, lines);
+    return read_timely_usual_lines_avx2(line_begin, hit, end, memo, tails, filter);
+  return read_all_usual_lines_avx2(line_begin, hit, end, memo, tails);
 }
 
 }  // namespace

@@ -186,20 +186,33 @@ bool read_usual_line_with(const char* line, std::size_t size, UsualLineMemo& mem
   return read_usual_reading(line, fields, same, memo, reading);
 }
 
-// Every usual line from `hit` on, into `lines`: each read in one go, then
+// Appends `reading` to the tails of `sensors`: false, with what is left of
+// them in `pending`, when one is full.
+inline bool append_to_tails(RunTails& tails, const UsualReading& reading,
+                            unsigned sensors, UsualLine& pending) {
+  for (unsigned left = sensors; left != 0; left &= left - 1) {
+    if (!tails.append(static_cast<std::size_t>(std::countr_zero(left)), reading))
+        [[unlikely]] {
+      pending = UsualLine{reading, left};
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every usual line from `hit` on, into the tails: each read in one go, then
 // its further names found; found after the reading, they keep fewer values
 // live across the name search.
 template <typename Form>
 UsualLines read_all_usual_lines_of(const char* line_begin, const char* hit,
                                    const char* end, UsualLineMemo& memo,
-                                   std::span<UsualLine> lines) {
-  std::size_t count = 0;
-  while (hit != end && count != lines.size()) {
+                                   RunTails& tails) {
+  while (hit != end) {
     const char* const start = line_start(line_begin, hit);
     UsualFields fields;
-    UsualLine& line = lines[count];
+    UsualReading reading;
     if (!read_usual_line_with<Form>(start, static_cast<std::size_t>(end - start), memo,
-                                    fields, line.reading))
+                                    fields, reading))
       break;
     // The window mostly holds the line's end too.
     const char* const stop =
@@ -209,11 +222,12 @@ UsualLines read_all_usual_lines_of(const char* line_begin, const char* hit,
          hit = Form::find_name(hit + 1, end, AnyName{})) {
       sensors |= sensor_bit_of_name(hit);
     }
-    line.sensors = sensors;
-    ++count;
     line_begin = stop == end ? end : stop + 1;
+    UsualLine pending;
+    if (!append_to_tails(tails, reading, sensors, pending))
+      return {line_begin, hit, pending};
   }
-  return {line_begin, hit, count};
+  return {line_begin, hit, {}};
 }
 
 // The same for a job that keeps only some of the readings: only the names
@@ -224,13 +238,11 @@ UsualLines read_all_usual_lines_of(const char* line_begin, const char* hit,
 // of the kept sensors they name.
 template <typename Form, typename Names>
 UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
-                                    const char* end, UsualLineMemo& memo,
-                                    std::span<UsualLine> lines,
+                                    const char* end, UsualLineMemo& memo, RunTails& tails,
                                     const ReadingFilter& filter, Names names) {
   const unsigned wanted = filter.sensors;
   const bool windowed = !filter.keeps_every_instant();
-  std::size_t count = 0;
-  while (hit != end && count != lines.size()) {
+  while (hit != end) {
     const char* const first_name = hit;
     if ((sensor_bit_of_name(hit) & wanted) == 0) {
       // Mostly the next name starts a line of its own, which shows that
@@ -252,7 +264,7 @@ UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
     }
     const char* const start = line_start(line_begin, hit);
     UsualFields fields;
-    UsualLine& line = lines[count];
+    UsualReading reading;
     if (!Form::fields(start, static_cast<std::size_t>(end - start), fields)) break;
     const char* const stop =
         fields.line_end_known ? start + fields.line_end : line_end(start + kWindow, end);
@@ -264,39 +276,40 @@ UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
     const unsigned same = fields.time_end - fields.date >= kShortestUsualInstant
                               ? Form::same_prefix(start + fields.date, memo)
                               : 0;
-    if (!read_usual_timestamp(start, fields, same, memo, line.reading)) {
+    if (!read_usual_timestamp(start, fields, same, memo, reading)) {
       hit = first_name;  // the examiner reads it the general way
       break;
     }
-    if (windowed && !filter.keeps_coded(line.reading.timestamp, line.reading.code)) {
+    if (windowed && !filter.keeps_coded(reading.timestamp, reading.code)) {
       line_begin = stop == end ? end : stop + 1;
       continue;
     }
-    if (!read_usual_temperature(start, fields, line.reading)) {
+    if (!read_usual_temperature(start, fields, reading)) {
       hit = first_name;
       break;
     }
-    line.sensors = sensors & wanted;
-    ++count;
     line_begin = stop == end ? end : stop + 1;
+    UsualLine pending;
+    if (!append_to_tails(tails, reading, sensors & wanted, pending))
+      return {line_begin, hit, pending};
   }
-  return {line_begin, hit, count};
+  return {line_begin, hit, {}};
 }
 
 // ScanForm::read_usual_lines over a form: the loop for the job's filter.
 template <typename Form>
 UsualLines read_usual_lines_with(const char* line_begin, const char* hit, const char* end,
-                                 UsualLineMemo& memo, std::span<UsualLine> lines,
+                                 UsualLineMemo& memo, RunTails& tails,
                                  const ReadingFilter& filter) {
   if (!filter.keeps_every_sensor()) {
-    return read_kept_usual_lines_of<Form>(line_begin, hit, end, memo, lines, filter,
+    return read_kept_usual_lines_of<Form>(line_begin, hit, end, memo, tails, filter,
                                           WantedName{filter.sensors});
   }
   if (!filter.keeps_every_instant()) {
-    return read_kept_usual_lines_of<Form>(line_begin, hit, end, memo, lines, filter,
+    return read_kept_usual_lines_of<Form>(line_begin, hit, end, memo, tails, filter,
                                           AnyName{});
   }
-  return read_all_usual_lines_of<Form>(line_begin, hit, end, memo, lines);
+  return read_all_usual_lines_of<Form>(line_begin, hit, end, memo, tails);
 }
 
 // The scalar, SSE2 and AVX2 forms, in their files; null for one this build

@@ -14,6 +14,7 @@
 
 #include "read/reading_filter.hpp"
 #include "read/usual_line.hpp"
+#include "store/run_tails.hpp"
 #include "text/text_scan.hpp"
 
 namespace zrk_tm_temp {
@@ -37,11 +38,13 @@ struct UsualLine {
   UsualReading reading;
   unsigned sensors = 0;
 };
-// How far ScanForm::read_usual_lines went.
+// How far ScanForm::read_usual_lines went: it stopped at the end, at a line
+// it declined, whose first name is `hit`, or after a line whose reading a
+// full run left `pending` for its sensors' bits there.
 struct UsualLines {
   const char* line_begin;  // of the lines not yet examined
   const char* hit;         // the first name from there on, or the end
-  std::size_t count;       // of the lines read
+  UsualLine pending;       // pending.sensors == 0: none
 };
 
 using SensorNameFinder = const char* (*)(const char* p, const char* end);
@@ -54,8 +57,7 @@ using UsualLineParser = bool (*)(const char* line, std::size_t size, UsualLineMe
                                  UsualFields& fields, UsualReading& reading);
 using UsualLinesParser = UsualLines (*)(const char* line_begin, const char* hit,
                                         const char* end, UsualLineMemo& memo,
-                                        std::span<UsualLine> lines,
-                                        const ReadingFilter& filter);
+                                        RunTails& tails, const ReadingFilter& filter);
 
 // One form of the scans.
 struct ScanForm {
@@ -77,14 +79,14 @@ struct ScanForm {
   // gives it; false when either declines the line. 16 bytes past the end
   // of the sixth field must be readable too.
   UsualLineParser read_usual_line;
-  // The lines of the whole lines [line_begin, end), from that of the name
-  // at `hit` on, that read_usual_line reads, into `lines`: it stops at the
-  // first line it declines, when `lines` is full, or at `end`. The bytes
-  // from `line_begin` to `hit` hold no name; those past `end` are padding
-  // as in the read buffer. Only what `filter` keeps goes into `lines`, each
-  // line with the bits of the kept sensors it names: a line that names none
-  // of them is passed over unread, and one outside the filter's times is
-  // dropped after its date and time.
+  // The readings of the whole lines [line_begin, end), from that of the
+  // name at `hit` on, that read_usual_line reads, appended to the `tails`
+  // of the sensors each names: it stops at the first line it declines,
+  // when a tail is full, or at `end`. The bytes from `line_begin` to `hit`
+  // hold no name; those past `end` are padding as in the read buffer. Only
+  // what `filter` keeps is appended: a line that names none of its sensors
+  // is passed over unread, and one outside its times is dropped after its
+  // date and time.
   UsualLinesParser read_usual_lines;
   bool supported;  // by this processor
 };
