@@ -101,7 +101,22 @@ struct RunningFigures {
     if (from == nullptr || from == to) return;
     if (readings == 0) sink.first(SeriesSummarySink::Reading{*from});
     readings += static_cast<std::uint64_t>(to - from);
-    for (const StoredReading* r = from; r != to; ++r) extremes(r->temp);
+    // In locals, which the loop keeps in registers; in the order read, so
+    // that of -0 and 0 the first stays, as one at a time.
+    float low = lowest;
+    float high = highest;
+    const auto take = [&low, &high](float temp) {
+      low = temp < low ? temp : low;
+      high = temp > high ? temp : high;
+    };
+    const StoredReading* r = from;
+    for (; to - r >= 2; r += 2) {  // two a step: half the loop's own work
+      take(r[0].temp);
+      take(r[1].temp);
+    }
+    if (r != to) take(r->temp);
+    lowest = low;
+    highest = high;
     last = SeriesSummarySink::Reading{to[-1]};
   }
   // A NaN is never lower or higher: it is left out.
