@@ -1214,6 +1214,26 @@ namespace summary {
 namespace {
 
 // The summary agrees with the CSV files it sums up.
+// Of a zero and a negative zero, which compare equal, the first read is the
+// lowest and the highest, however many readings a step the figures take.
+TEST(Summary, KeepsTheFirstOfEqualExtremes) {
+  TempDir work;
+  std::string data;
+  for (const char* temp : {"-0", "0", "-0.0"}) data += sensor_line(1, temp, "00:00:01");
+  for (const char* temp : {"0", "-0", "0.0", "-0"})
+    data += sensor_line(2, temp, "00:00:01");
+  write_file(work / "ZRK_1_A-1.txt", data);
+  const auto r = run_varnok({"-q", "-f", "ZRK_1_A-1.txt", "--summary", "-"},
+                            {.working_directory = work.path().string()});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"T1ZRK\":{\"readings\":3,\"first\":\"2025-01-01T00:00:01\","
+                       "\"last\":\"2025-01-01T00:00:01\",\"lowest\":-0,\"highest\":-0}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"lowest\":0,\"highest\":0},\"T3ZRK\""), std::string::npos)
+      << r.out;
+}
+
 TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
   TempDir work;
   const std::string file = work / "ZRK_1_A-1.txt";
