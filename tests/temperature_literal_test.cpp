@@ -130,7 +130,8 @@ TEST(TemperatureReaders, AgreeWithTheFullParserAndStrtof) {
     EXPECT_EQ(to_bits(fast), to_bits(full));
   }
   // What the grammar rejects, the fast readers decline too.
-  for (std::string_view text : {"21,5", "1e", "1.2.3", "--5", "+", ".", "e3", "1e3.5"}) {
+  for (std::string_view text : {"21,5", "1e", "1.2.3", "--5", "+", ".", "e3", "1e3.5",
+                                "1..5", "12:3", "-.-5", "1-.5", "--", "1-", "-.", "+-"}) {
     float value = 0;
     EXPECT_FALSE(read_fast(text, value)) << text;
   }

@@ -73,6 +73,29 @@ inline bool usual_temperature(const char* p, std::size_t size, float& value) {
       return true;
     }
   }
+  // Then "dd.d" or "-d.d", and "dd" or "-d", the same way.
+  if (size == 4) {
+    const std::uint64_t word = load_word(p) & 0xFFFF'FFFFull;
+    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
+    const std::uint64_t digits = word ^ (0x302E'3030ull ^ sign);
+    if ((digits & 0xF0FF'F0F0ull) == 0 &&
+        ((digits + 0x0600'0606ull) & 0xF000'F0F0ull) == 0) {
+      const auto tenths = static_cast<std::uint32_t>(
+          (digits & 0xFF) * 100 + ((digits >> 8) & 0xFF) * 10 + (digits >> 24));
+      const float magnitude = static_cast<float>(tenths) / kExactFloatPowers[1];
+      value = sign != 0 ? -magnitude : magnitude;
+      return true;
+    }
+  } else if (size == 2) {
+    const std::uint64_t word = load_word(p) & 0xFFFFull;
+    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
+    const std::uint64_t digits = word ^ (0x3030ull ^ sign);
+    if ((digits & 0xF0F0ull) == 0 && ((digits + 0x0606ull) & 0xF0F0ull) == 0) {
+      const auto magnitude = static_cast<float>((digits & 0xFF) * 10 + (digits >> 8));
+      value = sign != 0 ? -magnitude : magnitude;
+      return true;
+    }
+  }
   const bool negative = *p == '-';
   const std::size_t sign = negative || *p == '+' ? 1 : 0;
   std::uint32_t digits = 0;
