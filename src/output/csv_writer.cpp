@@ -90,7 +90,7 @@ struct CsvLines {
     *at = '\n';
     std::memcpy(at + 1, prefix, kTextMove);
     char* clock = at + 1 + prefix_size;
-    if (((code >> kFractionDigitsShift) & 7u) == 3) {
+    if (((code >> kFractionDigitsShift) & 7u) == 3) [[likely]] {
       std::uint16_t seconds;
       std::uint32_t milliseconds;
       std::memcpy(&seconds, kTwoDigits[second].data(), sizeof seconds);
