@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t feeds = 0;
     if (form.ascii_line_feeds(bytes.data(), end, feeds) != bytes.data() + ascii)
       std::abort();
+    if (form.ascii_end(bytes.data(), end) != bytes.data() + ascii) std::abort();
     if (feeds != want_feeds) std::abort();
   }
 

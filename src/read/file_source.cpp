@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/console.hpp"
 
@@ -51,10 +52,28 @@ Status FileSource::open(std::string_view path, std::string_view system_path,
   // read that would say so is left out, one system call of each small file.
   if (examined && S_ISREG(info.st_mode) && info.st_size > 0)
     regular_size_ = static_cast<std::uint64_t>(info.st_size);
+  regular_ = examined && S_ISREG(info.st_mode) && system_path != kStandardInput;
   // A pipe holds 64 KiB: its writer and this reader would take turns a few
   // pages at a time. Where the system lets it hold more, each wakes less
   // often; where it does not, the pipe stays as it is.
   if (examined && S_ISFIFO(info.st_mode)) ::fcntl(file_.get(), F_SETPIPE_SZ, kPipeSize);
+  return Status();
+}
+
+Status FileSource::count_line_feeds(std::uint64_t upto, std::uint64_t& line_feeds) const {
+  std::vector<char> bytes(std::size_t{64} << 10);
+  line_feeds = 0;
+  for (std::uint64_t at = 0; at < upto;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), upto - at));
+    const ssize_t n = ::pread(file_.get(), bytes.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return read_error(os_error_text(errno));
+    if (n == 0) return read_error("the file was cut short while it was read");
+    line_feeds +=
+        static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + n, '\n'));
+    at += static_cast<std::uint64_t>(n);
+  }
   return Status();
 }
 

@@ -51,6 +51,13 @@ class FileSource {
   bool decompressed() const { return decompressor_ != nullptr; }
   std::uint64_t file_bytes() const { return file_bytes_; }
 
+  // Whether the bytes given are those of a regular file opened by its path,
+  // which can be read again: known once the first read has told whether
+  // they are decompressed.
+  bool rereadable() const { return regular_ && decompressor_ == nullptr; }
+  // The line feeds of its first `upto` bytes, read again.
+  Status count_line_feeds(std::uint64_t upto, std::uint64_t& line_feeds) const;
+
   // "Error reading file <path>: <why>", the message of any failure to read
   // the file's content, also of what the bytes turn out to be.
   Status read_error(std::string_view why) const;
@@ -69,6 +76,7 @@ class FileSource {
   // whether a short read has brought it there.
   std::uint64_t regular_size_ = 0;
   bool read_to_size_ = false;
+  bool regular_ = false;  // a regular file opened by its path
   // With decompression asked for: the file's bytes not yet used, in
   // `input_` from `input_used_` to `input_filled_`.
   bool decompress_ = false;

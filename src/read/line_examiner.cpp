@@ -19,8 +19,8 @@ namespace zrk_tm_temp {
 
 namespace {
 
-Status line_error(std::string_view path, std::size_t line_index, std::string_view what,
-                  std::string_view detail) {
+std::string line_message(std::string_view path, std::uint64_t line_index,
+                         std::string_view what, std::string_view detail) {
   std::string message(err_patterns[0]);
   message += ' ';
   message += path;
@@ -30,7 +30,7 @@ Status line_error(std::string_view path, std::size_t line_index, std::string_vie
   message += what;
   message += ": ";
   message += detail;
-  return Status::error(std::move(message));
+  return message;
 }
 
 std::string_view view(const char* from, const char* to) {
@@ -43,7 +43,7 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
   // Lines lie in the read buffer, which has the padding this needs.
   const std::size_t count = split_fields_padded(line, fields_);
   if (count < fields_.size()) {
-    return line_error(path_, line_index_of(line.data()), "Can not read sensor line",
+    return line_error(line.data(), "Can not read sensor line",
                       "expected at least 6 fields, found " + std::to_string(count));
   }
   const std::string_view temperature = fields_[1];
@@ -57,8 +57,7 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
     code = usual_form_code(time);
   } else {
     if (const FieldResult r = parse_date_and_time(date, time, timestamp); !r.ok()) {
-      return line_error(path_, line_index_of(line.data()), "Can not decode datetime",
-                        r.text());
+      return line_error(line.data(), "Can not decode datetime", r.text());
     }
     code = text_code(date, time);
   }
@@ -68,8 +67,8 @@ Status LineExaminer::read_sensor_line(std::string_view line, unsigned sensors) {
   float temp = 0;
   if (!usual_temperature(temperature.data(), temperature.size(), temp)) {
     if (const FieldResult r = parse_temperature(temperature, temp); !r.ok()) {
-      return line_error(path_, line_index_of(line.data()),
-                        "Temperature string can not convert to float", r.text());
+      return line_error(line.data(), "Temperature string can not convert to float",
+                        r.text());
     }
   }
   for (std::size_t i = 0; i < kSensorCount; ++i) {
@@ -93,10 +92,18 @@ void pass_over_lines(PassedOver& passed, const HeldLines& held) {
   passed.lines += held.lines;
 }
 
-std::size_t LineExaminer::line_index_of(const char* line_start) const {
+Status LineExaminer::line_error(const char* line_start, std::string_view what,
+                                std::string_view detail) const {
   // Lines are numbered only for a message: by the line feeds before this
-  // one in the stretch, added to those of the stretches before.
-  return lines_before_ + static_cast<std::size_t>(std::count(stretch_, line_start, '\n'));
+  // one in the stretch, added to those of the stretches before, which are
+  // counted now if the reader did not count them.
+  std::uint64_t before = lines_before_;
+  if (!lines_counted_ && lines_before_stretch_) {
+    if (Status s = lines_before_stretch_(before); !s.ok()) return s;
+  }
+  return Status::error(line_message(
+      path_, before + static_cast<std::uint64_t>(std::count(stretch_, line_start, '\n')),
+      what, detail));
 }
 
 inline bool LineExaminer::append_filtered(const UsualReading& reading, unsigned sensors) {
@@ -185,7 +192,11 @@ void LineExaminer::examine(const char* begin, const char* scan_from, const char*
     if (failed_ || stop == end) break;
     line_begin = stop + 1;
   }
-  if (!failed_) lines_before_ += line_feeds;
+  if (line_feeds == kLineFeedsNotCounted) {
+    lines_counted_ = false;
+  } else if (!failed_) {
+    lines_before_ += line_feeds;
+  }
 }
 
 }  // namespace zrk_tm_temp

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,10 +68,20 @@ class LineExaminer {
         read_usual_line_(scan.read_usual_line),
         read_usual_lines_(scan.read_usual_lines) {}
 
+  // What a stretch's line feeds are when the reader did not count them.
+  static constexpr std::size_t kLineFeedsNotCounted = SIZE_MAX;
+  // Where the examiner learns, for the message of a bad line, how many
+  // lines came before the stretch, when the reader did not count them:
+  // the line feeds of the file before the first byte of the stretch.
+  using LinesBefore = std::function<Status(std::uint64_t& lines)>;
+  void count_lines_by(LinesBefore lines_before) {
+    lines_before_stretch_ = std::move(lines_before);
+  }
+
   // Examines the whole lines in [begin, end): `end` is just past a line
   // feed, or the end of the file, and the stretch holds `line_feeds` line
-  // feeds. The first line starts at `begin`; its bytes before `scan_from`
-  // were searched before and named `known`. Lines lie in a buffer with
+  // feeds, or kLineFeedsNotCounted. The first line starts at `begin`; its bytes before
+  // `scan_from` were searched before and named `known`. Lines lie in a buffer with
   // kSplitPadding readable bytes past `end`. Nothing is examined after the
   // first bad line.
   void examine(const char* begin, const char* scan_from, const char* end, unsigned known,
@@ -88,8 +99,10 @@ class LineExaminer {
   void take_line(const char* start, const char* stop, unsigned sensors,
                  const UsualReading* usual);
   Status read_sensor_line(std::string_view line, unsigned sensors);
-  // The index in the file of the line of the stretch that starts there.
-  std::size_t line_index_of(const char* line_start) const;
+  // "Error parsing file ..." for the line of the stretch at `line_start`;
+  // the reading's own failure when the lines before it cannot be counted.
+  Status line_error(const char* line_start, std::string_view what,
+                    std::string_view detail) const;
   // Appends `reading` to the series of `sensors`; false, with the result
   // saying why, when the store could not keep it.
   bool append_usual(const UsualReading& reading, unsigned sensors);
@@ -106,7 +119,9 @@ class LineExaminer {
   UsualLinesParser read_usual_lines_;
   const char* stretch_ = nullptr;  // the stretch being examined
   std::size_t lines_before_ = 0;   // line feeds in the stretches before it
-  LineFields fields_;              // reused: constructing it per line shows in profiles
+  bool lines_counted_ = true;      // false: lines_before_ is not known
+  LinesBefore lines_before_stretch_;
+  LineFields fields_;  // reused: constructing it per line shows in profiles
   UsualLineMemo memo_;
   Status result_;
   bool failed_ = false;

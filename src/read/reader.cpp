@@ -56,6 +56,7 @@ struct UnfinishedLine {
   std::size_t searched = 0;
   unsigned sensors = 0;
   LineFolding folding;
+  std::uint64_t dropped = 0;  // bytes of the file that folding left out
 };
 
 // Folds what the line holds of its checked and searched bytes, but for the
@@ -71,6 +72,7 @@ void fold(UnfinishedLine& line, char* buffer) {
   if (keep_from <= line.folding.folded) return;
   const std::size_t length = fold_line(buffer, keep_from, line.length, line.folding);
   const std::size_t dropped = line.length - length;
+  line.dropped += dropped;
   line.checked -= dropped;
   line.length = line.searched = length;
 }
@@ -90,12 +92,13 @@ bool extend(UnfinishedLine& line, const char* buffer, std::size_t end) {
   return true;
 }
 
-// True when [from, to) is UTF-8, counting its line feeds into `line_feeds`.
-// Telemetry is nearly all ASCII: a line with other bytes is checked on its
-// own, and the scan goes on after it.
-bool check_lines(const char* from, const char* to, std::size_t& line_feeds) {
+// True when [from, to) is UTF-8, counting its line feeds into `line_feeds`
+// unless it is null. Telemetry is nearly all ASCII: a line with other bytes
+// is checked on its own, and the scan goes on after it.
+bool check_lines(const char* from, const char* to, std::size_t* line_feeds) {
   for (;;) {
-    from = ascii_line_feeds(from, to, line_feeds);
+    from = line_feeds != nullptr ? ascii_line_feeds(from, to, *line_feeds)
+                                 : ascii_end(from, to);
     if (from == to) return true;
     const void* const feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
     const char* const line_end = feed != nullptr ? static_cast<const char*>(feed) : to;
@@ -141,6 +144,14 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
   if (input.buffer.capacity < input.settings.chunk)
     resize_buffer(input, input.settings.chunk, 0);
   UnfinishedLine line;
+  // Lines are counted as they are read only where a count is asked for or
+  // the file cannot be read again; elsewhere a bad line's number comes from
+  // reading the file again up to the stretch it is in, which starts at this
+  // offset of the file.
+  std::uint64_t stretch_offset = 0;
+  examiner.count_lines_by([&source, &stretch_offset](std::uint64_t& lines) {
+    return source.count_line_feeds(stretch_offset, lines);
+  });
   for (;;) {
     if (Status s = make_room(line, input); !s.ok()) return s;
     char* const buffer = input.buffer.bytes.get();
@@ -170,18 +181,22 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     }
     // No multi-byte sequence holds a line feed, so whole lines are checked
     // exactly.
+    const bool count_lines = input.settings.count_lines || !source.rereadable();
     std::size_t line_feeds = 0;
-    if (!check_lines(buffer + line.checked, buffer + complete, line_feeds)) {
+    if (!check_lines(buffer + line.checked, buffer + complete,
+                     count_lines ? &line_feeds : nullptr)) {
       input.counts.file_unreadable = true;
       return source.read_error(kInvalidUtf8);
     }
     const std::size_t from =
         line.searched > kNameOverlap ? line.searched - kNameOverlap : 0;
-    examiner.examine(buffer, buffer + from, buffer + complete, line.sensors, line_feeds);
+    examiner.examine(buffer, buffer + from, buffer + complete, line.sensors,
+                     count_lines ? line_feeds : LineExaminer::kLineFeedsNotCounted);
     // A last line without a line feed is a line too.
     input.counts.lines +=
         line_feeds + (at_eof && complete > 0 && buffer[complete - 1] != '\n');
     if (at_eof || examiner.store_failed()) return Status();
+    stretch_offset += complete + line.dropped;
     line = UnfinishedLine{.length = end - complete, .folding = {}};
     std::memmove(buffer, buffer + complete, line.length);
     if (input.buffer.capacity > input.settings.chunk &&

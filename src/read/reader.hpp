@@ -69,6 +69,10 @@ struct ReadSettings {
   // Where bad lines are counted when the job keeps going past them; null,
   // the first ends the file's reading.
   PassedOver* passed_over = nullptr;
+  // Whether ReadCounts::lines is wanted: lines are then counted as they are
+  // read. Otherwise only a bad line's message numbers them, by reading
+  // its file again, where it can be.
+  bool count_lines = false;
   // The form of the scans to read with: the widest the processor has,
   // unless a test or benchmark compares them.
   const ScanForm* scan = nullptr;

@@ -92,6 +92,9 @@ TEST(Scans, EveryFormFindsTheFirstNameAndTheEndOfTheAsciiBytes) {
         ASSERT_EQ(form.ascii_line_feeds(part.data(), end, feeds) - part.data(),
                   static_cast<std::ptrdiff_t>(ascii))
             << form.name << ": " << part;
+        ASSERT_EQ(form.ascii_end(part.data(), end) - part.data(),
+                  static_cast<std::ptrdiff_t>(ascii))
+            << form.name << ": " << part;
         ASSERT_EQ(feeds,
                   5 + static_cast<std::size_t>(std::count(
                           part.begin(), part.begin() + static_cast<std::ptrdiff_t>(ascii),

@@ -173,6 +173,25 @@ VARNOK_AVX2 const char* ascii_line_feeds_avx2(const char* p, const char* end,
   return ascii_line_feeds_scalar(p, end, line_feeds);
 }
 
+// The same without the count: 256 bytes a step, then 32.
+VARNOK_AVX2 const char* ascii_end_avx2(const char* p, const char* end) {
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+  if (end - p >= 256) {
+    for (const char* const last = end - 256; p <= last; p += 256) {
+      const __m256i any = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(load32(p), load32(p + 32)),
+                          _mm256_or_si256(load32(p + 64), load32(p + 96))),
+          _mm256_or_si256(_mm256_or_si256(load32(p + 128), load32(p + 160)),
+                          _mm256_or_si256(load32(p + 192), load32(p + 224))));
+      if (!_mm256_testz_si256(any, high)) break;
+    }
+  }
+  for (; end - p >= 32; p += 32) {
+    if (_mm256_movemask_epi8(load32(p)) != 0) break;
+  }
+  return ascii_end_scalar(p, end);
+}
+
 // The form's entries: flattened, so that the parts are inlined into them.
 #define VARNOK_AVX2_ENTRY __attribute__((target("avx2,bmi,bmi2"), flatten))
 
@@ -227,6 +246,7 @@ const ScanForm* avx2_form() {
   static constexpr ScanForm kForm{"avx2",
                                   find_sensor_name_avx2,
                                   ascii_line_feeds_avx2,
+                                  ascii_end_avx2,
                                   classify_window_entry,
                                   usual_fields_avx2,
                                   read_usual_line_avx2,

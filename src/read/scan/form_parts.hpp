@@ -93,6 +93,18 @@ inline const char* ascii_line_feeds_scalar(const char* p, const char* end,
   return p;
 }
 
+// The same without the count.
+inline const char* ascii_end_scalar(const char* p, const char* end) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
 // The line at the window's start ends at its first line feed or after
 // `size` bytes; the window is usable when the line's bytes in it are ASCII.
 // Bytes past the line then count as white space in `space`.

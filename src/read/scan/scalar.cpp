@@ -44,6 +44,7 @@ const ScanForm& scalar_form() {
   static constexpr ScanForm kForm{"scalar",
                                   find_any_name_scalar,
                                   ascii_line_feeds_scalar,
+                                  ascii_end_scalar,
                                   classify_window_scalar,
                                   ScalarForm::fields,
                                   read_usual_line_with<ScalarForm>,

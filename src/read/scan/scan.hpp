@@ -50,6 +50,7 @@ struct UsualLines {
 using SensorNameFinder = const char* (*)(const char* p, const char* end);
 using AsciiLineFeedCounter = const char* (*)(const char* p, const char* end,
                                              std::size_t& line_feeds);
+using AsciiEnd = const char* (*)(const char* p, const char* end);
 using WindowClassifier = WindowBits (*)(const char* p);
 using UsualFieldsFinder = bool (*)(const char* line, std::size_t size,
                                    UsualFields& fields);
@@ -67,6 +68,8 @@ struct ScanForm {
   // The first byte from 0x80 up in [p, end), or `end`. Adds the number of
   // line feeds before it to `line_feeds`.
   AsciiLineFeedCounter ascii_line_feeds;
+  // The same without counting, for a file whose lines need no numbers.
+  AsciiEnd ascii_end;
   // The 64 bytes at `p`, all readable, as bit masks.
   WindowClassifier classify_window;
   // The fields of the line at `line`, split on ASCII white space, when its
@@ -103,6 +106,9 @@ inline const char* find_sensor_name(const char* p, const char* end) {
 inline const char* ascii_line_feeds(const char* p, const char* end,
                                     std::size_t& line_feeds) {
   return widest_scan_form().ascii_line_feeds(p, end, line_feeds);
+}
+inline const char* ascii_end(const char* p, const char* end) {
+  return widest_scan_form().ascii_end(p, end);
 }
 
 // Bit i set when the line contains tm_idx[i].

@@ -68,6 +68,16 @@ const char* ascii_line_feeds_sse2(const char* p, const char* end,
   return ascii_line_feeds_scalar(p, end, line_feeds);
 }
 
+// The same without the count.
+const char* ascii_end_sse2(const char* p, const char* end) {
+  for (; end - p >= 64; p += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)),
+                                     _mm_or_si128(load16(p + 32), load16(p + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  return ascii_end_scalar(p, end);
+}
+
 // The window 16 bytes a step.
 WindowBits classify_window_sse2(const char* p) {
   WindowBits bits;
@@ -115,6 +125,7 @@ const ScanForm* sse2_form() {
   static constexpr ScanForm kForm{"sse2",
                                   find_any_name_sse2,
                                   ascii_line_feeds_sse2,
+                                  ascii_end_sse2,
                                   classify_window_sse2,
                                   Sse2Form::fields,
                                   read_usual_line_with<Sse2Form>,
