@@ -55,10 +55,8 @@ struct JobSetUp {
     input.settings.decoder_memory = limits.memory_budget;
     input.settings.filter = options.filter;
     input.settings.passed_over = options.passed_over;
-    // The summary says how many lines were read; a job that keeps going
-    // numbers each bad line it passes over.
-    input.settings.count_lines =
-        options.summary_file.has_value() || options.passed_over != nullptr;
+    // The summary says how many lines were read.
+    input.settings.count_lines = options.summary_file.has_value();
   }
 
   ReadingStore store;

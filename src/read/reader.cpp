@@ -181,7 +181,10 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     }
     // No multi-byte sequence holds a line feed, so whole lines are checked
     // exactly.
-    const bool count_lines = input.settings.count_lines || !source.rereadable();
+    // Passing bad lines over numbers each of them.
+    const bool count_lines = input.settings.count_lines ||
+                             input.settings.passed_over != nullptr ||
+                             !source.rereadable();
     std::size_t line_feeds = 0;
     if (!check_lines(buffer + line.checked, buffer + complete,
                      count_lines ? &line_feeds : nullptr)) {

@@ -70,8 +70,9 @@ struct ReadSettings {
   // the first ends the file's reading.
   PassedOver* passed_over = nullptr;
   // Whether ReadCounts::lines is wanted: lines are then counted as they are
-  // read. Otherwise only a bad line's message numbers them, by reading
-  // its file again, where it can be.
+  // read, as they are when bad lines are passed over or the input cannot be
+  // read again. Otherwise only a bad line's message numbers them, by reading
+  // its file again up to it.
   bool count_lines = false;
   // The form of the scans to read with: the widest the processor has,
   // unless a test or benchmark compares them.
