@@ -133,18 +133,12 @@ struct IntervalLines {
   }
 };
 
-// The lines of a CSV file whose readings also go into a chart's columns:
-// one at a time, or a stretch of a run at once once its lines are written.
+// What a sink over lines hands on to them as it is: the lines of a
+// stretch written straight, their texts or their clocks.
 template <typename Lines>
-struct PlottedLines {
-  static constexpr bool kWithoutTexts = without_texts<Lines>();
+struct OverLines {
   Lines lines;
-  SeriesColumns* columns;
 
-  void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
-    lines(timestamp, temp, seconds);
-    columns->add_timestamped(seconds, timestamp, temp);
-  }
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
   bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
                         std::uint32_t code, float temp) requires WritesClocks<Lines> {
@@ -154,39 +148,44 @@ struct PlottedLines {
                   std::uint32_t code, float temp) requires WritesClocks<Lines> {
     lines.clock_line(prefix, prefix_size, second, code, temp);
   }
+};
+
+// The lines of a CSV file whose readings also go into a chart's columns:
+// one at a time, or a stretch of a run at once once its lines are written.
+template <typename Lines>
+struct PlottedLines : OverLines<Lines> {
+  static constexpr bool kWithoutTexts = without_texts<Lines>();
+  SeriesColumns* columns;
+
+  using OverLines<Lines>::operator();
+  void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
+    this->lines(timestamp, temp, seconds);
+    columns->add_timestamped(seconds, timestamp, temp);
+  }
   void took(const StoredReading* from, const StoredReading* to) {
-    lines.took(from, to);
+    this->lines.took(from, to);
     columns->add_stretch(from, to);
   }
 };
 
-// Lines whose readings also go into a series' summary.
+// Lines whose readings also go into a series' summary; a reading of a
+// stretch written straight is counted by took().
 template <typename Lines>
-struct SummarizedLines {
+struct SummarizedLines : OverLines<Lines> {
   static constexpr bool kWithoutTexts = without_texts<Lines>();
-  Lines lines;
   SeriesSummarySink* sink;
   RunningFigures figures = {};
 
+  using OverLines<Lines>::operator();
   void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
-    lines(timestamp, temp, seconds);
+    this->lines(timestamp, temp, seconds);
     figures.add(*sink,
                 SeriesSummarySink::of_text(seconds, sink->keep(timestamp.text),
                                            timestamp.date_size),
                 temp);
   }
-  // A reading of a stretch written straight: took() counts them all.
-  void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
-  bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
-                        std::uint32_t code, float temp) requires WritesClocks<Lines> {
-    return lines.quick_clock_line(prefix, prefix_size, second, code, temp);
-  }
-  void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
-                  std::uint32_t code, float temp) requires WritesClocks<Lines> {
-    lines.clock_line(prefix, prefix_size, second, code, temp);
-  }
   void took(const StoredReading* from, const StoredReading* to) {
-    lines.took(from, to);
+    this->lines.took(from, to);
     figures.add(*sink, from, to);
   }
 };
@@ -214,14 +213,14 @@ Lines pass_with_sinks(Readings& readings, Lines lines, SeriesColumns* plotted,
                       SeriesSummarySink* summary) {
   if (summary != nullptr && plotted != nullptr) {
     using Summarized = SummarizedLines<PlottedLines<Lines>>;
-    return finished(
-               pass(readings, Summarized{PlottedLines<Lines>{lines, plotted}, summary}))
+    return finished(pass(readings,
+                         Summarized{{PlottedLines<Lines>{{lines}, plotted}}, summary}))
         .lines;
   }
   if (summary != nullptr)
-    return finished(pass(readings, SummarizedLines<Lines>{lines, summary}));
+    return finished(pass(readings, SummarizedLines<Lines>{{lines}, summary}));
   if (plotted != nullptr)
-    return pass(readings, PlottedLines<Lines>{lines, plotted}).lines;
+    return pass(readings, PlottedLines<Lines>{{lines}, plotted}).lines;
   return pass(readings, lines);
 }
 
