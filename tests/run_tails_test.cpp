@@ -12,6 +12,7 @@
 
 #include "output/reading_source.hpp"
 #include "store/reading_store.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -34,29 +35,6 @@ void append_through_tails(ReadingStore& store,
     }
     store.close_tails(tails);
   }
-}
-
-// A second's fraction: one to three digits, or none, and the leap second
-// now and then; few values, so that many readings of a second tie.
-std::uint32_t fraction_code(std::mt19937& random) {
-  const std::uint32_t digits = random() % 4;
-  const std::uint32_t leap = random() % 16 == 0 ? zrk_tm_temp::kLeapCodeBit : 0;
-  return zrk_tm_temp::kUsualFormCode | leap |
-         digits << zrk_tm_temp::kFractionDigitsShift |
-         (digits == 0 ? 0u : static_cast<std::uint32_t>(random() % 3))
-             << zrk_tm_temp::kFractionShift;
-}
-
-std::vector<StoredReading> stably_sorted(std::vector<StoredReading> readings,
-                                         ReadingOrder order) {
-  const auto key = [order](const StoredReading& r) {
-    return std::pair(r.timestamp, order == ReadingOrder::by_instant
-                                      ? zrk_tm_temp::within_second(r.code)
-                                      : 0u);
-  };
-  std::stable_sort(readings.begin(), readings.end(),
-                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
-  return readings;
 }
 
 // What the store gives back of series 0; readings are told apart by their
@@ -113,7 +91,8 @@ TEST(RunTails, KeepTheOrderOfOneStableSortAsReadingsArrive) {
                 c.late_in != 0 && random() % c.late_in == 0
                     ? 1 + static_cast<std::int64_t>(random()) % c.late
                     : 0;
-            readings.push_back({second - late, id++, fraction_code(random)});
+            readings.push_back(
+                {second - late, id++, test_support::random_fraction_code(random)});
           }
           append_through_tails(store, readings);
           // The third file is cut back, as one found unreadable at its end.
@@ -126,7 +105,7 @@ TEST(RunTails, KeepTheOrderOfOneStableSortAsReadingsArrive) {
         ASSERT_EQ(store.size(0), kept.size());
         ASSERT_TRUE(store.finish().ok());
         const std::vector<StoredReading> got = merged(store);
-        const std::vector<StoredReading> want = stably_sorted(kept, order);
+        const std::vector<StoredReading> want = test_support::stably_sorted(kept, order);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
           ASSERT_EQ(got[i].timestamp, want[i].timestamp) << i;

@@ -103,29 +103,6 @@ TEST(SortData, AgreesWithAStableSortOnRandomSeries) {
 using zrk_tm_temp::ReadingOrder;
 using zrk_tm_temp::StoredReading;
 
-// A fraction code of one to three digits, the leap second now and then, or
-// none; small values, so that many readings of a second tie.
-std::uint32_t random_fraction_code(const std::function<unsigned()>& random) {
-  const std::uint32_t digits = random() % 4;
-  const std::uint32_t leap = random() % 16 == 0 ? zrk_tm_temp::kLeapCodeBit : 0;
-  return zrk_tm_temp::kUsualFormCode | leap |
-         digits << zrk_tm_temp::kFractionDigitsShift |
-         (digits == 0 ? 0 : random() % 3) << zrk_tm_temp::kFractionShift;
-}
-
-// What one stable sort in `order` makes of `run`.
-std::vector<StoredReading> stably_sorted(std::vector<StoredReading> run,
-                                         ReadingOrder order) {
-  const auto key = [order](const StoredReading& r) {
-    return std::pair(r.timestamp, order == ReadingOrder::by_instant
-                                      ? zrk_tm_temp::within_second(r.code)
-                                      : 0u);
-  };
-  std::stable_sort(run.begin(), run.end(),
-                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
-  return run;
-}
-
 // Readings are told apart by their temp, a count.
 void expect_same(const std::vector<StoredReading>& got,
                  const std::vector<StoredReading>& want, const std::string& what) {
@@ -150,9 +127,9 @@ TEST(SortRun, IsStableForNearlySortedAndScrambledRunsInEitherOrder) {
         const std::int64_t t = scrambled ? static_cast<std::int64_t>(random() % 300) - 150
                                          : i / 4 - (random() % 16 == 0 ? 3 : 0);
         run.push_back({t * (round < 20 ? 1 : 1'000'000'007), static_cast<float>(i),
-                       random_fraction_code(random)});
+                       test_support::random_fraction_code(engine)});
       }
-      const std::vector<StoredReading> want = stably_sorted(run, order);
+      const std::vector<StoredReading> want = test_support::stably_sorted(run, order);
       zrk_tm_temp::sort_run(run, order, nullptr, scratch);
       expect_same(run, want, "round " + std::to_string(round));
     }
@@ -182,13 +159,14 @@ TEST(SortRun, IsStableForRunsOfManyNearlySortedFilesInEitherOrder) {
         const auto base = static_cast<std::int64_t>(f) * c.file_span;
         for (int i = 0; i < c.readings_per_file; ++i) {
           const std::int64_t late = random() % 50 == 0 ? random() % 20 : 0;
-          files[f].push_back({base + i / 2 - late, id++, random_fraction_code(random)});
+          files[f].push_back(
+              {base + i / 2 - late, id++, test_support::random_fraction_code(engine)});
         }
       }
       std::shuffle(files.begin(), files.end(), engine);
       std::vector<StoredReading> run;
       for (const auto& file : files) run.insert(run.end(), file.begin(), file.end());
-      const std::vector<StoredReading> want = stably_sorted(run, order);
+      const std::vector<StoredReading> want = test_support::stably_sorted(run, order);
       zrk_tm_temp::sort_run(run, order, nullptr, scratch);
       expect_same(run, want, std::to_string(c.files) + " files");
     }

@@ -432,4 +432,25 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
   return result;
 }
 
+std::uint32_t random_fraction_code(std::mt19937& random) {
+  const std::uint32_t digits = random() % 4;
+  const std::uint32_t leap = random() % 16 == 0 ? zrk_tm_temp::kLeapCodeBit : 0;
+  return zrk_tm_temp::kUsualFormCode | leap |
+         digits << zrk_tm_temp::kFractionDigitsShift |
+         (digits == 0 ? 0u : static_cast<std::uint32_t>(random() % 3))
+             << zrk_tm_temp::kFractionShift;
+}
+
+std::vector<zrk_tm_temp::StoredReading> stably_sorted(
+    std::vector<zrk_tm_temp::StoredReading> readings, zrk_tm_temp::ReadingOrder order) {
+  const auto key = [order](const zrk_tm_temp::StoredReading& r) {
+    return std::pair(r.timestamp, order == zrk_tm_temp::ReadingOrder::by_instant
+                                      ? zrk_tm_temp::within_second(r.code)
+                                      : 0u);
+  };
+  std::stable_sort(readings.begin(), readings.end(),
+                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  return readings;
+}
+
 }  // namespace test_support

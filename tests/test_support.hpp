@@ -14,8 +14,17 @@
 #include <vector>
 
 #include "base/vocabulary.hpp"
+#include "store/reading_code.hpp"
+#include "store/series_order.hpp"
 
 namespace test_support {
+
+// A fraction code of one to three digits, the leap second now and then, or
+// none; few values, so that many readings of a second tie.
+std::uint32_t random_fraction_code(std::mt19937& random);
+// What one stable sort in `order` makes of `readings`.
+std::vector<zrk_tm_temp::StoredReading> stably_sorted(
+    std::vector<zrk_tm_temp::StoredReading> readings, zrk_tm_temp::ReadingOrder order);
 
 // A fresh directory, removed with everything in it on destruction.
 class TempDir {
