@@ -179,12 +179,12 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
       }
       complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer) + 1;
     }
-    // No multi-byte sequence holds a line feed, so whole lines are checked
-    // exactly.
     // Passing bad lines over numbers each of them.
     const bool count_lines = input.settings.count_lines ||
                              input.settings.passed_over != nullptr ||
                              !source.rereadable();
+    // No multi-byte sequence holds a line feed, so whole lines are checked
+    // exactly.
     std::size_t line_feeds = 0;
     if (!check_lines(buffer + line.checked, buffer + complete,
                      count_lines ? &line_feeds : nullptr)) {
@@ -196,8 +196,9 @@ Status feed_lines(FileSource& source, JobReading& input, LineExaminer& examiner,
     examiner.examine(buffer, buffer + from, buffer + complete, line.sensors,
                      count_lines ? line_feeds : LineExaminer::kLineFeedsNotCounted);
     // A last line without a line feed is a line too.
-    input.counts.lines +=
-        line_feeds + (at_eof && complete > 0 && buffer[complete - 1] != '\n');
+    if (count_lines)
+      input.counts.lines +=
+          line_feeds + (at_eof && complete > 0 && buffer[complete - 1] != '\n');
     if (at_eof || examiner.store_failed()) return Status();
     stretch_offset += complete + line.dropped;
     line = UnfinishedLine{.length = end - complete, .folding = {}};

@@ -90,7 +90,7 @@ struct ReadBuffer {
 
 // What the job has read so far, and of the file it reads now.
 struct ReadCounts {
-  std::uint64_t lines = 0;  // of the files read whole
+  std::uint64_t lines = 0;  // of the files read whole, when they are counted
   std::uint64_t files_converted = 0;
   // So that no output overwrites an input: what was read, each file named
   // by `input`, the job's number for the one being read.
