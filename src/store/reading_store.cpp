@@ -181,15 +181,10 @@ Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date
 void ReadingStore::push_back(Run& run, const StoredReading& reading) {
   // Out of the way of the tails, a reading that comes before the last one
   // leaves the run to the sort.
-  if (run.in_order && run.readings.size() > 0) {
-    const StoredReading& last = run.readings[run.readings.size() - 1];
-    if (reading.timestamp < last.timestamp ||
-        (reading.timestamp == last.timestamp &&
-         limits_.order == ReadingOrder::by_instant &&
-         within_second(reading, run.texts.data()) <
-             within_second(last, run.texts.data())))
-      run.in_order = false;
-  }
+  if (run.in_order && run.readings.size() > 0 &&
+      comes_before(reading, run.readings[run.readings.size() - 1], limits_.order,
+                   run.texts.data()))
+    run.in_order = false;
   run.readings.push_back(reading);
 }
 

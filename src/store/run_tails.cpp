@@ -9,13 +9,6 @@ namespace {
 // for the sort.
 constexpr std::ptrdiff_t kLongestStepBack = 256;
 
-bool comes_before(const StoredReading& a, const StoredReading& b, ReadingOrder order,
-                  const char* texts) {
-  if (a.timestamp != b.timestamp || order == ReadingOrder::by_second)
-    return a.timestamp < b.timestamp;
-  return within_second(a, texts) < within_second(b, texts);
-}
-
 }  // namespace
 
 void RunTails::step_back(std::size_t sensor, const StoredReading& reading) {

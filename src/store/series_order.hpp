@@ -39,6 +39,15 @@ inline std::uint32_t within_second(const StoredReading& reading, const char* tex
   return within_second(instant_of(reading.timestamp, time));
 }
 
+// Whether reading `a` of a run comes before `b` in `order`; the run's
+// stored texts are in `texts`.
+inline bool comes_before(const StoredReading& a, const StoredReading& b,
+                         ReadingOrder order, const char* texts) {
+  if (a.timestamp != b.timestamp || order == ReadingOrder::by_second)
+    return a.timestamp < b.timestamp;
+  return within_second(a, texts) < within_second(b, texts);
+}
+
 // Sorts the readings of a run in `order`, stably; `texts` are the run's
 // stored texts. `scratch` is memory the caller reuses from run to run.
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
