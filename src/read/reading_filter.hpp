@@ -24,14 +24,27 @@ struct ReadingFilter {
   bool keeps(const Instant& instant) const {
     return (!from || !(instant < *from)) && (!to || instant < *to);
   }
+  // The seconds of the times' bounds, which a loop over many readings
+  // takes once for keeps_coded.
+  struct Seconds {
+    std::int64_t first = INT64_MIN;
+    std::int64_t last = INT64_MAX;
+  };
+  Seconds seconds() const {
+    return {from ? from->seconds : INT64_MIN, to ? to->seconds : INT64_MAX};
+  }
   // The same for a reading whose texts a code gives: mostly its second
-  // alone decides.
+  // alone decides, before the first second of the times or after the
+  // last, or between them.
+  bool keeps_coded(const Seconds& bounds, std::int64_t timestamp,
+                   std::uint32_t code) const {
+    if (timestamp < bounds.first || timestamp > bounds.last) return false;
+    if (timestamp != bounds.first && timestamp != bounds.last) [[likely]]
+      return true;
+    return keeps(coded_instant(timestamp, code));
+  }
   bool keeps_coded(std::int64_t timestamp, std::uint32_t code) const {
-    if (from && timestamp <= from->seconds &&
-        (timestamp < from->seconds || coded_instant(timestamp, code) < *from))
-      return false;
-    return !to || timestamp < to->seconds ||
-           (timestamp == to->seconds && coded_instant(timestamp, code) < *to);
+    return keeps_coded(seconds(), timestamp, code);
   }
 };
 

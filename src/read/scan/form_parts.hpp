@@ -254,10 +254,7 @@ UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
                                     const ReadingFilter& filter, Names names) {
   const unsigned wanted = filter.sensors;
   const bool windowed = !filter.keeps_every_instant();
-  // Mostly a reading's second alone tells: before the first second of the
-  // times or after the last, dropped; between them, kept.
-  const std::int64_t first_second = filter.from ? filter.from->seconds : INT64_MIN;
-  const std::int64_t last_second = filter.to ? filter.to->seconds : INT64_MAX;
+  const ReadingFilter::Seconds seconds = filter.seconds();
   while (hit != end) {
     const char* const first_name = hit;
     if ((sensor_bit_of_name(hit) & wanted) == 0) {
@@ -296,10 +293,7 @@ UsualLines read_kept_usual_lines_of(const char* line_begin, const char* hit,
       hit = first_name;  // the examiner reads it the general way
       break;
     }
-    if (windowed &&
-        (reading.timestamp < first_second || reading.timestamp > last_second ||
-         ((reading.timestamp == first_second || reading.timestamp == last_second) &&
-          !filter.keeps_coded(reading.timestamp, reading.code)))) {
+    if (windowed && !filter.keeps_coded(seconds, reading.timestamp, reading.code)) {
       line_begin = stop == end ? end : stop + 1;
       continue;
     }
