@@ -115,9 +115,10 @@ class TimestampRebuilder {
   }
 
   // The same in ISO 8601, where every clock has two-digit fields: any coded
-  // reading of the minute before but the leap second. Its loop is the one
-  // above with another test of the code; one loop for both, as a template,
-  // made the lines that feed a summary cost 1.6 instructions more a reading.
+  // reading of the minute before but the leap second. Its loops are the ones
+  // above with another test of the code, in a function of their own: both
+  // modes in one function, their masks chosen at run time, cost the plain
+  // and the ISO jobs 2 instructions more a reading.
   template <typename Line>
   [[gnu::noinline]] Straightened<Line> iso_straight(const StoredReading* next,
                                                     const StoredReading* end,
