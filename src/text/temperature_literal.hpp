@@ -50,51 +50,53 @@ inline bool usual_decimal(const char* p, std::size_t count, std::uint32_t& digit
   return true;
 }
 
+// The `size` bytes at `p` (at most 8 readable) as digits in one word, when
+// each holds a digit but a "." at byte `point` (size for none) and a '-'
+// the first may be: the digits' values stay in their bytes, the point's
+// byte and the sign's are 0.
+inline bool word_of_digits(const char* p, std::size_t size, std::size_t point,
+                           std::uint64_t& digits, bool& negative) {
+  using namespace word_digits;
+  const std::uint64_t bytes = ~std::uint64_t{0} >> (64 - 8 * size);
+  const std::uint64_t point_byte = point < size ? std::uint64_t{0xFF} << (8 * point) : 0;
+  const std::uint64_t places = bytes & ~point_byte;  // the digits'
+  const std::uint64_t word = load_word(p) & bytes;
+  negative = (word & 0xFF) == '-';
+  const std::uint64_t zeros = ('0' * kOnes & places) | ('.' * kOnes & point_byte);
+  digits = word ^ (zeros ^ (negative ? '-' ^ '0' : 0));
+  return (digits & ((0xF0 * kOnes & places) | point_byte)) == 0 &&
+         ((digits + (0x06 * kOnes & places)) & 0xF0 * kOnes & places) == 0;
+}
+
 // The usual temperature, like 21.53 or -3: an optional sign, then at most
 // 8 bytes of digits with at most one "." and a value of at most 2^24, so
 // exact as a float; false for any other text, valid or not. The 8 bytes
 // from `p` must be readable.
 inline bool usual_temperature(const char* p, std::size_t size, float& value) {
   using namespace word_digits;
-  // Mostly "dd.dd" or "-d.dd": the four digit places, with the "." and a
-  // '-' made zero, are tested and read in one word.
-  if (size == 5) {
-    const std::uint64_t word = load_word(p) & 0xFF'FFFF'FFFFull;
-    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
-    const std::uint64_t digits = word ^ (0x30'302E'3030ull ^ sign);
-    constexpr std::uint64_t kDigitNibbles = 0xF0'F0FF'F0F0ull;
-    if ((digits & kDigitNibbles) == 0 &&
-        ((digits + 0x06'0600'0606ull) & 0xF0'F000'F0F0ull) == 0) {
-      const std::uint64_t pairs = digits * 10 + (digits >> 8);  // in bytes 0 and 3
-      const auto hundredths =
-          static_cast<std::uint32_t>((pairs & 0xFF) * 100 + ((pairs >> 24) & 0xFF));
-      const float magnitude = static_cast<float>(hundredths) / kExactFloatPowers[2];
-      value = sign != 0 ? -magnitude : magnitude;
-      return true;
-    }
+  // Mostly "dd.dd" or "-d.dd", then "dd.d" or "-d.d", and "dd" or "-d":
+  // tested and read in one word.
+  std::uint64_t word = 0;
+  bool minus = false;
+  if (size == 5 && word_of_digits(p, 5, 2, word, minus)) {
+    const std::uint64_t pairs = word * 10 + (word >> 8);  // in bytes 0 and 3
+    const auto hundredths =
+        static_cast<std::uint32_t>((pairs & 0xFF) * 100 + ((pairs >> 24) & 0xFF));
+    const float magnitude = static_cast<float>(hundredths) / kExactFloatPowers[2];
+    value = minus ? -magnitude : magnitude;
+    return true;
   }
-  // Then "dd.d" or "-d.d", and "dd" or "-d", the same way.
-  if (size == 4) {
-    const std::uint64_t word = load_word(p) & 0xFFFF'FFFFull;
-    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
-    const std::uint64_t digits = word ^ (0x302E'3030ull ^ sign);
-    if ((digits & 0xF0FF'F0F0ull) == 0 &&
-        ((digits + 0x0600'0606ull) & 0xF000'F0F0ull) == 0) {
-      const auto tenths = static_cast<std::uint32_t>(
-          (digits & 0xFF) * 100 + ((digits >> 8) & 0xFF) * 10 + (digits >> 24));
-      const float magnitude = static_cast<float>(tenths) / kExactFloatPowers[1];
-      value = sign != 0 ? -magnitude : magnitude;
-      return true;
-    }
-  } else if (size == 2) {
-    const std::uint64_t word = load_word(p) & 0xFFFFull;
-    const std::uint64_t sign = (word & 0xFF) == '-' ? '-' ^ '0' : 0;
-    const std::uint64_t digits = word ^ (0x3030ull ^ sign);
-    if ((digits & 0xF0F0ull) == 0 && ((digits + 0x0606ull) & 0xF0F0ull) == 0) {
-      const auto magnitude = static_cast<float>((digits & 0xFF) * 10 + (digits >> 8));
-      value = sign != 0 ? -magnitude : magnitude;
-      return true;
-    }
+  if (size == 4 && word_of_digits(p, 4, 2, word, minus)) {
+    const auto tenths = static_cast<std::uint32_t>(
+        (word & 0xFF) * 100 + ((word >> 8) & 0xFF) * 10 + (word >> 24));
+    const float magnitude = static_cast<float>(tenths) / kExactFloatPowers[1];
+    value = minus ? -magnitude : magnitude;
+    return true;
+  }
+  if (size == 2 && word_of_digits(p, 2, 2, word, minus)) {
+    const auto magnitude = static_cast<float>((word & 0xFF) * 10 + (word >> 8));
+    value = minus ? -magnitude : magnitude;
+    return true;
   }
   const bool negative = *p == '-';
   const std::size_t sign = negative || *p == '+' ? 1 : 0;
