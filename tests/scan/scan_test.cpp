@@ -172,15 +172,34 @@ TEST(Scans, EveryFormFindsTheFieldsOfAUsualLine) {
   EXPECT_GT(compared, 1000u);
 }
 
-// Past 255 blocks a byte lane of line-feed counts would overflow.
-TEST(Scans, CountTheLineFeedsOfLongAsciiText) {
-  const std::string text(100'000, '\n');
-  for (const auto& form : zrk_tm_temp::scan_forms()) {
-    if (!form.supported) continue;
-    std::size_t feeds = 0;
-    EXPECT_EQ(form.ascii_line_feeds(text.data(), text.data() + text.size(), feeds),
-              text.data() + text.size());
-    EXPECT_EQ(feeds, text.size()) << form.name;
+// Past 255 blocks a byte lane of line-feed counts would overflow; the long
+// scans test their blocks for high bytes in rounds, and a high byte at or
+// near a round's edge ends the count there.
+TEST(Scans, CountTheLineFeedsOfLongTextUpToItsFirstHighByte) {
+  std::string feeds_only(100'000, '\n');
+  std::string mixed(100'000, 'a');
+  for (std::size_t i = 0; i < mixed.size(); i += 1 + i % 7) mixed[i] = '\n';
+  const std::size_t kNone = std::string::npos;
+  const std::size_t places[] = {kNone, 0,    255,  256,    2047,   2048,  2049,
+                                9727,  9728, 9729, 17'407, 40'000, 99'999};
+  for (const std::size_t high : places) {
+    for (std::string text : {feeds_only, mixed}) {
+      if (high != kNone) text[high] = static_cast<char>(0xC3);
+      const std::size_t ascii = high == kNone ? text.size() : high;
+      const auto expected = static_cast<std::size_t>(std::count(
+          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii), '\n'));
+      for (const auto& form : zrk_tm_temp::scan_forms()) {
+        if (!form.supported) continue;
+        std::size_t feeds = 0;
+        EXPECT_EQ(form.ascii_line_feeds(text.data(), text.data() + text.size(), feeds),
+                  text.data() + ascii)
+            << form.name << ", high byte at " << high;
+        EXPECT_EQ(feeds, expected) << form.name << ", high byte at " << high;
+        EXPECT_EQ(form.ascii_end(text.data(), text.data() + text.size()),
+                  text.data() + ascii)
+            << form.name << ", high byte at " << high;
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -136,34 +137,71 @@ VARNOK_AVX2 std::size_t sum_byte_lanes(__m256i lanes) {
          static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
 }
 
-// 256 bytes a step: eight loads whose high bits are tested together.
+// `lanes` less a step's line feeds: one more in each lane for each of its
+// eight vectors that has one there.
+VARNOK_AVX2 inline __m256i add_line_feeds(__m256i lanes, const __m256i (&v)[8],
+                                          __m256i feed) {
+  for (int i = 0; i < 8; ++i)
+    lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v[i], feed));
+  return lanes;
+}
+
+// The line feeds of the steps of 256 bytes from `p` to `until`, at most 30,
+// each tested for high bytes first: true, with `p` at the step, when one
+// holds any.
+[[gnu::always_inline]] VARNOK_AVX2 inline bool tested_line_feeds(
+    const char*& p, const char* until, __m256i feed, std::size_t& line_feeds) {
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i lanes = _mm256_setzero_si256();
+  bool found = false;
+  for (; p != until; p += 256) {
+    __m256i v[8];
+    for (std::ptrdiff_t i = 0; i < 8; ++i) v[i] = load32(p + 32 * i);
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3])),
+        _mm256_or_si256(_mm256_or_si256(v[4], v[5]), _mm256_or_si256(v[6], v[7])));
+    if (!_mm256_testz_si256(any, high)) {
+      found = true;
+      break;
+    }
+    lanes = add_line_feeds(lanes, v, feed);
+  }
+  line_feeds += sum_byte_lanes(lanes);
+  return found;
+}
+
+// 256 bytes a step. The first eight steps are tested one by one: where high
+// bytes come often, the scan mostly ends among them. Then rounds of at most
+// 30 steps (each adds at most 8 to a byte lane, and the lanes are summed at
+// a round's end, before one can pass 255) are tested once, at their end; a
+// round that holds a high byte is counted again 32 bytes a step.
 VARNOK_AVX2 const char* ascii_line_feeds_avx2(const char* p, const char* end,
                                               std::size_t& line_feeds) {
   const __m256i feed = _mm256_set1_epi8('\n');
   const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
-  // Each step adds at most 8 to a byte lane; the lanes are summed before
-  // one can pass 255, with room for the steps of 32 bytes after.
-  __m256i lanes = _mm256_setzero_si256();
-  int steps_in_lanes = 0;
-  if (end - p >= 256) {
-    for (const char* const last = end - 256; p <= last; p += 256) {
+  constexpr std::ptrdiff_t kFirstSteps = 8;
+  constexpr std::ptrdiff_t kRoundSteps = 30;
+  const bool high_found = tested_line_feeds(
+      p, p + 256 * std::min(kFirstSteps, (end - p) / 256), feed, line_feeds);
+  while (!high_found && end - p >= 256) {
+    const char* const round_end = p + 256 * std::min(kRoundSteps, (end - p) / 256);
+    __m256i lanes = _mm256_setzero_si256();
+    __m256i any = _mm256_setzero_si256();
+    for (const char* q = p; q != round_end; q += 256) {
       __m256i v[8];
-      for (std::ptrdiff_t i = 0; i < 8; ++i) v[i] = load32(p + 32 * i);
-      const __m256i any = _mm256_or_si256(
-          _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3])),
-          _mm256_or_si256(_mm256_or_si256(v[4], v[5]), _mm256_or_si256(v[6], v[7])));
-      if (!_mm256_testz_si256(any, high)) break;
-      for (int i = 0; i < 8; ++i)
-        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v[i], feed));
-      if (++steps_in_lanes == 30) {
-        line_feeds += sum_byte_lanes(lanes);
-        lanes = _mm256_setzero_si256();
-        steps_in_lanes = 0;
+      for (std::ptrdiff_t i = 0; i < 8; ++i) {
+        v[i] = load32(q + 32 * i);
+        any = _mm256_or_si256(any, v[i]);
       }
+      lanes = add_line_feeds(lanes, v, feed);
     }
+    if (!_mm256_testz_si256(any, high)) break;
+    line_feeds += sum_byte_lanes(lanes);
+    p = round_end;
   }
-  // Then 32 bytes a step, at most eight more to a lane, up to the first
-  // high byte or the last whole block.
+  // Then 32 bytes a step, at most one to a lane each, up to the first high
+  // byte or the last whole block: at most a round's 240 steps.
+  __m256i lanes = _mm256_setzero_si256();
   for (; end - p >= 32; p += 32) {
     const __m256i v = load32(p);
     if (_mm256_movemask_epi8(v) != 0) break;
