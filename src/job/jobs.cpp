@@ -82,10 +82,11 @@ Status job_limits(const JobOptions& options, StoreLimits& limits) {
 }
 
 // Reads the inputs 0 to count - 1 in their order, each opened by
-// `system_path(i)` and named `path_text(i)` in messages; under -k one that
-// cannot be read is passed over, and the job goes on without it.
-Status read_inputs(std::size_t count,
-                   const std::function<std::string(std::size_t)>& path_text,
+// `system_path(i)` and named `path_text(i, system_path(i))` in messages;
+// under -k one that cannot be read is passed over, and the job goes on
+// without it.
+using PathText = std::function<std::string(std::size_t, std::string_view)>;
+Status read_inputs(std::size_t count, const PathText& path_text,
                    const std::function<std::string(std::size_t)>& system_path,
                    const JobOptions& options, ReadingStore& store, JobReading& input,
                    ProgressLine& progress) {
@@ -97,7 +98,8 @@ Status read_inputs(std::size_t count,
   }
   for (input.counts.input = 0; input.counts.input < count; ++input.counts.input) {
     const std::size_t i = input.counts.input;
-    if (Status s = read_data(path_text(i), system_path(i), store, input); !s.ok()) {
+    const std::string system = system_path(i);
+    if (Status s = read_data(path_text(i, system), system, store, input); !s.ok()) {
       if (options.passed_over == nullptr || !input.counts.file_unreadable) return s;
       progress.erase();
       pass_over_file(*options.passed_over, s);
@@ -123,7 +125,9 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
   const auto system_path = [&found](std::size_t i) { return system_path_of(found, i); };
   if (Status s = read_inputs(
           found.files.size(),
-          [&found](std::size_t i) { return to_utf8_lossy(system_path_of(found, i)); },
+          [](std::size_t /*i*/, std::string_view system) {
+            return to_utf8_lossy(system);
+          },
           system_path, options, job.store, job.input, job.progress);
       !s.ok())
     return s;
@@ -176,8 +180,10 @@ Status parse_data_files(std::span<const std::string> paths, const JobOptions& op
     return paths[i] == kStandardInput ? std::string(kStandardInputText) : paths[i];
   };
   const auto system_path = [paths](std::size_t i) { return paths[i]; };
-  if (Status s = read_inputs(paths.size(), path_text, system_path, options, job.store,
-                             job.input, job.progress);
+  if (Status s = read_inputs(
+          paths.size(),
+          [&path_text](std::size_t i, std::string_view) { return path_text(i); },
+          system_path, options, job.store, job.input, job.progress);
       !s.ok())
     return s;
   std::string title;

@@ -53,19 +53,28 @@ bool add_found(DirectoryWalk& walk, const WalkItem& item, FoundFiles& found) {
 }  // namespace
 
 std::string system_path_of(const FoundFiles& found, std::size_t file) {
-  const FoundFiles::Entry& entry = found.files[file];
-  std::vector<const std::string*> names{&entry.name};
-  for (std::size_t at = entry.directory; at != FoundFiles::kNoDirectory;
-       at = found.directories[at].directory) {
-    names.push_back(&found.directories[at].name);
+  const auto upper = [&found](const FoundFiles::Entry& entry) {
+    return entry.directory == FoundFiles::kNoDirectory
+               ? nullptr
+               : &found.directories[entry.directory];
+  };
+  // Joined as the walk joined them: a slash between two names, unless the
+  // upper one ends in one already, as the start path may; written from the
+  // back into room for a slash at every level, which the front then gives
+  // back. Only the start path can be empty, and nothing is joined to it.
+  std::size_t room = 0;
+  for (const FoundFiles::Entry* at = &found.files[file]; at != nullptr; at = upper(*at))
+    room += at->name.size() + 1;
+  std::string path(room, '\0');
+  std::size_t front = room;
+  for (const FoundFiles::Entry* at = &found.files[file]; at != nullptr; at = upper(*at)) {
+    front -= at->name.size();
+    path.replace(front, at->name.size(), at->name);
+    const FoundFiles::Entry* const above = upper(*at);
+    if (above != nullptr && !above->name.empty() && above->name.back() != '/')
+      path[--front] = '/';
   }
-  // Joined as the walk joined them: a slash between, unless one ends the
-  // front part already.
-  std::string path;
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += **name;
-  }
+  path.erase(0, front);
   return path;
 }
 
@@ -99,7 +108,12 @@ Status find_files_regex(std::string_view directory, std::string_view pattern,
       if (item.kind == WalkItem::Kind::kUnreadable) continue;  // as the tree allows
       // Names and paths that are not UTF-8 are tested and reported with
       // U+FFFD in place of each bad sequence, and opened by their own bytes.
-      if (!RE2::PartialMatch(to_utf8_lossy(item.name), name_test)) continue;
+      const bool matches =
+          is_valid_utf8(item.name)
+              ? RE2::PartialMatch(re2::StringPiece(item.name.data(), item.name.size()),
+                                  name_test)
+              : RE2::PartialMatch(to_utf8_lossy(item.name), name_test);
+      if (!matches) continue;
       // A FIFO would block the job, a device could be read without end.
       if (walk.is_special_file(item)) continue;
       if (!add_found(walk, item, found)) return out_of_memory();

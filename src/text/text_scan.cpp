@@ -141,10 +141,13 @@ std::string to_utf8_lossy(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   while (p < end) {
-    if (*p < 0x80) {
-      text.push_back(static_cast<char>(*p++));
-      continue;
-    }
+    // Mostly all of it: ASCII goes over as a whole run.
+    const auto* const ascii_end =
+        std::find_if(p, end, [](unsigned char byte) { return byte >= 0x80; });
+    text.append(reinterpret_cast<const char*>(p),
+                static_cast<std::size_t>(ascii_end - p));
+    p = ascii_end;
+    if (p == end) break;
     const std::size_t length = multibyte_length(p, end);
     if (length != 0) {
       text.append(reinterpret_cast<const char*>(p), length);
