@@ -34,11 +34,10 @@ bool is_descriptor_shortage(int error_number) {
   return error_number == EMFILE || error_number == ENFILE;
 }
 
-std::string join_path(std::string_view parent, std::string_view name) {
-  std::string path(parent);
+void join_path(std::string_view parent, std::string_view name, std::string& path) {
+  path.assign(parent);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
-  return path;
 }
 
 // Name of the start entry: its last component, ignoring "/" and "."
@@ -130,7 +129,7 @@ bool DirectoryWalk::next(WalkItem& item) {
       continue;
     }
     item.kind = WalkItem::Kind::kEntry;
-    item.path = join_path(path_, child.name);
+    join_path(path_, child.name, item.path);  // in the room of the one before
     item.type = child.type;
     if (item.type == DT_UNKNOWN) {
       struct stat info {};
