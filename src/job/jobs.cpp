@@ -81,11 +81,13 @@ Status job_limits(const JobOptions& options, StoreLimits& limits) {
   return Status();
 }
 
+// The text that names input i in messages, given the path it is opened by.
+using PathText = std::function<std::string(std::size_t, std::string_view)>;
+
 // Reads the inputs 0 to count - 1 in their order, each opened by
 // `system_path(i)` and named `path_text(i, system_path(i))` in messages;
 // under -k one that cannot be read is passed over, and the job goes on
 // without it.
-using PathText = std::function<std::string(std::size_t, std::string_view)>;
 Status read_inputs(std::size_t count, const PathText& path_text,
                    const std::function<std::string(std::size_t)>& system_path,
                    const JobOptions& options, ReadingStore& store, JobReading& input,

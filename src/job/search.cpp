@@ -61,7 +61,8 @@ std::string system_path_of(const FoundFiles& found, std::size_t file) {
   // Joined as the walk joined them: a slash between two names, unless the
   // upper one ends in one already, as the start path may; written from the
   // back into room for a slash at every level, which the front then gives
-  // back. Only the start path can be empty, and nothing is joined to it.
+  // back. Only the start path can be empty; what is below it then takes no
+  // slash after it.
   std::size_t room = 0;
   for (const FoundFiles::Entry* at = &found.files[file]; at != nullptr; at = upper(*at))
     room += at->name.size() + 1;
