@@ -110,29 +110,6 @@ struct CsvLines {
   }
 };
 
-// The lines of intervals (--every): the readings gathered, without their
-// texts, and each interval written once a reading of a later one comes.
-struct IntervalLines {
-  static constexpr bool kWithoutTexts = true;
-  CsvOutput* out;
-  IntervalGatherer gatherer;
-  bool iso_8601;
-
-  void operator()(const TimestampText& /*timestamp*/, float temp, std::int64_t seconds) {
-    gatherer.add(seconds, temp, [this](const IntervalFigures& f) { write(f); });
-  }
-  void operator()(const TimestampText& /*timestamp*/, float /*temp*/) {}
-  void took(const StoredReading* from, const StoredReading* to) {
-    for (const StoredReading* r = from; r != to; ++r)
-      gatherer.add(r->timestamp, r->temp, [this](const IntervalFigures& f) { write(f); });
-  }
-  void write(const IntervalFigures& figures) const {
-    char* const at = out->reserve(1 + kMaxIntervalLine);
-    *at = '\n';
-    out->commit(write_interval(figures, iso_8601, kCsvSeparator, at + 1));
-  }
-};
-
 // What a sink over lines hands on to them as it is: the lines of a
 // stretch written straight, their texts or their clocks.
 template <typename Lines>
@@ -244,9 +221,15 @@ Status write_csv(Readings& readings, std::string_view file_name,
   out.put("timestamp");
   if (style.every != 0) {
     out.put(interval_columns(column_name, kCsvSeparator));
-    IntervalLines lines{&out, IntervalGatherer(style.every), style.iso_8601};
-    lines = pass_with_sinks(readings, lines, plotted, summary);
-    lines.gatherer.finish([&lines](const IntervalFigures& f) { lines.write(f); });
+    // Each interval a line, written once a reading of a later one comes.
+    const auto write = [&out, &style](const IntervalFigures& figures) {
+      char* const at = out.reserve(1 + kMaxIntervalLine);
+      *at = '\n';
+      out.commit(write_interval(figures, style.iso_8601, kCsvSeparator, at + 1));
+    };
+    IntervalGatherer gatherer(style.every);
+    pass_with_sinks(readings, GatheredLines{&gatherer, write}, plotted, summary);
+    gatherer.finish(write);
   } else {
     out.put(std::string_view(&kCsvSeparator, 1));
     out.put(column_name);

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "store/reading_code.hpp"
+#include "store/timestamp_text.hpp"
+
 namespace zrk_tm_temp {
 
 // What the readings of one interval come to.
@@ -66,6 +69,28 @@ class IntervalGatherer {
   IntervalFigures current_;
   bool open_ = false;
 };
+
+// The lines of a pass over a series' readings (StoreReadings::each) that
+// gathers them into intervals: the readings are taken without their texts,
+// and each interval is handed to `write(figures)` once a reading of a later
+// one comes; the last one when the caller finishes the gatherer.
+template <typename Write>
+struct GatheredLines {
+  static constexpr bool kWithoutTexts = true;
+  IntervalGatherer* gatherer;
+  Write write;
+
+  void operator()(const TimestampText& /*timestamp*/, float temp, std::int64_t seconds) {
+    gatherer->add(seconds, temp, write);
+  }
+  void operator()(const TimestampText& /*timestamp*/, float /*temp*/) {}
+  void took(const StoredReading* from, const StoredReading* to) {
+    for (const StoredReading* r = from; r != to; ++r)
+      gatherer->add(r->timestamp, r->temp, write);
+  }
+};
+template <typename Write>
+GatheredLines(IntervalGatherer*, Write) -> GatheredLines<Write>;
 
 // The seconds of a duration "<n>s", "<n>min", "<n>h" or "<n>d" (n a whole
 // number from 1), or 0 for any other text or one longer than

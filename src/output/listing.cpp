@@ -1,7 +1,6 @@
 // The console listing of the four series.
 #include "output/listing.hpp"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,25 +47,6 @@ void list_interval(const IntervalFigures& figures, bool iso_8601) {
   write_stdout_line(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
 }
 
-// The readings of a series gathered into intervals, without their texts.
-struct ListedIntervals {
-  static constexpr bool kWithoutTexts = true;
-  IntervalGatherer* gatherer;
-  bool iso_8601;
-
-  void add(std::int64_t seconds, float temp) const {
-    gatherer->add(seconds, temp,
-                  [this](const IntervalFigures& f) { list_interval(f, iso_8601); });
-  }
-  void operator()(const TimestampText& /*timestamp*/, float temp, std::int64_t seconds) {
-    add(seconds, temp);
-  }
-  void operator()(const TimestampText& /*timestamp*/, float /*temp*/) {}
-  void took(const StoredReading* from, const StoredReading* to) const {
-    for (const StoredReading* r = from; r != to; ++r) add(r->timestamp, r->temp);
-  }
-};
-
 // The same for intervals of `style.every` seconds: "timestamp" and the
 // interval columns, then one line per interval.
 Status list_intervals(std::size_t sensor, StoreReadings& readings, OutputStyle style,
@@ -74,9 +54,11 @@ Status list_intervals(std::size_t sensor, StoreReadings& readings, OutputStyle s
   line = "timestamp" + interval_columns(tm_idx_write[sensor], '\t') + "\n";
   write_stdout_line(line);
   IntervalGatherer gatherer(style.every);
-  readings.each(ListedIntervals{&gatherer, style.iso_8601});
-  gatherer.finish(
-      [&style](const IntervalFigures& f) { list_interval(f, style.iso_8601); });
+  const auto list = [&style](const IntervalFigures& f) {
+    list_interval(f, style.iso_8601);
+  };
+  readings.each(GatheredLines{&gatherer, list});
+  gatherer.finish(list);
   return readings.status();
 }
 
