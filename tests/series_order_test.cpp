@@ -137,8 +137,10 @@ TEST(SortRun, IsStableForNearlySortedAndScrambledRunsInEitherOrder) {
 }
 
 // Runs of several files, each nearly in order, in any order of their times:
-// apart or overlapping, with equal timestamps across files, and so many
-// files that the merge gives way to the radix sort.
+// apart, touching (the last second of one is the first of the next) or
+// overlapping, with equal timestamps across files, and so many files that
+// the merge gives way to the radix sort; with and without the places where
+// the files begin.
 TEST(SortRun, IsStableForRunsOfManyNearlySortedFilesInEitherOrder) {
   std::mt19937 engine(5);
   const std::function<unsigned()> random = [&engine] {
@@ -149,26 +151,43 @@ TEST(SortRun, IsStableForRunsOfManyNearlySortedFilesInEitherOrder) {
     int files;
     int readings_per_file;
     std::int64_t file_span;  // how far apart the files' first times lie
+    unsigned late_in = 50;   // one reading in this many is late; 0: none
+  };
+  const Case cases[] = {
+      {20, 2000, 1000}, {20, 2000, 100},   {300, 30, 7},     {6000, 2, 1},
+      {3, 5000, 0},     {6000, 20, 10, 0}, {6000, 20, 9, 0}, {6000, 20, 10},
+      {5000, 8, 0, 0},  {9000, 4, 2, 0},
   };
   for (const ReadingOrder order : {ReadingOrder::by_second, ReadingOrder::by_instant}) {
-    for (const Case c : {Case{20, 2000, 1000}, Case{20, 2000, 100}, Case{300, 30, 7},
-                         Case{6000, 2, 1}, Case{3, 5000, 0}}) {
-      std::vector<std::vector<StoredReading>> files(static_cast<std::size_t>(c.files));
-      float id = 0;
-      for (std::size_t f = 0; f < files.size(); ++f) {
-        const auto base = static_cast<std::int64_t>(f) * c.file_span;
-        for (int i = 0; i < c.readings_per_file; ++i) {
-          const std::int64_t late = random() % 50 == 0 ? random() % 20 : 0;
-          files[f].push_back(
-              {base + i / 2 - late, id++, test_support::random_fraction_code(engine)});
+    for (const Case c : cases) {
+      for (const bool starts_known : {false, true}) {
+        std::vector<std::vector<StoredReading>> files(static_cast<std::size_t>(c.files));
+        float id = 0;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+          const auto base = static_cast<std::int64_t>(f) * c.file_span;
+          for (int i = 0; i < c.readings_per_file; ++i) {
+            const std::int64_t late =
+                c.late_in > 0 && random() % c.late_in == 0 ? random() % 20 : 0;
+            files[f].push_back(
+                {base + i / 2 - late, id++, test_support::random_fraction_code(engine)});
+          }
         }
+        std::shuffle(files.begin(), files.end(), engine);
+        std::vector<StoredReading> run;
+        std::vector<std::size_t> file_starts;
+        for (const auto& file : files) {
+          if (!run.empty()) file_starts.push_back(run.size());
+          run.insert(run.end(), file.begin(), file.end());
+        }
+        if (!starts_known) file_starts.clear();
+        const std::vector<StoredReading> want = test_support::stably_sorted(run, order);
+        zrk_tm_temp::sort_run(run, order, nullptr, scratch, file_starts);
+        expect_same(run, want,
+                    std::to_string(c.files) + " files of " +
+                        std::to_string(c.readings_per_file) + ", " +
+                        std::to_string(c.file_span) + " apart" +
+                        (starts_known ? ", starts known" : ""));
       }
-      std::shuffle(files.begin(), files.end(), engine);
-      std::vector<StoredReading> run;
-      for (const auto& file : files) run.insert(run.end(), file.begin(), file.end());
-      const std::vector<StoredReading> want = test_support::stably_sorted(run, order);
-      zrk_tm_temp::sort_run(run, order, nullptr, scratch);
-      expect_same(run, want, std::to_string(c.files) + " files");
     }
   }
 }

@@ -97,7 +97,8 @@ class RunWriter {
 
 std::uint64_t memory_of(const Run& run) {
   if (run.on_disk) return 0;
-  return run.readings.capacity() * sizeof(StoredReading) + run.texts.capacity();
+  return run.readings.capacity() * sizeof(StoredReading) + run.texts.capacity() +
+         run.file_starts.capacity() * sizeof(std::size_t);
 }
 
 }  // namespace
@@ -283,7 +284,13 @@ Status ReadingStore::spill_run(std::size_t sensor, std::size_t index) {
 Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
                                   Run& on_disk) {
   std::span<StoredReading> readings(run.readings.data() + from, to - from);
-  if (!run.in_order) sort_run(readings, limits_.order, run.texts.data(), sort_scratch_);
+  if (!run.in_order) {
+    std::vector<std::size_t> file_starts;
+    for (const std::size_t start : run.file_starts) {
+      if (start > from && start < to) file_starts.push_back(start - from);
+    }
+    sort_run(readings, limits_.order, run.texts.data(), sort_scratch_, file_starts);
+  }
   if (write_buffer_.empty()) {
     write_buffer_.resize(
         clamp_size(limits_.memory_budget / 16, kSmallestBuffer, kLargestBuffer));
@@ -301,7 +308,16 @@ Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
 
 void ReadingStore::mark() {
   for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
-    const std::vector<Run>& runs = series_[sensor];
+    std::vector<Run>& runs = series_[sensor];
+    if (!runs.empty() && !runs.back().on_disk) {
+      const std::size_t size = runs.back().readings.size();
+      std::vector<std::size_t>& starts = runs.back().file_starts;
+      if (size > 0 && (starts.empty() || starts.back() < size)) {
+        const std::size_t before = starts.capacity();
+        starts.push_back(size);
+        held_ += (starts.capacity() - before) * sizeof(std::size_t);
+      }
+    }
     file_mark_.runs[sensor] = runs.empty() ? 0 : runs.size() - 1;
     file_mark_.length[sensor] = runs.empty() ? 0 : runs.back().readings.size();
     file_mark_.texts[sensor] = runs.empty() ? 0 : runs.back().texts.size();
@@ -323,8 +339,11 @@ void ReadingStore::cut_back() {
     if (kept < runs.size())
       runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
     if (file_mark_.length[sensor] > 0) {
-      runs[whole].readings.shrink_to(file_mark_.length[sensor]);
-      runs[whole].texts.resize(file_mark_.texts[sensor]);
+      Run& run = runs[whole];
+      run.readings.shrink_to(file_mark_.length[sensor]);
+      run.texts.resize(file_mark_.texts[sensor]);
+      while (!run.file_starts.empty() && run.file_starts.back() >= run.readings.size())
+        run.file_starts.pop_back();
     }
   }
   count_memory();
@@ -357,7 +376,9 @@ Status ReadingStore::finish() {
         // The pieces of a run of several files are merged when the series
         // is read, with the other runs.
         order_run(std::span<StoredReading>(run.readings.data(), run.readings.size()),
-                  limits_.order, run.texts.data(), sort_scratch_, run.piece_ends);
+                  limits_.order, run.texts.data(), sort_scratch_, run.piece_ends,
+                  run.file_starts);
+        run.file_starts = {};
         run.sorted = true;
       }
     }

@@ -29,6 +29,9 @@ struct Run {
   // may still take (store/run_tails.hpp).
   bool in_order = true;
   std::uint64_t moves_left = 0;
+  // While appending: where the readings of each file after the first begin,
+  // for the sort to start a piece at a file that steps back in time.
+  std::vector<std::size_t> file_starts;
   // In memory and sorted: where the pieces end that are each in order, to
   // be merged when read; empty when the whole run is in order.
   std::vector<std::size_t> piece_ends;

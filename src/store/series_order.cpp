@@ -2,8 +2,12 @@
 // order as they are appended (run_tails), and a run left out of order mostly
 // needs a few short moves, which an insertion pass makes. A run
 // of several files holds pieces like that, one a file, which the pass
-// finds and a merge then joins. One that would need more moves than it has
-// readings, or has too many pieces, is sorted by a least significant digit
+// finds and a merge then joins. The files of a tree come in the order the
+// directories list them, each mostly of a stretch of time of its own: the
+// merge takes up a piece only when it reaches the piece's first reading, so
+// that it merges the few that overlap at a time, however many there are.
+// A run that would need more moves than it has readings, or more pieces
+// at once than a merge pays for, is sorted by a least significant digit
 // radix sort of its timestamps instead, a few linear passes over a narrow
 // range of seconds. All keep readings of equal timestamps in their order,
 // so the sort is stable. In instant order the readings of one second are
@@ -34,8 +38,13 @@ struct Piece {
   std::size_t end;
 };
 
-// More pieces than this, and the radix sort is cheaper than their merge.
+// More pieces than this under way at once, and the radix sort is cheaper
+// than their merge. More than this in a run, and the reader's merge would
+// hold them all at once: the run is merged here instead.
 constexpr std::size_t kMostPieces = 4096;
+// Pieces are looked for up to one for this many readings: shorter ones
+// cost the merge more than the radix sort.
+constexpr std::size_t kReadingsPerPiece = 4;
 // A late reading moves back at most this far within its piece.
 constexpr std::size_t kLongestMove = 256;
 
@@ -59,55 +68,124 @@ struct ByInstant {
 };
 
 // Sorts by insertion within pieces: a reading that would move far back
-// starts the next piece, as the first reading of a file of earlier
-// readings does. True with the pieces, each in order, as long as
-// the moves stay below one per reading and the pieces are few; false, with
-// the readings still in an order whose ties keep their first order, when
-// it gives up.
+// starts the next piece, as the first reading of each file does. True with
+// the pieces, each in order, as long as the moves stay below one per
+// reading; false, with the readings still in an order whose ties keep their
+// first order, when it gives up or finds `most_pieces`.
 // Kept apart from its callers, whose registers it would otherwise share in
 // its loop over every reading.
 template <typename Order>
 [[gnu::noinline]] bool insertion_pass(std::span<StoredReading> readings,
-                                      const Order& order, std::vector<Piece>& pieces) {
+                                      const Order& order,
+                                      std::span<const std::size_t> file_starts,
+                                      std::size_t most_pieces,
+                                      std::vector<Piece>& pieces) {
   pieces.clear();
-  std::size_t moves_left = readings.size();
+  const std::size_t n = readings.size();
+  std::size_t moves_left = n;
   std::size_t start = 0;  // of the piece; its first reading is its earliest
-  for (std::size_t i = 1; i < readings.size(); ++i) {
-    if (!order.before(readings[i], readings[i - 1])) continue;
-    const StoredReading held = readings[i];
-    // A reading that would pass more than kLongestMove readings, or the
-    // piece's first, starts the next piece instead.
-    const std::size_t reach = i - start > kLongestMove ? i - kLongestMove : start;
-    if (order.before(held, readings[reach])) {
-      if (pieces.size() + 1 == kMostPieces) return false;
-      pieces.push_back({start, i});
-      start = i;
-      continue;
-    }
-    std::size_t j = i;
-    // Only later readings that come after it are passed, never a tie, nor
-    // the piece's first.
-    while (order.before(held, readings[j - 1])) {
-      if (moves_left == 0) {
-        readings[j] = held;
-        return false;
+  std::size_t i = 1;
+  for (std::size_t file = 0;; ++file) {
+    const std::size_t file_end =
+        file < file_starts.size() ? std::min(file_starts[file], n) : n;
+    for (; i < file_end; ++i) {
+      if (!order.before(readings[i], readings[i - 1])) continue;
+      const StoredReading held = readings[i];
+      // A reading that would pass more than kLongestMove readings, or the
+      // piece's first, starts the next piece instead.
+      const std::size_t reach = i - start > kLongestMove ? i - kLongestMove : start;
+      if (order.before(held, readings[reach])) {
+        if (pieces.size() + 1 == most_pieces) return false;
+        pieces.push_back({start, i});
+        start = i;
+        continue;
       }
-      --moves_left;
-      readings[j] = readings[j - 1];
-      --j;
+      std::size_t j = i;
+      // Only later readings that come after it are passed, never a tie, nor
+      // the piece's first.
+      while (order.before(held, readings[j - 1])) {
+        if (moves_left == 0) {
+          readings[j] = held;
+          return false;
+        }
+        --moves_left;
+        readings[j] = readings[j - 1];
+        --j;
+      }
+      readings[j] = held;
     }
-    readings[j] = held;
+    if (file_end == n) break;
+    if (file_end > start) {
+      if (pieces.size() + 1 == most_pieces) return false;
+      pieces.push_back({start, file_end});
+      start = file_end;
+      i = file_end + 1;
+    }
   }
   pieces.push_back({start, readings.size()});
   return true;
 }
 
+// Sorts by timestamp, stably: readings, or the first readings of pieces.
+template <typename Item>
+void radix_sort(std::span<Item> items, std::vector<Item>& scratch) {
+  std::int64_t low = items[0].timestamp;
+  std::int64_t high = low;
+  for (const Item& item : items) {
+    low = std::min(low, item.timestamp);
+    high = std::max(high, item.timestamp);
+  }
+  const auto range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+  scratch.resize(items.size());
+  Item* from = items.data();
+  Item* to = scratch.data();
+  const std::size_t n = items.size();
+  std::array<std::size_t, kBuckets> offsets;
+  const auto bits = static_cast<int>(std::bit_width(range));
+  for (int shift = 0; shift < bits; shift += kDigitBits) {
+    const auto digit = [low, shift](const Item& item) {
+      return static_cast<std::size_t>((static_cast<std::uint64_t>(item.timestamp) -
+                                       static_cast<std::uint64_t>(low)) >>
+                                      shift) &
+             (kBuckets - 1);
+    };
+    offsets.fill(0);
+    for (std::size_t i = 0; i < n; ++i) ++offsets[digit(from[i])];
+    if (offsets[digit(from[0])] == n) continue;  // one digit: nothing moves
+    std::size_t sum = 0;
+    for (std::size_t& offset : offsets) sum += std::exchange(offset, sum);
+    for (std::size_t i = 0; i < n; ++i) to[offsets[digit(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::copy(from, from + n, items.data());
+}
+
+// After the radix sort, which orders by timestamp alone, the items of each
+// second by `within` them, stably; mostly a second holds one, or a few in
+// order already.
+template <typename Item, typename Within>
+void order_within_seconds(std::span<Item> items, Within within) {
+  const auto before = [&within](const Item& a, const Item& b) {
+    return within(a) < within(b);
+  };
+  for (std::size_t begin = 0; begin < items.size();) {
+    std::size_t end = begin + 1;
+    while (end < items.size() && items[end].timestamp == items[begin].timestamp) ++end;
+    if (end - begin > 1)
+      std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                       items.begin() + static_cast<std::ptrdiff_t>(end), before);
+    begin = end;
+  }
+}
+
 // Merges the pieces, each in order, into `scratch` and back: of readings
 // that tie the earlier piece's comes first, so the merge is as stable as
 // the pieces. Mostly one piece goes on for long: it is taken straight while
-// it comes before every other one's next reading.
+// it comes before every other one's next reading. A piece waits, in the
+// order of the first readings, until it is the earliest; false, with the
+// readings as they were, when more than kMostPieces are under way at once.
 template <typename Order>
-void merge_pieces(std::span<StoredReading> readings, const Order& order,
+bool merge_pieces(std::span<StoredReading> readings, const Order& order,
                   std::span<Piece> pieces, std::vector<StoredReading>& scratch) {
   struct Head {
     std::int64_t timestamp;
@@ -123,19 +201,38 @@ void merge_pieces(std::span<StoredReading> readings, const Order& order,
     const StoredReading& first = readings[pieces[p].begin];
     return Head{first.timestamp, order.within(first), p};
   };
-  std::vector<Head> heap;  // earliest on top
-  heap.reserve(pieces.size());
-  for (std::size_t p = 0; p < pieces.size(); ++p) heap.push_back(head_of(p));
-  std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  // The pieces' first readings, earliest first: of those that tie, the
+  // earlier piece's, as the sorts are stable.
+  std::vector<Head> waiting;
+  waiting.reserve(pieces.size());
+  for (std::size_t p = 0; p < pieces.size(); ++p) waiting.push_back(head_of(p));
+  {
+    std::vector<Head> sorting;
+    radix_sort(std::span<Head>(waiting), sorting);
+  }
+  if constexpr (std::is_same_v<Order, ByInstant>)
+    order_within_seconds(std::span<Head>(waiting),
+                         [](const Head& h) { return h.within; });
+  std::size_t next_waiting = 0;
+  std::vector<Head> heap;  // of the pieces under way, earliest on top
   scratch.resize(readings.size());
   StoredReading* out = scratch.data();
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const std::size_t p = heap.back().piece;
-    heap.pop_back();
+  constexpr Head kNoHead{INT64_MAX, UINT32_MAX, SIZE_MAX};
+  while (!heap.empty() || next_waiting < waiting.size()) {
+    const bool waits = next_waiting < waiting.size();
+    std::size_t p = 0;
+    if (heap.empty() || (waits && heap.front() > waiting[next_waiting])) {
+      p = waiting[next_waiting++].piece;
+    } else {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      p = heap.back().piece;
+      heap.pop_back();
+    }
     // Taken while before the next head: strictly earlier, or tied and of
     // an earlier piece. In locals, which the stores cannot change.
-    const Head next = heap.empty() ? Head{INT64_MAX, UINT32_MAX, SIZE_MAX} : heap.front();
+    Head next = heap.empty() ? kNoHead : heap.front();
+    if (next_waiting < waiting.size() && next > waiting[next_waiting])
+      next = waiting[next_waiting];
     const StoredReading* from = readings.data() + pieces[p].begin;
     const StoredReading* const end = readings.data() + pieces[p].end;
     do {
@@ -145,82 +242,39 @@ void merge_pieces(std::span<StoredReading> readings, const Order& order,
                               next > Head{from->timestamp, order.within(*from), p})));
     pieces[p].begin = static_cast<std::size_t>(from - readings.data());
     if (from != end) {
+      if (heap.size() + 1 == kMostPieces) return false;
       heap.push_back(head_of(p));
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
   }
   std::copy(scratch.begin(), scratch.end(), readings.begin());
-}
-
-void radix_sort(std::span<StoredReading> readings, std::vector<StoredReading>& scratch) {
-  std::int64_t low = readings[0].timestamp;
-  std::int64_t high = low;
-  for (const StoredReading& r : readings) {
-    low = std::min(low, r.timestamp);
-    high = std::max(high, r.timestamp);
-  }
-  const auto range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-  scratch.resize(readings.size());
-  StoredReading* from = readings.data();
-  StoredReading* to = scratch.data();
-  const std::size_t n = readings.size();
-  std::array<std::size_t, kBuckets> offsets;
-  const auto bits = static_cast<int>(std::bit_width(range));
-  for (int shift = 0; shift < bits; shift += kDigitBits) {
-    const auto digit = [low, shift](const StoredReading& r) {
-      return static_cast<std::size_t>((static_cast<std::uint64_t>(r.timestamp) -
-                                       static_cast<std::uint64_t>(low)) >>
-                                      shift) &
-             (kBuckets - 1);
-    };
-    offsets.fill(0);
-    for (std::size_t i = 0; i < n; ++i) ++offsets[digit(from[i])];
-    if (offsets[digit(from[0])] == n) continue;  // one digit: nothing moves
-    std::size_t sum = 0;
-    for (std::size_t& offset : offsets) sum += std::exchange(offset, sum);
-    for (std::size_t i = 0; i < n; ++i) to[offsets[digit(from[i])]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != readings.data()) std::copy(from, from + n, readings.data());
-}
-
-// After the radix sort, which orders by timestamp alone, the readings of
-// each second by their place within it, stably; mostly a second holds one
-// reading, or a few in order already.
-void order_within_seconds(std::span<StoredReading> readings, const ByInstant& order) {
-  const auto before = [&order](const StoredReading& a, const StoredReading& b) {
-    return order.within(a) < order.within(b);
-  };
-  for (std::size_t begin = 0; begin < readings.size();) {
-    std::size_t end = begin + 1;
-    while (end < readings.size() && readings[end].timestamp == readings[begin].timestamp)
-      ++end;
-    if (end - begin > 1)
-      std::stable_sort(readings.begin() + static_cast<std::ptrdiff_t>(begin),
-                       readings.begin() + static_cast<std::ptrdiff_t>(end), before);
-    begin = end;
-  }
+  return true;
 }
 
 // Sorts the run whole, or into pieces each in order, whose ends go to
-// `piece_ends` when it is given.
+// `piece_ends` when it is given and they are few enough for the reader.
 template <typename Order>
 void sort_in_order(std::span<StoredReading> readings, const Order& order,
+                   std::span<const std::size_t> file_starts,
                    std::vector<StoredReading>& scratch,
                    std::vector<std::size_t>* piece_ends) {
   if (readings.size() < 2) return;
   std::vector<Piece> pieces;
-  if (insertion_pass(readings, order, pieces)) {
+  const std::size_t most_pieces =
+      std::max(kMostPieces, readings.size() / kReadingsPerPiece);
+  if (insertion_pass(readings, order, file_starts, most_pieces, pieces)) {
     if (pieces.size() < 2) return;
-    if (piece_ends == nullptr) {
-      merge_pieces(readings, order, pieces, scratch);
-    } else {
+    if (piece_ends != nullptr && pieces.size() < kMostPieces) {
       for (const Piece& piece : pieces) piece_ends->push_back(piece.end);
+      return;
     }
-    return;
+    if (merge_pieces(readings, order, pieces, scratch)) return;
   }
   radix_sort(readings, scratch);
-  if constexpr (std::is_same_v<Order, ByInstant>) order_within_seconds(readings, order);
+  if constexpr (std::is_same_v<Order, ByInstant>) {
+    order_within_seconds(readings,
+                         [&order](const StoredReading& r) { return order.within(r); });
+  }
 }
 
 template <typename Sort>
@@ -235,17 +289,20 @@ void in_order(ReadingOrder order, const char* texts, Sort sort) {
 }  // namespace
 
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
-              std::vector<StoredReading>& scratch) {
-  in_order(order, texts,
-           [&](const auto& by) { sort_in_order(readings, by, scratch, nullptr); });
+              std::vector<StoredReading>& scratch,
+              std::span<const std::size_t> file_starts) {
+  in_order(order, texts, [&](const auto& by) {
+    sort_in_order(readings, by, file_starts, scratch, nullptr);
+  });
 }
 
 void order_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
-               std::vector<StoredReading>& scratch,
-               std::vector<std::size_t>& piece_ends) {
+               std::vector<StoredReading>& scratch, std::vector<std::size_t>& piece_ends,
+               std::span<const std::size_t> file_starts) {
   piece_ends.clear();
-  in_order(order, texts,
-           [&](const auto& by) { sort_in_order(readings, by, scratch, &piece_ends); });
+  in_order(order, texts, [&](const auto& by) {
+    sort_in_order(readings, by, file_starts, scratch, &piece_ends);
+  });
 }
 
 void sort_data(TMseries& series) {

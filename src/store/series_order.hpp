@@ -50,14 +50,19 @@ inline bool comes_before(const StoredReading& a, const StoredReading& b,
 
 // Sorts the readings of a run in `order`, stably; `texts` are the run's
 // stored texts. `scratch` is memory the caller reuses from run to run.
+// `file_starts`, ascending, are where the readings of each file after the
+// first begin, when the run holds several: a file that steps back in time
+// from the one before starts a piece of its own there.
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
-              std::vector<StoredReading>& scratch);
+              std::vector<StoredReading>& scratch,
+              std::span<const std::size_t> file_starts = {});
 
 // The same, or, for a run of several files, each piece put in order and
 // left for the reader to merge: `piece_ends` then holds where each piece
 // ends, and is empty when the whole run is in order. A reading of a piece
 // comes before a reading that ties with it of a later piece.
 void order_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
-               std::vector<StoredReading>& scratch, std::vector<std::size_t>& piece_ends);
+               std::vector<StoredReading>& scratch, std::vector<std::size_t>& piece_ends,
+               std::span<const std::size_t> file_starts = {});
 
 }  // namespace zrk_tm_temp
