@@ -1,5 +1,5 @@
 // Coded readings appended a batch at a time through the tails of the open
-// runs: late ones move back on arrival, or leave their run to the sort, and
+// runs: late ones move back on arrival, or start a piece for the merge, and
 // the store still gives the order of one stable sort, with what a file cut
 // back appended gone.
 #include <gtest/gtest.h>

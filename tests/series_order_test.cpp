@@ -174,14 +174,19 @@ TEST(SortRun, IsStableForRunsOfManyNearlySortedFilesInEitherOrder) {
         }
         std::shuffle(files.begin(), files.end(), engine);
         std::vector<StoredReading> run;
-        std::vector<std::size_t> file_starts;
+        std::vector<std::size_t> piece_starts;
         for (const auto& file : files) {
-          if (!run.empty()) file_starts.push_back(run.size());
+          if (!run.empty()) piece_starts.push_back(run.size());
           run.insert(run.end(), file.begin(), file.end());
         }
-        if (!starts_known) file_starts.clear();
+        if (!starts_known) piece_starts.clear();
         const std::vector<StoredReading> want = test_support::stably_sorted(run, order);
-        zrk_tm_temp::sort_run(run, order, nullptr, scratch, file_starts);
+        // Files without late readings are each in order by their seconds,
+        // as the tails keep them, and need no insertion pass.
+        const bool each_in_order =
+            starts_known && c.late_in == 0 && order == ReadingOrder::by_second;
+        zrk_tm_temp::sort_run(run, order, nullptr, scratch,
+                              {piece_starts, each_in_order});
         expect_same(run, want,
                     std::to_string(c.files) + " files of " +
                         std::to_string(c.readings_per_file) + ", " +

@@ -98,7 +98,7 @@ class RunWriter {
 std::uint64_t memory_of(const Run& run) {
   if (run.on_disk) return 0;
   return run.readings.capacity() * sizeof(StoredReading) + run.texts.capacity() +
-         run.file_starts.capacity() * sizeof(std::size_t);
+         run.piece_starts.capacity() * sizeof(std::size_t);
 }
 
 }  // namespace
@@ -181,11 +181,18 @@ Status ReadingStore::append_with_texts(std::size_t sensor, std::string_view date
 
 void ReadingStore::push_back(Run& run, const StoredReading& reading) {
   // Out of the way of the tails, a reading that comes before the last one
-  // leaves the run to the sort.
-  if (run.in_order && run.readings.size() > 0 &&
-      comes_before(reading, run.readings[run.readings.size() - 1], limits_.order,
-                   run.texts.data()))
+  // starts the next piece, as a file's first reading does already.
+  const std::size_t size = run.readings.size();
+  if (run.pieces_in_order && size > 0 &&
+      comes_before(reading, run.readings[size - 1], limits_.order, run.texts.data())) {
     run.in_order = false;
+    std::vector<std::size_t>& starts = run.piece_starts;
+    if (starts.empty() || starts.back() != size) {
+      const std::size_t before = starts.capacity();
+      starts.push_back(size);
+      held_ += (starts.capacity() - before) * sizeof(std::size_t);
+    }
+  }
   run.readings.push_back(reading);
 }
 
@@ -201,12 +208,14 @@ RunTails ReadingStore::open_tails() {
     const std::size_t size = run.readings.size();
     tails.at[sensor] = data + size;
     tails.end[sensor] = data + run.readings.capacity();
-    // The file being read began in this run after the readings of others.
-    tails.floor[sensor] = file_mark_.runs[sensor] == runs.size() - 1
-                              ? data + file_mark_.length[sensor]
-                              : data;
+    // The piece being read began here, in the file being read.
+    tails.floor[sensor] = data + (run.piece_starts.empty() ? 0 : run.piece_starts.back());
+    tails.begin[sensor] = data;
+    tails.piece_starts[sensor] = &run.piece_starts;
+    tails.starts_room[sensor] = run.piece_starts.capacity();
     tails.in_order[sensor] = run.in_order;
-    tails.bound[sensor] = run.in_order && size > 0
+    tails.pieces_in_order[sensor] = run.pieces_in_order;
+    tails.bound[sensor] = run.pieces_in_order && size > 0
                               ? data[size - 1].timestamp + tails.same_second_step
                               : INT64_MIN;
     tails.texts[sensor] = run.texts.data();
@@ -223,6 +232,8 @@ void ReadingStore::close_tails(const RunTails& tails) {
         static_cast<std::size_t>(tails.at[sensor] - run.readings.data()));
     run.in_order = tails.in_order[sensor];
     run.moves_left = tails.moves_left[sensor];
+    held_ +=
+        (run.piece_starts.capacity() - tails.starts_room[sensor]) * sizeof(std::size_t);
   }
 }
 
@@ -233,10 +244,10 @@ Status ReadingStore::open_run(std::size_t sensor) {
   series_[sensor].push_back(Run{});
   Run& run = series_[sensor].back();
   run.readings = MappedArray<StoredReading>(run_capacity_, large);
-  // As many moves back as the run holds readings: a run that would need
-  // more is sorted instead.
+  // As many moves back as the run holds readings: a late reading past
+  // them starts a piece instead.
   run.moves_left = run_capacity_;
-  run.in_order = !limits_.keep_read_order;
+  run.in_order = run.pieces_in_order = !limits_.keep_read_order;
   held_ += run_capacity_ * sizeof(StoredReading);
   if (held_ > limits_.memory_budget) return spill_full_runs();
   return Status();
@@ -285,11 +296,12 @@ Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
                                   Run& on_disk) {
   std::span<StoredReading> readings(run.readings.data() + from, to - from);
   if (!run.in_order) {
-    std::vector<std::size_t> file_starts;
-    for (const std::size_t start : run.file_starts) {
-      if (start > from && start < to) file_starts.push_back(start - from);
+    std::vector<std::size_t> piece_starts;
+    for (const std::size_t start : run.piece_starts) {
+      if (start > from && start < to) piece_starts.push_back(start - from);
     }
-    sort_run(readings, limits_.order, run.texts.data(), sort_scratch_, file_starts);
+    sort_run(readings, limits_.order, run.texts.data(), sort_scratch_,
+             RunPieces{piece_starts, run.pieces_in_order});
   }
   if (write_buffer_.empty()) {
     write_buffer_.resize(
@@ -311,7 +323,7 @@ void ReadingStore::mark() {
     std::vector<Run>& runs = series_[sensor];
     if (!runs.empty() && !runs.back().on_disk) {
       const std::size_t size = runs.back().readings.size();
-      std::vector<std::size_t>& starts = runs.back().file_starts;
+      std::vector<std::size_t>& starts = runs.back().piece_starts;
       if (size > 0 && (starts.empty() || starts.back() < size)) {
         const std::size_t before = starts.capacity();
         starts.push_back(size);
@@ -342,8 +354,8 @@ void ReadingStore::cut_back() {
       Run& run = runs[whole];
       run.readings.shrink_to(file_mark_.length[sensor]);
       run.texts.resize(file_mark_.texts[sensor]);
-      while (!run.file_starts.empty() && run.file_starts.back() >= run.readings.size())
-        run.file_starts.pop_back();
+      while (!run.piece_starts.empty() && run.piece_starts.back() >= run.readings.size())
+        run.piece_starts.pop_back();
     }
   }
   count_memory();
@@ -377,8 +389,9 @@ Status ReadingStore::finish() {
         // is read, with the other runs.
         order_run(std::span<StoredReading>(run.readings.data(), run.readings.size()),
                   limits_.order, run.texts.data(), sort_scratch_, run.piece_ends,
-                  run.file_starts);
-        run.file_starts = {};
+                  RunPieces{run.piece_starts, run.pieces_in_order});
+        // What is left of the pieces, should the run go to disk after all.
+        run.piece_starts = run.piece_ends;
         run.sorted = true;
       }
     }

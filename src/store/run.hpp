@@ -29,9 +29,13 @@ struct Run {
   // may still take (store/run_tails.hpp).
   bool in_order = true;
   std::uint64_t moves_left = 0;
-  // While appending: where the readings of each file after the first begin,
-  // for the sort to start a piece at a file that steps back in time.
-  std::vector<std::size_t> file_starts;
+  // While appending: where the pieces of the run begin, but the first: at
+  // each file's first reading, and at each late reading that could not be
+  // moved back far enough. Each piece lies in order, as `pieces_in_order`
+  // says, unless the run keeps the order read; the sort then puts them in
+  // order first.
+  std::vector<std::size_t> piece_starts;
+  bool pieces_in_order = true;
   // In memory and sorted: where the pieces end that are each in order, to
   // be merged when read; empty when the whole run is in order.
   std::vector<std::size_t> piece_ends;

@@ -16,8 +16,8 @@ void RunTails::step_back(std::size_t sensor, const StoredReading& reading) {
   StoredReading* const first = floor[sensor];
   const char* const run_texts = texts[sensor];
   at[sensor] = last_end + 1;
-  // A run out of order is left as it is read, for the sort.
-  if (!in_order[sensor]) {
+  // A run kept in the order read is left as it is read, for the sort.
+  if (!pieces_in_order[sensor]) {
     *last_end = reading;
     return;
   }
@@ -27,14 +27,21 @@ void RunTails::step_back(std::size_t sensor, const StoredReading& reading) {
     return;
   }
   // Only readings that come after it are passed, never a tie, nor the
-  // file's first in the run, so the order of ties stays as read.
+  // piece's first, so the order of ties stays as read.
   const std::ptrdiff_t room = last_end - first;
   const StoredReading* const reach =
       room > kLongestStepBack ? last_end - kLongestStepBack : first;
   if (room == 0 || comes_before(reading, *reach, order, run_texts) ||
       moves_left[sensor] < static_cast<std::uint64_t>(last_end - reach)) {
+    // The first of a file, which begins where the last one ended, or a
+    // reading too late: the first of the next piece.
     *last_end = reading;
-    in_order[sensor] = false;  // the run is sorted once reading ends
+    in_order[sensor] = false;  // the run is merged once reading ends
+    if (room > 0) {
+      piece_starts[sensor]->push_back(static_cast<std::size_t>(last_end - begin[sensor]));
+      floor[sensor] = last_end;
+    }
+    bound[sensor] = reading.timestamp + same_second_step;
     return;
   }
   StoredReading* place = last_end;

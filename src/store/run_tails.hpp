@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/vocabulary.hpp"
 #include "store/reading_code.hpp"
@@ -22,18 +23,24 @@ struct RunTails {
   // when it is full, or when the series has no run.
   std::array<StoredReading*, kSensorCount> at{};
   std::array<StoredReading*, kSensorCount> end{};
-  // A reading from this timestamp on comes after every one before it and
-  // is appended as it is; an earlier one goes to step_back. In instant
+  // A reading from this timestamp on comes after every one of its piece
+  // and is appended as it is; an earlier one goes to step_back. In instant
   // order a reading of the same second is compared whole, so the bound is
-  // one past the last second. Of a run out of order, the bound is only
-  // a hint, as step_back then appends all the same.
+  // one past the last second. Of a run kept in the order read, the bound
+  // is only a hint, as step_back then appends all the same.
   std::array<std::int64_t, kSensorCount> bound{};
   // A late reading moves back no further than this: the first reading of
-  // the file being read, or of the run.
+  // the piece being read, which starts no earlier than its file.
   std::array<StoredReading*, kSensorCount> floor{};
   std::array<const char*, kSensorCount> texts{};         // each run's stored texts
   std::array<std::uint64_t, kSensorCount> moves_left{};  // of each run's budget
   std::array<bool, kSensorCount> in_order{};  // each run's readings lie in order
+  // Each run's readings lie in order piece by piece (Run::piece_starts):
+  // a late reading that cannot move back far enough starts the next piece.
+  std::array<bool, kSensorCount> pieces_in_order{};
+  std::array<StoredReading*, kSensorCount> begin{};  // of each run's readings
+  std::array<std::vector<std::size_t>*, kSensorCount> piece_starts{};
+  std::array<std::size_t, kSensorCount> starts_room{};  // their capacity, for the budget
   ReadingOrder order = ReadingOrder::by_second;
   std::int64_t same_second_step = 0;  // 1 in instant order
 
@@ -55,8 +62,9 @@ struct RunTails {
 
  private:
   // A reading that may come before the last: moved back to its place among
-  // the readings of its file, or, when that is too far, appended with the
-  // run marked out of order, to be sorted once reading ends.
+  // the readings of its piece, or, when that is too far, appended as the
+  // first of the next piece, the run marked out of order, to be merged once
+  // reading ends.
   void step_back(std::size_t sensor, const StoredReading& reading);
 };
 

@@ -1,18 +1,20 @@
-// Data from an instrument comes nearly in time order: most runs are kept in
-// order as they are appended (run_tails), and a run left out of order mostly
-// needs a few short moves, which an insertion pass makes. A run
-// of several files holds pieces like that, one a file, which the pass
-// finds and a merge then joins. The files of a tree come in the order the
-// directories list them, each mostly of a stretch of time of its own: the
-// merge takes up a piece only when it reaches the piece's first reading, so
-// that it merges the few that overlap at a time, however many there are.
-// A run that would need more moves than it has readings, or more pieces
-// at once than a merge pays for, is sorted by a least significant digit
-// radix sort of its timestamps instead, a few linear passes over a narrow
-// range of seconds. All keep readings of equal timestamps in their order,
-// so the sort is stable. In instant order the readings of one second are
-// ordered by their fraction on the way, which mostly costs nothing: a
-// second mostly has one reading of a series, or a few in order.
+// Data from an instrument comes nearly in time order: runs are kept in
+// order as they are appended (run_tails), a file at a time, and a run that
+// is not in order lies in pieces that each are: one a file, or more where a
+// reading came too late to move back. A run kept in the order read has its
+// pieces found and put in order by an insertion pass, which mostly makes a
+// few short moves. A merge then joins the pieces. The files of a tree come
+// in the order the directories list them, each mostly of a stretch of time
+// of its own: the merge takes up a piece only when it reaches the piece's
+// first reading, so that it merges the few that overlap at a time, however
+// many there are. A run that would need more moves than it has readings, or
+// more pieces at once than a merge pays for, is sorted by a least
+// significant digit radix sort of its timestamps instead, a few linear
+// passes over a narrow range of seconds. All keep readings of equal
+// timestamps in their order, so the sort is stable. In instant order the
+// readings of one second are ordered by their fraction on the way, which
+// mostly costs nothing: a second mostly has one reading of a series, or a
+// few in order.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -68,7 +70,7 @@ struct ByInstant {
 };
 
 // Sorts by insertion within pieces: a reading that would move far back
-// starts the next piece, as the first reading of each file does. True with
+// starts the next piece, as each of `piece_starts` does. True with
 // the pieces, each in order, as long as the moves stay below one per
 // reading; false, with the readings still in an order whose ties keep their
 // first order, when it gives up or finds `most_pieces`.
@@ -77,7 +79,7 @@ struct ByInstant {
 template <typename Order>
 [[gnu::noinline]] bool insertion_pass(std::span<StoredReading> readings,
                                       const Order& order,
-                                      std::span<const std::size_t> file_starts,
+                                      std::span<const std::size_t> piece_starts,
                                       std::size_t most_pieces,
                                       std::vector<Piece>& pieces) {
   pieces.clear();
@@ -85,10 +87,10 @@ template <typename Order>
   std::size_t moves_left = n;
   std::size_t start = 0;  // of the piece; its first reading is its earliest
   std::size_t i = 1;
-  for (std::size_t file = 0;; ++file) {
-    const std::size_t file_end =
-        file < file_starts.size() ? std::min(file_starts[file], n) : n;
-    for (; i < file_end; ++i) {
+  for (std::size_t k = 0;; ++k) {
+    const std::size_t given_end =
+        k < piece_starts.size() ? std::min(piece_starts[k], n) : n;
+    for (; i < given_end; ++i) {
       if (!order.before(readings[i], readings[i - 1])) continue;
       const StoredReading held = readings[i];
       // A reading that would pass more than kLongestMove readings, or the
@@ -114,15 +116,31 @@ template <typename Order>
       }
       readings[j] = held;
     }
-    if (file_end == n) break;
-    if (file_end > start) {
+    if (given_end == n) break;
+    if (given_end > start) {
       if (pieces.size() + 1 == most_pieces) return false;
-      pieces.push_back({start, file_end});
-      start = file_end;
-      i = file_end + 1;
+      pieces.push_back({start, given_end});
+      start = given_end;
+      i = given_end + 1;
     }
   }
   pieces.push_back({start, readings.size()});
+  return true;
+}
+
+// The pieces that begin at `piece_starts`, of a run that holds `size`
+// readings; false when there are `most_pieces`.
+bool pieces_from_starts(std::size_t size, std::span<const std::size_t> piece_starts,
+                        std::size_t most_pieces, std::vector<Piece>& pieces) {
+  pieces.clear();
+  std::size_t start = 0;
+  for (const std::size_t piece_start : piece_starts) {
+    if (piece_start <= start || piece_start >= size) continue;
+    if (pieces.size() + 1 == most_pieces) return false;
+    pieces.push_back({start, piece_start});
+    start = piece_start;
+  }
+  pieces.push_back({start, size});
   return true;
 }
 
@@ -254,15 +272,16 @@ bool merge_pieces(std::span<StoredReading> readings, const Order& order,
 // Sorts the run whole, or into pieces each in order, whose ends go to
 // `piece_ends` when it is given and they are few enough for the reader.
 template <typename Order>
-void sort_in_order(std::span<StoredReading> readings, const Order& order,
-                   std::span<const std::size_t> file_starts,
+void sort_in_order(std::span<StoredReading> readings, const Order& order, RunPieces given,
                    std::vector<StoredReading>& scratch,
                    std::vector<std::size_t>* piece_ends) {
   if (readings.size() < 2) return;
   std::vector<Piece> pieces;
   const std::size_t most_pieces =
       std::max(kMostPieces, readings.size() / kReadingsPerPiece);
-  if (insertion_pass(readings, order, file_starts, most_pieces, pieces)) {
+  if (given.each_in_order
+          ? pieces_from_starts(readings.size(), given.starts, most_pieces, pieces)
+          : insertion_pass(readings, order, given.starts, most_pieces, pieces)) {
     if (pieces.size() < 2) return;
     if (piece_ends != nullptr && pieces.size() < kMostPieces) {
       for (const Piece& piece : pieces) piece_ends->push_back(piece.end);
@@ -289,19 +308,18 @@ void in_order(ReadingOrder order, const char* texts, Sort sort) {
 }  // namespace
 
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
-              std::vector<StoredReading>& scratch,
-              std::span<const std::size_t> file_starts) {
+              std::vector<StoredReading>& scratch, RunPieces pieces) {
   in_order(order, texts, [&](const auto& by) {
-    sort_in_order(readings, by, file_starts, scratch, nullptr);
+    sort_in_order(readings, by, pieces, scratch, nullptr);
   });
 }
 
 void order_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
                std::vector<StoredReading>& scratch, std::vector<std::size_t>& piece_ends,
-               std::span<const std::size_t> file_starts) {
+               RunPieces pieces) {
   piece_ends.clear();
   in_order(order, texts, [&](const auto& by) {
-    sort_in_order(readings, by, file_starts, scratch, &piece_ends);
+    sort_in_order(readings, by, pieces, scratch, &piece_ends);
   });
 }
 

@@ -48,14 +48,19 @@ inline bool comes_before(const StoredReading& a, const StoredReading& b,
   return within_second(a, texts) < within_second(b, texts);
 }
 
+// The pieces a run's readings lie in: where each but the first begins,
+// ascending (at each file's first reading, say), and whether each piece is
+// in order as it is; otherwise each is put in order by an insertion pass.
+struct RunPieces {
+  std::span<const std::size_t> starts;
+  bool each_in_order = false;
+};
+
 // Sorts the readings of a run in `order`, stably; `texts` are the run's
 // stored texts. `scratch` is memory the caller reuses from run to run.
-// `file_starts`, ascending, are where the readings of each file after the
-// first begin, when the run holds several: a file that steps back in time
-// from the one before starts a piece of its own there.
+// The run's `pieces` are each put in order by themselves, and then merged.
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
-              std::vector<StoredReading>& scratch,
-              std::span<const std::size_t> file_starts = {});
+              std::vector<StoredReading>& scratch, RunPieces pieces = {});
 
 // The same, or, for a run of several files, each piece put in order and
 // left for the reader to merge: `piece_ends` then holds where each piece
@@ -63,6 +68,6 @@ void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char*
 // comes before a reading that ties with it of a later piece.
 void order_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
                std::vector<StoredReading>& scratch, std::vector<std::size_t>& piece_ends,
-               std::span<const std::size_t> file_starts = {});
+               RunPieces pieces = {});
 
 }  // namespace zrk_tm_temp
