@@ -253,11 +253,18 @@ bool merge_pieces(std::span<StoredReading> readings, const Order& order,
       next = waiting[next_waiting];
     const StoredReading* from = readings.data() + pieces[p].begin;
     const StoredReading* const end = readings.data() + pieces[p].end;
-    do {
-      *out++ = *from++;
-    } while (from != end && (from->timestamp < next.timestamp ||
-                             (from->timestamp == next.timestamp &&
-                              next > Head{from->timestamp, order.within(*from), p})));
+    if (end[-1].timestamp < next.timestamp) {
+      // Mostly the whole piece, as its files lie apart: its last reading is
+      // its latest.
+      out = std::copy(from, end, out);
+      from = end;
+    } else {
+      do {
+        *out++ = *from++;
+      } while (from != end && (from->timestamp < next.timestamp ||
+                               (from->timestamp == next.timestamp &&
+                                next > Head{from->timestamp, order.within(*from), p})));
+    }
     pieces[p].begin = static_cast<std::size_t>(from - readings.data());
     if (from != end) {
       if (heap.size() + 1 == kMostPieces) return false;
