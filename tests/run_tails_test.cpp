@@ -116,4 +116,68 @@ TEST(RunTails, KeepTheOrderOfOneStableSortAsReadingsArrive) {
   }
 }
 
+// The files of a tree, read in the order the directories list them: each
+// of its own stretch of time, or all of the same stretch, with a few late
+// readings and the last second of one file the first of the next; so many
+// that the merge takes thousands of pieces, one a file, in memory and
+// spilled, with a file cut back among them.
+TEST(RunTails, KeepTheOrderOfOneStableSortForManyFilesInAnyOrder) {
+  struct TreeCase {
+    const char* what;
+    int files;
+    std::int64_t file_span;  // seconds between the first readings of neighbours
+    unsigned late_in;
+  };
+  const TreeCase cases[] = {
+      {"apart", 4500, 25, 0},
+      {"apart, some late", 4500, 25, 30},
+      {"all of the same stretch", 4500, 0, 30},
+  };
+  const StoreLimits budgets[] = {{.memory_budget = UINT64_MAX},
+                                 {.memory_budget = 1 << 20}};
+  for (const ReadingOrder order : {ReadingOrder::by_second, ReadingOrder::by_instant}) {
+    for (const TreeCase& c : cases) {
+      for (StoreLimits limits : budgets) {
+        SCOPED_TRACE(std::string(c.what) + ", budget " +
+                     std::to_string(limits.memory_budget) +
+                     (order == ReadingOrder::by_instant ? ", by instant" : ""));
+        limits.order = order;
+        std::mt19937 random(9);
+        std::vector<std::vector<StoredReading>> files(static_cast<std::size_t>(c.files));
+        float id = 0;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+          const std::int64_t base =
+              1'000'000 + static_cast<std::int64_t>(f) * c.file_span;
+          for (int i = 0; i < 50; ++i) {
+            const std::int64_t late =
+                c.late_in != 0 && random() % c.late_in == 0 ? 1 + random() % 8 : 0;
+            files[f].push_back(
+                {base + i / 2 - late, id++, test_support::random_fraction_code(random)});
+          }
+        }
+        std::shuffle(files.begin(), files.end(), random);
+        ReadingStore store(limits);
+        std::vector<StoredReading> kept;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+          store.mark();
+          append_through_tails(store, files[f]);
+          if (f == 7) {
+            store.cut_back();
+          } else {
+            kept.insert(kept.end(), files[f].begin(), files[f].end());
+          }
+        }
+        ASSERT_TRUE(store.finish().ok());
+        const std::vector<StoredReading> got = merged(store);
+        const std::vector<StoredReading> want = test_support::stably_sorted(kept, order);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          ASSERT_EQ(got[i].timestamp, want[i].timestamp) << i;
+          ASSERT_EQ(got[i].temp, want[i].temp) << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -41,9 +41,18 @@ SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
     }
   }
   for (std::size_t source = 0; source < sources_.size(); ++source) {
-    if (advance(sources_[source])) push(source);
-    if (!status_.ok()) return;
+    if (!advance(sources_[source])) {
+      if (!status_.ok()) return;
+      continue;
+    }
+    if (sources_[source].run->on_disk) {
+      push(key_of(source));
+    } else {
+      waiting_.push_back(key_of(source));
+    }
   }
+  sort_piece_heads(waiting_);
+  note_others();
 }
 
 const MergedReading* SeriesMerge::next_of_any_run() {
@@ -54,20 +63,45 @@ const MergedReading* SeriesMerge::next_of_any_run() {
     if (advance(from)) {
       const Key key = key_of(source);
       // Runs nearly in order: mostly the same one goes on.
-      if (heap_.empty() || key < heap_.front()) return &sources_[source].head;
-      current_ = heap_.front().source;
-      replace_top(key);
+      if (key.timestamp < others_from_) return &from.head;
+      const bool waits = next_waiting_ < waiting_.size();
+      const bool heap_first =
+          !heap_.empty() && (!waits || heap_.front() < waiting_[next_waiting_]);
+      if (heap_first && key < heap_.front()) return &from.head;
+      if (!heap_first && !(waiting_[next_waiting_] < key)) return &from.head;
+      if (heap_first) {
+        current_ = heap_.front().piece;
+        replace_top(key);
+      } else {
+        current_ = waiting_[next_waiting_++].piece;
+        push(key);
+      }
+      note_others();
       return &sources_[current_].head;
     }
     if (!status_.ok()) return nullptr;
-    current_ = kNone;
   }
-  if (heap_.empty()) return nullptr;
-  current_ = heap_.front().source;
-  heap_.front() = heap_.back();
+  current_ = take_first();
+  note_others();
+  return current_ == kNone ? nullptr : &sources_[current_].head;
+}
+
+std::size_t SeriesMerge::take_first() {
+  const bool waits = next_waiting_ < waiting_.size();
+  if (heap_.empty()) return waits ? waiting_[next_waiting_++].piece : kNone;
+  if (waits && waiting_[next_waiting_] < heap_.front())
+    return waiting_[next_waiting_++].piece;
+  const std::size_t first = heap_.front().piece;
+  const Key last = heap_.back();
   heap_.pop_back();
-  if (!heap_.empty()) replace_top(heap_.front());
-  return &sources_[current_].head;
+  if (!heap_.empty()) replace_top(last);
+  return first;
+}
+
+void SeriesMerge::note_others() {
+  others_from_ = heap_.empty() ? INT64_MAX : heap_.front().timestamp;
+  if (next_waiting_ < waiting_.size())
+    others_from_ = std::min(others_from_, waiting_[next_waiting_].timestamp);
 }
 
 SeriesMerge::Key SeriesMerge::key_of(std::size_t source) const {
@@ -76,8 +110,8 @@ SeriesMerge::Key SeriesMerge::key_of(std::size_t source) const {
   return Key{head.reading.timestamp, within_second(head), source};
 }
 
-void SeriesMerge::push(std::size_t source) {
-  heap_.push_back(key_of(source));
+void SeriesMerge::push(Key key) {
+  heap_.push_back(key);
   std::push_heap(heap_.begin(), heap_.end(),
                  [](const Key& a, const Key& b) { return b < a; });
 }

@@ -1,7 +1,10 @@
 // One series of a store in time order: a stable merge of its sorted runs.
 // Of readings that tie the earlier run's comes first, and a run keeps its
 // own order, so the merge gives exactly the order of one stable sort of
-// everything the series was given.
+// everything the series was given. The runs and pieces in memory wait, in
+// the order of their first readings, until the merge reaches them: those
+// of a tree's files mostly follow one another, so that few are under way
+// at once however many there are.
 #pragma once
 
 #include <array>
@@ -35,7 +38,7 @@ class SeriesMerge {
       // In memory, with a code for its texts, and no other run due: the
       // usual next reading, taken straight.
       if (from.next != from.end && (from.next->code & kStoredTexts) == 0 &&
-          (heap_.empty() || from.next->timestamp < heap_.front().timestamp)) {
+          from.next->timestamp < others_from_) {
         from.head.reading = *from.next++;
         return &from.head;
       }
@@ -57,7 +60,7 @@ class SeriesMerge {
   Straight straight() const {
     if (current_ == kNone || !status_.ok()) return {};
     const Source& from = sources_[current_];
-    return {from.next, from.end, heap_.empty() ? INT64_MAX : heap_.front().timestamp};
+    return {from.next, from.end, others_from_};
   }
   // The straight readings before `upto` were taken.
   void took_straight(const StoredReading* upto) { sources_[current_].next = upto; }
@@ -85,24 +88,23 @@ class SeriesMerge {
   bool have(Source& source, std::size_t bytes);
   // Of two heads the one with the smaller timestamp comes first, then, in
   // instant order, the one earlier within the second, and of ties that of
-  // the earlier run.
-  struct Key {
-    std::int64_t timestamp;
-    std::uint32_t within;  // 0 in the order of seconds
-    std::size_t source;
-    friend bool operator<(const Key& a, const Key& b) {
-      if (a.timestamp != b.timestamp) return a.timestamp < b.timestamp;
-      if (a.within != b.within) return a.within < b.within;
-      return a.source < b.source;
-    }
-  };
+  // the earlier run; `piece` is the source.
+  using Key = PieceHead;
   Key key_of(std::size_t source) const;
-  void push(std::size_t source);
+  void push(Key key);
   void replace_top(Key key);
+  // The source that comes first of those under way and those waiting, taken
+  // out of them; kNone when there is none.
+  std::size_t take_first();
+  void note_others();
 
   std::vector<Source> sources_;
-  std::vector<Key> heap_;  // of the sources but the current one, earliest on top
-  std::size_t current_;    // source of the reading last given out
+  std::vector<Key>
+      heap_;  // of the sources under way but the current one, earliest on top
+  std::vector<Key> waiting_;  // of the sources not yet under way, earliest first
+  std::size_t next_waiting_ = 0;
+  std::int64_t others_from_ = INT64_MAX;  // the earliest timestamp of the others
+  std::size_t current_;                   // source of the reading last given out
   ReadingOrder order_;
   SpillFile& spill_;
   Status status_;

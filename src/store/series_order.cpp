@@ -41,9 +41,12 @@ struct Piece {
 };
 
 // More pieces than this under way at once, and the radix sort is cheaper
-// than their merge. More than this in a run, and the reader's merge would
-// hold them all at once: the run is merged here instead.
+// than their merge.
 constexpr std::size_t kMostPieces = 4096;
+// The reader's merge takes a run's pieces as they are while they are at
+// most one for this many readings, or kMostPieces: each is a source of its
+// own, of some hundred bytes; more are merged here.
+constexpr std::size_t kReadingsPerSource = 40;
 // Pieces are looked for up to one for this many readings: shorter ones
 // cost the merge more than the radix sort.
 constexpr std::size_t kReadingsPerPiece = 4;
@@ -205,51 +208,35 @@ void order_within_seconds(std::span<Item> items, Within within) {
 template <typename Order>
 bool merge_pieces(std::span<StoredReading> readings, const Order& order,
                   std::span<Piece> pieces, std::vector<StoredReading>& scratch) {
-  struct Head {
-    std::int64_t timestamp;
-    std::uint32_t within;
-    std::size_t piece;
-    bool operator>(const Head& other) const {
-      if (timestamp != other.timestamp) return timestamp > other.timestamp;
-      if (within != other.within) return within > other.within;
-      return piece > other.piece;
-    }
-  };
+  using Head = PieceHead;
   const auto head_of = [&](std::size_t p) {
     const StoredReading& first = readings[pieces[p].begin];
     return Head{first.timestamp, order.within(first), p};
   };
-  // The pieces' first readings, earliest first: of those that tie, the
-  // earlier piece's, as the sorts are stable.
-  std::vector<Head> waiting;
+  std::vector<Head> waiting;  // earliest first
   waiting.reserve(pieces.size());
   for (std::size_t p = 0; p < pieces.size(); ++p) waiting.push_back(head_of(p));
-  {
-    std::vector<Head> sorting;
-    radix_sort(std::span<Head>(waiting), sorting);
-  }
-  if constexpr (std::is_same_v<Order, ByInstant>)
-    order_within_seconds(std::span<Head>(waiting),
-                         [](const Head& h) { return h.within; });
+  sort_piece_heads(waiting);
   std::size_t next_waiting = 0;
   std::vector<Head> heap;  // of the pieces under way, earliest on top
+  const auto later = [](const Head& a, const Head& b) { return b < a; };
   scratch.resize(readings.size());
   StoredReading* out = scratch.data();
   constexpr Head kNoHead{INT64_MAX, UINT32_MAX, SIZE_MAX};
   while (!heap.empty() || next_waiting < waiting.size()) {
     const bool waits = next_waiting < waiting.size();
     std::size_t p = 0;
-    if (heap.empty() || (waits && heap.front() > waiting[next_waiting])) {
+    if (heap.empty() || (waits && waiting[next_waiting] < heap.front())) {
       p = waiting[next_waiting++].piece;
     } else {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      std::pop_heap(heap.begin(), heap.end(), later);
       p = heap.back().piece;
       heap.pop_back();
     }
     // Taken while before the next head: strictly earlier, or tied and of
     // an earlier piece. In locals, which the stores cannot change.
     Head next = heap.empty() ? kNoHead : heap.front();
-    if (next_waiting < waiting.size() && next > waiting[next_waiting])
+    if (next_waiting < waiting.size() && waiting[next_waiting] < next)
       next = waiting[next_waiting];
     const StoredReading* from = readings.data() + pieces[p].begin;
     const StoredReading* const end = readings.data() + pieces[p].end;
@@ -263,13 +250,13 @@ bool merge_pieces(std::span<StoredReading> readings, const Order& order,
         *out++ = *from++;
       } while (from != end && (from->timestamp < next.timestamp ||
                                (from->timestamp == next.timestamp &&
-                                next > Head{from->timestamp, order.within(*from), p})));
+                                Head{from->timestamp, order.within(*from), p} < next)));
     }
     pieces[p].begin = static_cast<std::size_t>(from - readings.data());
     if (from != end) {
       if (heap.size() + 1 == kMostPieces) return false;
       heap.push_back(head_of(p));
-      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+      std::push_heap(heap.begin(), heap.end(), later);
     }
   }
   std::copy(scratch.begin(), scratch.end(), readings.begin());
@@ -290,7 +277,8 @@ void sort_in_order(std::span<StoredReading> readings, const Order& order, RunPie
           ? pieces_from_starts(readings.size(), given.starts, most_pieces, pieces)
           : insertion_pass(readings, order, given.starts, most_pieces, pieces)) {
     if (pieces.size() < 2) return;
-    if (piece_ends != nullptr && pieces.size() < kMostPieces) {
+    if (piece_ends != nullptr &&
+        pieces.size() < std::max(kMostPieces, readings.size() / kReadingsPerSource)) {
       for (const Piece& piece : pieces) piece_ends->push_back(piece.end);
       return;
     }
@@ -313,6 +301,13 @@ void in_order(ReadingOrder order, const char* texts, Sort sort) {
 }
 
 }  // namespace
+
+void sort_piece_heads(std::span<PieceHead> heads) {
+  if (heads.size() < 2) return;
+  std::vector<PieceHead> scratch;
+  radix_sort(heads, scratch);
+  order_within_seconds(heads, [](const PieceHead& head) { return head.within; });
+}
 
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
               std::vector<StoredReading>& scratch, RunPieces pieces) {

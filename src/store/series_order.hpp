@@ -48,6 +48,22 @@ inline bool comes_before(const StoredReading& a, const StoredReading& b,
   return within_second(a, texts) < within_second(b, texts);
 }
 
+// The first reading of a piece of a series, each piece in order, for a
+// merge: earliest first, by timestamp, then by the place within its second
+// (0 in the order of seconds), then of the pieces that tie the earlier.
+struct PieceHead {
+  std::int64_t timestamp;
+  std::uint32_t within;
+  std::size_t piece;
+  friend bool operator<(const PieceHead& a, const PieceHead& b) {
+    if (a.timestamp != b.timestamp) return a.timestamp < b.timestamp;
+    if (a.within != b.within) return a.within < b.within;
+    return a.piece < b.piece;
+  }
+};
+// Sorts heads given in the order of their pieces, earliest first.
+void sort_piece_heads(std::span<PieceHead> heads);
+
 // The pieces a run's readings lie in: where each but the first begins,
 // ascending (at each file's first reading, say), and whether each piece is
 // in order as it is; otherwise each is put in order by an insertion pass.
