@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "store/run_writer.hpp"
 #include "store/series_merge.hpp"
 #include "store/series_order.hpp"
 
@@ -26,74 +27,6 @@ constexpr std::size_t kMostTextBytes = kStoredTexts - 1;
 std::size_t clamp_size(std::uint64_t value, std::size_t low, std::size_t high) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(value, low, high));
 }
-
-// Collects the records of one run on their way to the spill file, which
-// takes them in large blocks one after another.
-class RunWriter {
- public:
-  RunWriter(SpillFile& spill, std::vector<char>& buffer)
-      : spill_(spill), buffer_(buffer) {}
-
-  // `date` and `time` are used only for a reading with stored texts.
-  Status put(const StoredReading& reading, std::string_view date, std::string_view time) {
-    if (count_++ == 0) first_ = reading.timestamp;
-    last_ = reading.timestamp;
-    StoredReading record = reading;
-    if ((reading.code & kStoredTexts) == 0) return put_bytes(&record, sizeof record);
-    record.code = kStoredTexts;
-    const auto header = text_entry_header(date, time);
-    if (Status s = put_bytes(&record, sizeof record); !s.ok()) return s;
-    if (Status s = put_bytes(header.data(), header.size()); !s.ok()) return s;
-    if (Status s = put_bytes(date.data(), date.size()); !s.ok()) return s;
-    return put_bytes(time.data(), time.size());
-  }
-
-  Status finish(Run& run) {
-    if (Status s = flush(); !s.ok()) return s;
-    run = Run{};
-    run.on_disk = true;
-    run.sorted = true;
-    run.offset = offset_;
-    run.bytes = bytes_;
-    run.count = count_;
-    run.first = first_;
-    run.last = last_;
-    return Status();
-  }
-
- private:
-  Status put_bytes(const void* bytes, std::size_t size) {
-    if (size > buffer_.size() - used_) {
-      if (Status s = flush(); !s.ok()) return s;
-      if (size > buffer_.size()) {
-        return write(std::string_view(static_cast<const char*>(bytes), size));
-      }
-    }
-    std::memcpy(buffer_.data() + used_, bytes, size);
-    used_ += size;
-    return Status();
-  }
-  Status flush() {
-    return write(std::string_view(buffer_.data(), std::exchange(used_, 0)));
-  }
-  Status write(std::string_view bytes) {
-    if (bytes.empty()) return Status();
-    std::uint64_t at = 0;
-    if (Status s = spill_.append(bytes, at); !s.ok()) return s;
-    if (bytes_ == 0) offset_ = at;
-    bytes_ += bytes.size();
-    return Status();
-  }
-
-  SpillFile& spill_;
-  std::vector<char>& buffer_;
-  std::size_t used_ = 0;
-  std::uint64_t offset_ = 0;
-  std::uint64_t bytes_ = 0;
-  std::uint64_t count_ = 0;
-  std::int64_t first_ = 0;  // runs are written in time order
-  std::int64_t last_ = 0;
-};
 
 std::uint64_t memory_of(const Run& run) {
   if (run.on_disk) return 0;
