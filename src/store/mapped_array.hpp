@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -20,18 +21,27 @@ class MappedArray {
  public:
   MappedArray() = default;
   // Throws std::bad_alloc when the system has no address space to give.
-  // `large_pages` asks for pages of 2 MiB where the system has them: for an
-  // array that will be filled, a gigabyte is then five hundred page faults
-  // instead of a quarter of a million.
-  explicit MappedArray(std::size_t capacity, bool large_pages = false)
+  // Past its first `small_bytes` the array asks for pages of 2 MiB where
+  // the system has them: for an array that will be filled, a gigabyte is
+  // then five hundred page faults instead of a quarter of a million, each
+  // a sixth of the time a page. Its first bytes stay in small pages, so
+  // that an array barely used touches little memory.
+  explicit MappedArray(std::size_t capacity, std::size_t small_bytes = SIZE_MAX)
       : capacity_(capacity) {
     if (capacity == 0) return;
     void* pages = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (pages == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<T*>(pages);
-    if (large_pages && bytes() >= kLargePage)
-      (void)::madvise(pages, bytes(), MADV_HUGEPAGE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(pages);
+    const std::uintptr_t end = begin + bytes();
+    if (small_bytes >= end - begin) return;
+    // From the first boundary of a large page past the small ones.
+    const std::uintptr_t large =
+        (begin + small_bytes + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+    if (large + kLargePage <= end) {
+      (void)::madvise(reinterpret_cast<void*>(large), end - large, MADV_HUGEPAGE);
+    }
   }
   MappedArray(MappedArray&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),

@@ -18,6 +18,9 @@ namespace {
 // small enough to sort in steps the cache holds.
 constexpr std::size_t kLargestRun = std::size_t{1} << 20;
 constexpr std::size_t kSmallestRun = 8;
+// The first run of a series keeps its first readings in small pages, so
+// that a small file touches little memory; past them it is a large one.
+constexpr std::size_t kSmallPagesOfARun = std::size_t{4} << 20;
 constexpr std::size_t kLargestBuffer = std::size_t{1} << 20;
 constexpr std::size_t kSmallestBuffer = 4096;
 constexpr std::size_t kUsualMergeBuffer = std::size_t{64} << 10;
@@ -172,11 +175,11 @@ void ReadingStore::close_tails(const RunTails& tails) {
 
 Status ReadingStore::open_run(std::size_t sensor) {
   // A series that has filled a run is a large one; the first run of each
-  // stays in small pages, so that a small file touches little memory.
+  // begins in small pages.
   const bool large = !series_[sensor].empty();
   series_[sensor].push_back(Run{});
   Run& run = series_[sensor].back();
-  run.readings = MappedArray<StoredReading>(run_capacity_, large);
+  run.readings = MappedArray<StoredReading>(run_capacity_, large ? 0 : kSmallPagesOfARun);
   // As many moves back as the run holds readings: a late reading past
   // them starts a piece instead.
   run.moves_left = run_capacity_;
