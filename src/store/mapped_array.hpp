@@ -23,9 +23,9 @@ class MappedArray {
   // Throws std::bad_alloc when the system has no address space to give.
   // Past its first `small_bytes` the array asks for pages of 2 MiB where
   // the system has them: for an array that will be filled, a gigabyte is
-  // then five hundred page faults instead of a quarter of a million, each
-  // a sixth of the time a page. Its first bytes stay in small pages, so
-  // that an array barely used touches little memory.
+  // then five hundred page faults instead of a quarter of a million, in a
+  // sixth of the time. Its first bytes stay in small pages, so that an
+  // array barely used touches little memory.
   explicit MappedArray(std::size_t capacity, std::size_t small_bytes = SIZE_MAX)
       : capacity_(capacity) {
     if (capacity == 0) return;

@@ -40,6 +40,7 @@ SeriesMerge::SeriesMerge(std::span<const Run> runs, SpillFile& spill,
       piece_begin = piece_end;
     }
   }
+  waiting_.reserve(sources_.size());
   for (std::size_t source = 0; source < sources_.size(); ++source) {
     if (!advance(sources_[source])) {
       if (!status_.ok()) return;

@@ -99,12 +99,14 @@ class SeriesMerge {
   void note_others();
 
   std::vector<Source> sources_;
-  std::vector<Key>
-      heap_;  // of the sources under way but the current one, earliest on top
-  std::vector<Key> waiting_;  // of the sources not yet under way, earliest first
+  // The sources under way but the current one, earliest on top; those not
+  // yet under way, earliest first, from `next_waiting_` on; and the
+  // earliest timestamp of all of them.
+  std::vector<Key> heap_;
+  std::vector<Key> waiting_;
   std::size_t next_waiting_ = 0;
-  std::int64_t others_from_ = INT64_MAX;  // the earliest timestamp of the others
-  std::size_t current_;                   // source of the reading last given out
+  std::int64_t others_from_ = INT64_MAX;
+  std::size_t current_;  // source of the reading last given out
   ReadingOrder order_;
   SpillFile& spill_;
   Status status_;

@@ -306,7 +306,10 @@ void sort_piece_heads(std::span<PieceHead> heads) {
   if (heads.size() < 2) return;
   std::vector<PieceHead> scratch;
   radix_sort(heads, scratch);
-  order_within_seconds(heads, [](const PieceHead& head) { return head.within; });
+  // In the order of seconds every head is 0 within its second.
+  if (std::any_of(heads.begin(), heads.end(),
+                  [](const PieceHead& h) { return h.within != 0; }))
+    order_within_seconds(heads, [](const PieceHead& head) { return head.within; });
 }
 
 void sort_run(std::span<StoredReading> readings, ReadingOrder order, const char* texts,
