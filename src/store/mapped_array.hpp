@@ -40,7 +40,8 @@ class MappedArray {
     const std::uintptr_t large =
         (begin + small_bytes + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
     if (large + kLargePage <= end) {
-      (void)::madvise(reinterpret_cast<void*>(large), end - large, MADV_HUGEPAGE);
+      (void)::madvise(static_cast<char*>(pages) + (large - begin), end - large,
+                      MADV_HUGEPAGE);
     }
   }
   MappedArray(MappedArray&& other) noexcept
