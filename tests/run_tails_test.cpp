@@ -48,6 +48,26 @@ std::vector<StoredReading> merged(ReadingStore& store) {
   return out;
 }
 
+// What a case is traced by.
+std::string trace_of(const char* what, const StoreLimits& limits, ReadingOrder order) {
+  return std::string(what) + ", budget " + std::to_string(limits.memory_budget) +
+         (order == ReadingOrder::by_instant ? ", by instant" : "");
+}
+
+// The store, finished, gives `kept` in the order of one stable sort.
+void expect_one_stable_sort(ReadingStore& store, const std::vector<StoredReading>& kept,
+                            ReadingOrder order) {
+  ASSERT_EQ(store.size(0), kept.size());
+  ASSERT_TRUE(store.finish().ok());
+  const std::vector<StoredReading> got = merged(store);
+  const std::vector<StoredReading> want = test_support::stably_sorted(kept, order);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].timestamp, want[i].timestamp) << i;
+    ASSERT_EQ(got[i].temp, want[i].temp) << i;
+  }
+}
+
 struct Case {
   const char* what;
   int files;
@@ -72,9 +92,7 @@ TEST(RunTails, KeepTheOrderOfOneStableSortAsReadingsArrive) {
   for (const ReadingOrder order : {ReadingOrder::by_second, ReadingOrder::by_instant}) {
     for (const Case& c : cases) {
       for (StoreLimits limits : budgets) {
-        SCOPED_TRACE(std::string(c.what) + ", budget " +
-                     std::to_string(limits.memory_budget) +
-                     (order == ReadingOrder::by_instant ? ", by instant" : ""));
+        SCOPED_TRACE(trace_of(c.what, limits, order));
         limits.order = order;
         std::mt19937 random(7);
         ReadingStore store(limits);
@@ -102,15 +120,7 @@ TEST(RunTails, KeepTheOrderOfOneStableSortAsReadingsArrive) {
             kept.insert(kept.end(), readings.begin(), readings.end());
           }
         }
-        ASSERT_EQ(store.size(0), kept.size());
-        ASSERT_TRUE(store.finish().ok());
-        const std::vector<StoredReading> got = merged(store);
-        const std::vector<StoredReading> want = test_support::stably_sorted(kept, order);
-        ASSERT_EQ(got.size(), want.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-          ASSERT_EQ(got[i].timestamp, want[i].timestamp) << i;
-          ASSERT_EQ(got[i].temp, want[i].temp) << i;
-        }
+        expect_one_stable_sort(store, kept, order);
       }
     }
   }
@@ -138,9 +148,7 @@ TEST(RunTails, KeepTheOrderOfOneStableSortForManyFilesInAnyOrder) {
   for (const ReadingOrder order : {ReadingOrder::by_second, ReadingOrder::by_instant}) {
     for (const TreeCase& c : cases) {
       for (StoreLimits limits : budgets) {
-        SCOPED_TRACE(std::string(c.what) + ", budget " +
-                     std::to_string(limits.memory_budget) +
-                     (order == ReadingOrder::by_instant ? ", by instant" : ""));
+        SCOPED_TRACE(trace_of(c.what, limits, order));
         limits.order = order;
         std::mt19937 random(9);
         std::vector<std::vector<StoredReading>> files(static_cast<std::size_t>(c.files));
@@ -167,14 +175,7 @@ TEST(RunTails, KeepTheOrderOfOneStableSortForManyFilesInAnyOrder) {
             kept.insert(kept.end(), files[f].begin(), files[f].end());
           }
         }
-        ASSERT_TRUE(store.finish().ok());
-        const std::vector<StoredReading> got = merged(store);
-        const std::vector<StoredReading> want = test_support::stably_sorted(kept, order);
-        ASSERT_EQ(got.size(), want.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-          ASSERT_EQ(got[i].timestamp, want[i].timestamp) << i;
-          ASSERT_EQ(got[i].temp, want[i].temp) << i;
-        }
+        expect_one_stable_sort(store, kept, order);
       }
     }
   }
