@@ -122,14 +122,17 @@ void ReadingStore::push_back(Run& run, const StoredReading& reading) {
   if (run.pieces_in_order && size > 0 &&
       comes_before(reading, run.readings[size - 1], limits_.order, run.texts.data())) {
     run.in_order = false;
-    std::vector<std::size_t>& starts = run.piece_starts;
-    if (starts.empty() || starts.back() != size) {
-      const std::size_t before = starts.capacity();
-      starts.push_back(size);
-      held_ += (starts.capacity() - before) * sizeof(std::size_t);
-    }
+    start_piece(run, size);
   }
   run.readings.push_back(reading);
+}
+
+void ReadingStore::start_piece(Run& run, std::size_t at) {
+  std::vector<std::size_t>& starts = run.piece_starts;
+  if (!starts.empty() && starts.back() >= at) return;
+  const std::size_t before = starts.capacity();
+  starts.push_back(at);
+  held_ += (starts.capacity() - before) * sizeof(std::size_t);
 }
 
 RunTails ReadingStore::open_tails() {
@@ -257,15 +260,8 @@ Status ReadingStore::write_sorted(Run& run, std::size_t from, std::size_t to,
 void ReadingStore::mark() {
   for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
     std::vector<Run>& runs = series_[sensor];
-    if (!runs.empty() && !runs.back().on_disk) {
-      const std::size_t size = runs.back().readings.size();
-      std::vector<std::size_t>& starts = runs.back().piece_starts;
-      if (size > 0 && (starts.empty() || starts.back() < size)) {
-        const std::size_t before = starts.capacity();
-        starts.push_back(size);
-        held_ += (starts.capacity() - before) * sizeof(std::size_t);
-      }
-    }
+    if (!runs.empty() && !runs.back().on_disk && runs.back().readings.size() > 0)
+      start_piece(runs.back(), runs.back().readings.size());
     file_mark_.runs[sensor] = runs.empty() ? 0 : runs.size() - 1;
     file_mark_.length[sensor] = runs.empty() ? 0 : runs.back().readings.size();
     file_mark_.texts[sensor] = runs.empty() ? 0 : runs.back().texts.size();

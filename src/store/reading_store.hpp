@@ -116,6 +116,8 @@ class ReadingStore {
  private:
   // Appends to a run with room, noting whether it stays in order.
   void push_back(Run& run, const StoredReading& reading);
+  // Notes that a piece of `run` begins at reading `at`, unless one does.
+  void start_piece(Run& run, std::size_t at);
   Status append_with_texts(std::size_t sensor, std::string_view date,
                            std::string_view time, std::int64_t timestamp, float temp);
   Status open_run(std::size_t sensor);

@@ -65,17 +65,14 @@ const MergedReading* SeriesMerge::next_of_any_run() {
       const Key key = key_of(source);
       // Runs nearly in order: mostly the same one goes on.
       if (key.timestamp < others_from_) return &from.head;
-      const bool waits = next_waiting_ < waiting_.size();
-      const bool heap_first =
-          !heap_.empty() && (!waits || heap_.front() < waiting_[next_waiting_]);
-      if (heap_first && key < heap_.front()) return &from.head;
-      if (!heap_first && !(waiting_[next_waiting_] < key)) return &from.head;
-      if (heap_first) {
-        current_ = heap_.front().piece;
-        replace_top(key);
-      } else {
+      if (waiting_first()) {
+        if (!(waiting_[next_waiting_] < key)) return &from.head;
         current_ = waiting_[next_waiting_++].piece;
         push(key);
+      } else {
+        if (heap_.empty() || key < heap_.front()) return &from.head;
+        current_ = heap_.front().piece;
+        replace_top(key);
       }
       note_others();
       return &sources_[current_].head;
@@ -88,10 +85,8 @@ const MergedReading* SeriesMerge::next_of_any_run() {
 }
 
 std::size_t SeriesMerge::take_first() {
-  const bool waits = next_waiting_ < waiting_.size();
-  if (heap_.empty()) return waits ? waiting_[next_waiting_++].piece : kNone;
-  if (waits && waiting_[next_waiting_] < heap_.front())
-    return waiting_[next_waiting_++].piece;
+  if (waiting_first()) return waiting_[next_waiting_++].piece;
+  if (heap_.empty()) return kNone;
   const std::size_t first = heap_.front().piece;
   const Key last = heap_.back();
   heap_.pop_back();

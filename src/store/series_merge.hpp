@@ -93,6 +93,12 @@ class SeriesMerge {
   Key key_of(std::size_t source) const;
   void push(Key key);
   void replace_top(Key key);
+  // Whether the first of the others is one that waits, not one under way;
+  // false when there are none.
+  bool waiting_first() const {
+    return next_waiting_ < waiting_.size() &&
+           (heap_.empty() || waiting_[next_waiting_] < heap_.front());
+  }
   // The source that comes first of those under way and those waiting, taken
   // out of them; kNone when there is none.
   std::size_t take_first();
