@@ -47,6 +47,12 @@ TEST(SaveDataCsv, WritesTheExactFormat) {
        "T4ZRK",
        "timestamp;T4ZRK\n05.03.2024 a;0.1\n05.03.2024 b;0.0000001\n05.03.2024 c;-0\n"
        "05.03.2024 d;NaN\n05.03.2024 e;-inf"},
+      // The bits that the texts' cache holds in its empty entries.
+      {{reading("a", 1, 0.0f), reading("b", 1, 0.0f),
+        reading("c", 1, std::numeric_limits<float>::denorm_min())},
+       "T1ZRK",
+       "timestamp;T1ZRK\n05.03.2024 a;0\n05.03.2024 b;0\n05.03.2024 "
+       "c;0.000000000000000000000000000000000000000000001"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -91,9 +97,14 @@ TEST(SaveDataCsv, AStoreWritesTheBytesOfThePlainFormThroughAnyBuffer) {
                fraction;
       ASSERT_TRUE(zrk_tm_temp::parse_date_and_time(t.date, t.time, t.timestamp).ok());
     }
-    // Mostly a temperature written before, now and then a new one.
-    t.temp = random() % 5 == 0 ? static_cast<float>(random() % 100000) / 1000.0f
-                               : static_cast<float>(random() % 40) / 4.0f;
+    // Mostly a temperature written before, now and then a new one, and the
+    // values whose bits the cache's empty entries hold: 0 and the least
+    // float (see TemperatureTextCache).
+    const std::array<float, 3> empty_bits = {0.0f, -0.0f,
+                                             std::numeric_limits<float>::denorm_min()};
+    t.temp = random() % 16 == 0  ? empty_bits[random() % 3]
+             : random() % 5 == 0 ? static_cast<float>(random() % 100000) / 1000.0f
+                                 : static_cast<float>(random() % 40) / 4.0f;
     texts.push_back(t);
   }
   zrk_tm_temp::ReadingStore store(zrk_tm_temp::StoreLimits{.memory_budget = UINT64_MAX});

@@ -64,17 +64,22 @@ class CsvOutput {
 
 // The cache's entry for `value`, which holds its text when it was written
 // before.
-inline TemperatureTextCache::Entry& temperature_entry(float value,
-                                                      TemperatureTextCache& cache) {
+constexpr std::size_t temperature_index(float value) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   // Fibonacci hashing: 2^32 over the golden ratio spreads temperatures that
   // differ only in their low bits over the whole table.
   constexpr std::uint32_t kGoldenRatioMultiplier = 0x9E3779B1u;
-  return cache.entries[(bits * kGoldenRatioMultiplier) >>
-                       (32 - TemperatureTextCache::kIndexBits)];
+  return (bits * kGoldenRatioMultiplier) >> (32 - TemperatureTextCache::kIndexBits);
 }
+inline TemperatureTextCache::Entry& temperature_entry(float value,
+                                                      TemperatureTextCache& cache) {
+  return cache.entries[temperature_index(value)];
+}
+static_assert(
+    temperature_index(0.0f) == 0 &&
+    temperature_index(std::bit_cast<float>(TemperatureTextCache::kEmptyFirstBits)) != 0);
 inline bool holds(const TemperatureTextCache::Entry& entry, float value) {
-  return entry.length != 0 && entry.bits == std::bit_cast<std::uint32_t>(value);
+  return entry.bits == std::bit_cast<std::uint32_t>(value);
 }
 
 // Writes the temperature text of `value` at `out` (room for

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,20 @@ namespace {
 // is where the next one goes, kept in a register and committed only when
 // the buffer must be flushed.
 inline constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
+
+// ".fff;" of each millisecond in bytes 2 to 6 of a word, after the room for
+// two digits of seconds: "ss.fff;" is one or of a word and the seconds.
+inline constexpr auto kMillisecondsClock = [] {
+  std::array<std::uint64_t, 1000> words{};
+  for (std::size_t v = 0; v < words.size(); ++v) {
+    std::uint64_t word = std::uint64_t{static_cast<unsigned char>(kCsvSeparator)} << 48;
+    for (std::size_t i = 0; i < 4; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(kMilliseconds.text[v][i])}
+              << (16 + 8 * i);
+    words[v] = word;
+  }
+  return words;
+}();
 struct CsvLines {
   CsvOutput* out;
   char* at;
@@ -63,18 +78,38 @@ struct CsvLines {
     *at++ = kCsvSeparator;
     at = put_temperature(temp, at, *texts);
   }
-  // A straight reading: its minute's prefix moved whole, then mostly
-  // "ss.fff;" as one word from two tables, then the temperature's text
-  // when the cache holds it.
-  bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
-                        std::uint32_t code, float temp) {
-    const TemperatureTextCache::Entry& entry = temperature_entry(temp, *texts);
-    if (at > limit || !holds(entry, temp)) [[unlikely]]
-      return false;
-    char* const end = put_clock(at, prefix, prefix_size, second, code);
-    std::memcpy(end, entry.text, sizeof entry.text);
-    at = end + entry.length;
-    return true;
+  // The straight readings of a minute: each line its minute's prefix
+  // moved whole, then mostly "ss.fff;" as one word from two tables, then the
+  // temperature's text when the cache holds it. The loop keeps what it
+  // uses in locals, since a store into the buffer may alias any member;
+  // it stops at a line it cannot write without a call. It writes the clock
+  // itself, not through put_clock: GCC then keeps the minute's start in a
+  // register, 5 instructions a line fewer.
+  const StoredReading* quick_clock_lines(const StoredReading* next,
+                                         const StoredReading* end, const ClockRun& run) {
+    char* put = at;
+    char* const last = limit;
+    const TemperatureTextCache::Entry* const entries = texts->entries.data();
+    const char* const prefix = run.prefix;
+    const std::size_t prefix_size = run.prefix_size;
+    for (; next != end; ++next) {
+      const StoredReading reading = *next;
+      if (!run.takes(reading)) break;
+      const TemperatureTextCache::Entry& entry = entries[temperature_index(reading.temp)];
+      if (put > last || !holds(entry, reading.temp)) [[unlikely]]
+        break;
+      char* const clock = put + 1 + prefix_size;
+      *put = '\n';
+      std::memcpy(put + 1, prefix, kTextMove);
+      const auto second = static_cast<unsigned>(reading.timestamp - run.minute_start);
+      char* const text = ((reading.code >> kFractionDigitsShift) & 7u) == 3
+                             ? put_milliseconds_clock(clock, second, reading.code)
+                             : put_any_clock(clock, second, reading.code);
+      std::memcpy(text, &entry, sizeof entry);
+      put = text + entry.length;
+    }
+    at = put;
+    return next;
   }
   void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
                   std::uint32_t code, float temp) {
@@ -89,20 +124,21 @@ struct CsvLines {
                          unsigned second, std::uint32_t code) {
     *at = '\n';
     std::memcpy(at + 1, prefix, kTextMove);
-    char* clock = at + 1 + prefix_size;
-    if (((code >> kFractionDigitsShift) & 7u) == 3) [[likely]] {
-      std::uint16_t seconds;
-      std::uint32_t milliseconds;
-      std::memcpy(&seconds, kTwoDigits[second].data(), sizeof seconds);
-      std::memcpy(&milliseconds,
-                  kMilliseconds.text[code >> kFractionShift & (kFractionLimit - 1)],
-                  sizeof milliseconds);
-      const std::uint64_t word =
-          std::uint64_t{seconds} | std::uint64_t{milliseconds} << 16 |
-          std::uint64_t{static_cast<unsigned char>(kCsvSeparator)} << 48;
-      std::memcpy(clock, &word, sizeof word);
-      return clock + 7;
-    }
+    char* const clock = at + 1 + prefix_size;
+    return ((code >> kFractionDigitsShift) & 7u) == 3
+               ? put_milliseconds_clock(clock, second, code)
+               : put_any_clock(clock, second, code);
+  }
+  // "ss.fff;" at `clock`, in one word; returns its end.
+  static char* put_milliseconds_clock(char* clock, unsigned second, std::uint32_t code) {
+    std::uint16_t seconds;
+    std::memcpy(&seconds, kTwoDigits[second].data(), sizeof seconds);
+    const std::uint64_t word =
+        kMillisecondsClock[code >> kFractionShift & (kFractionLimit - 1)] | seconds;
+    std::memcpy(clock, &word, sizeof word);
+    return clock + 7;
+  }
+  static char* put_any_clock(char* clock, unsigned second, std::uint32_t code) {
     std::memcpy(clock, kTwoDigits[second].data(), 2);
     clock = write_coded_fraction(code, clock + 2);
     *clock = kCsvSeparator;
@@ -117,9 +153,10 @@ struct OverLines {
   Lines lines;
 
   void operator()(const TimestampText& timestamp, float temp) { lines(timestamp, temp); }
-  bool quick_clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
-                        std::uint32_t code, float temp) requires WritesClocks<Lines> {
-    return lines.quick_clock_line(prefix, prefix_size, second, code, temp);
+  const StoredReading* quick_clock_lines(
+      const StoredReading* next, const StoredReading* end,
+      const ClockRun& run) requires WritesClocks<Lines> {
+    return lines.quick_clock_lines(next, end, run);
   }
   void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
                   std::uint32_t code, float temp) requires WritesClocks<Lines> {

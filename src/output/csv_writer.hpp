@@ -44,12 +44,19 @@ inline constexpr std::size_t kCsvChunk = std::size_t{1} << 20;
 // reports few distinct values (its readings are quantised), so most texts
 // are copied from here instead of being worked out again.
 struct TemperatureTextCache {
+  // The text first: the writer copies it with the bytes after it in one
+  // 16-byte move.
   struct Entry {
-    std::uint32_t bits = 0;
-    std::uint8_t length = 0;  // 0: empty
     char text[11] = {};
+    std::uint8_t length = 0;
+    std::uint32_t bits = 0;
   };
   static constexpr int kIndexBits = 14;
+  // An empty entry holds the bits of a value that is never looked up
+  // there: 0 (+0.0, whose entry is the first) but in the first, which holds
+  // 1. So an entry holds a value's text when it holds its bits.
+  static constexpr std::uint32_t kEmptyFirstBits = 1;
+  TemperatureTextCache() { entries[0].bits = kEmptyFirstBits; }
   std::array<Entry, std::size_t{1} << kIndexBits> entries;
 };
 

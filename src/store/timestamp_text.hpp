@@ -36,16 +36,34 @@ inline constexpr auto kTwoDigits = [] {
   return digits;
 }();
 
-// Lines that write a straight reading's text themselves, from the text's
-// prefix up to its seconds, which a minute's readings share, its second
-// and its fraction's code, with kTextMove bytes readable at `prefix`:
-// `line.quick_clock_line(prefix, prefix_size, second, code, temp)` writes
-// the line when it can without a call, as mostly, and is false otherwise;
-// `line.clock_line(...)` with the same arguments always writes it.
+// The straight readings of one minute that a loop writes: its text's
+// prefix up to the seconds, with kTextMove bytes readable at `prefix`, and
+// the readings it takes, those of a second before `seconds` from
+// `minute_start` whose code's bits `mask` are `shape`.
+struct ClockRun {
+  const char* prefix;
+  std::size_t prefix_size;
+  std::int64_t minute_start;
+  std::uint64_t seconds;
+  std::uint32_t mask, shape;
+
+  bool takes(const StoredReading& reading) const {
+    return static_cast<std::uint64_t>(reading.timestamp - minute_start) < seconds &&
+           (reading.code & mask) == shape;
+  }
+};
+
+// Lines that write a straight reading's text themselves, from the run's
+// prefix, the reading's second and its fraction's code:
+// `line.quick_clock_lines(next, end, run)` writes the lines of the readings
+// from `next` that the run takes, as long as it can without a call, and
+// returns where it stopped; `line.clock_line(prefix, prefix_size, second,
+// code, temp)` always writes one.
 template <typename Line>
-concept WritesClocks = requires(Line line, const char* prefix, std::size_t size,
-                                unsigned second, std::uint32_t code, float temp) {
-  { line.quick_clock_line(prefix, size, second, code, temp) } -> std::same_as<bool>;
+concept WritesClocks = requires(Line line, const StoredReading* next, const ClockRun& run,
+                                const char* prefix, std::size_t size, unsigned second,
+                                std::uint32_t code, float temp) {
+  { line.quick_clock_lines(next, next, run) } -> std::same_as<const StoredReading*>;
   line.clock_line(prefix, size, second, code, temp);
 };
 // The longest prefix handed to clock_line: a line feed, such a prefix, two
@@ -198,33 +216,25 @@ class TimestampRebuilder {
  private:
   // The straight readings from `next` into a line that writes their clocks,
   // as long as each is before `before`, of the clock text's minute, and
-  // its code's bits `mask` are `shape`; returns where it stopped. The
-  // inner loop makes no call, so that what it uses stays in registers;
-  // a line it cannot write quick is written between two of its rounds.
+  // its code's bits `mask` are `shape`; returns where it stopped. A line
+  // the line's own loop cannot write quick is written between two of its
+  // rounds.
   template <typename Line>
   [[gnu::always_inline]] const StoredReading* clock_lines(
       const StoredReading* next, const StoredReading* end, std::int64_t before,
       std::uint32_t mask, std::uint32_t shape, Line& line) const {
     const std::int64_t minute_start = minute_start_;
-    const char* const prefix = text_;
-    const std::size_t prefix_size = clock_end_ - 2;
     // Readings come in time order: one bound on the second serves for the
     // minute's end and for `before`.
     const std::uint64_t seconds = before >= minute_start + 60 ? 60
                                   : before > minute_start
                                       ? static_cast<std::uint64_t>(before - minute_start)
                                       : 0;
+    const ClockRun run{text_, clock_end_ - 2, minute_start, seconds, mask, shape};
     for (;;) {
-      for (; next != end; ++next) {
-        const StoredReading reading = *next;
-        const auto second = static_cast<std::uint64_t>(reading.timestamp - minute_start);
-        if (second >= seconds || (reading.code & mask) != shape) return next;
-        if (!line.quick_clock_line(prefix, prefix_size, static_cast<unsigned>(second),
-                                   reading.code, reading.temp))
-          break;
-      }
-      if (next == end) return next;
-      line.clock_line(prefix, prefix_size,
+      next = line.quick_clock_lines(next, end, run);
+      if (next == end || !run.takes(*next)) return next;
+      line.clock_line(run.prefix, run.prefix_size,
                       static_cast<unsigned>(next->timestamp - minute_start), next->code,
                       next->temp);
       ++next;
