@@ -127,6 +127,15 @@ TEST(UsualLine, TakesTheUsualShapesAndLeavesTheRestToTheGeneralPath) {
       {"T1MBH 1 C OK 1.1.2025 00:00:01", false},
       {"T1MBH 1 C OK 31.02.2025 00:00:01", false},
       {"T1MBH 1 C OK 01.01.2025 24:00:00", false},
+      // Milliseconds, read in one word with their second.
+      {"T1MBH 1 C OK 01.01.2025 23:59:60.999", true},
+      {"T1MBH 1 C OK 01.01.2025 00:00:61.128", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:70.128", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:/1.128", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:0:.128", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:01,128", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:01.1:8", false},
+      {"T1MBH 1 C OK 01.01.2025 00:00:01.12/", false},
       {"T1MBH 1 C OK 01.01.2025 00:00:01.", false},
       {"T1MBH 1 C OK 01.01.2025 00:00:01.1234567", false},  // texts kept beside
       {"T1MBH 1 C OK 01.01.2025 00:00:1", false},
