@@ -251,7 +251,8 @@ Status write_csv(Readings& readings, std::string_view file_name,
   // The buffer needs room for the longest line of a short timestamp text,
   // and for that of an interval.
   buffer.capacity = std::max({buffer.capacity, kShortLine, 1 + kMaxIntervalLine});
-  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
+  if (!buffer.bytes)
+    buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
   if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
 
   CsvOutput out(fd, buffer);

@@ -195,7 +195,8 @@ Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view fi
   OutputFile file;
   if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
   buffer.capacity = std::max(buffer.capacity, std::size_t{4096});
-  if (!buffer.bytes) buffer.bytes = std::make_unique<char[]>(buffer.capacity);
+  if (!buffer.bytes)
+    buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
   if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
   CsvOutput out(file.fd(), buffer);
   SeriesSideBySide series(store, sensors);
