@@ -216,9 +216,9 @@ class TimestampRebuilder {
  private:
   // The straight readings from `next` into a line that writes their clocks,
   // as long as each is before `before`, of the clock text's minute, and
-  // its code's bits `mask` are `shape`; returns where it stopped. A line
-  // the line's own loop cannot write quick is written between two of its
-  // rounds.
+  // its code's bits `mask` are `shape`; returns where it stopped. A
+  // reading that the line's own loop cannot write quick goes to
+  // clock_line, between two of the loop's rounds.
   template <typename Line>
   [[gnu::always_inline]] const StoredReading* clock_lines(
       const StoredReading* next, const StoredReading* end, std::int64_t before,
