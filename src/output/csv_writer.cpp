@@ -80,13 +80,26 @@ struct CsvLines {
   }
   // The straight readings of a minute: each line its minute's prefix
   // moved whole, then mostly "ss.fff;" as one word from two tables, then the
-  // temperature's text when the cache holds it. The loop keeps what it
-  // uses in locals, since a store into the buffer may alias any member;
-  // it stops at a line it cannot write without a call. It writes the clock
-  // itself, not through put_clock: GCC then keeps the minute's start in a
-  // register, 5 instructions a line fewer.
+  // temperature's text when the cache holds it. Readings in milliseconds
+  // have a loop of their own, which stops at a reading of another fraction.
   const StoredReading* quick_clock_lines(const StoredReading* next,
                                          const StoredReading* end, const ClockRun& run) {
+    constexpr std::uint32_t kDigitBits = 7u << kFractionDigitsShift;
+    if (next != end && (next->code & kDigitBits) == 3u << kFractionDigitsShift) {
+      ClockRun milliseconds = run;
+      milliseconds.mask |= kDigitBits;
+      milliseconds.shape |= 3u << kFractionDigitsShift;
+      return clock_loop<true>(next, end, milliseconds);
+    }
+    return clock_loop<false>(next, end, run);
+  }
+  // The loop keeps what it uses in locals, since a store into the buffer
+  // may alias any member; it stops at a line it cannot write without a
+  // call. It writes the clock itself, not through put_clock: GCC then keeps
+  // the minute's start in a register, 5 instructions a line fewer.
+  template <bool kInMilliseconds>
+  const StoredReading* clock_loop(const StoredReading* next, const StoredReading* end,
+                                  const ClockRun& run) {
     char* put = at;
     char* const last = limit;
     const TemperatureTextCache::Entry* const entries = texts->entries.data();
@@ -102,7 +115,7 @@ struct CsvLines {
       *put = '\n';
       std::memcpy(put + 1, prefix, kTextMove);
       const auto second = static_cast<unsigned>(reading.timestamp - run.minute_start);
-      char* const text = ((reading.code >> kFractionDigitsShift) & 7u) == 3
+      char* const text = kInMilliseconds
                              ? put_milliseconds_clock(clock, second, reading.code)
                              : put_any_clock(clock, second, reading.code);
       std::memcpy(text, &entry, sizeof entry);
