@@ -95,11 +95,13 @@ struct CsvLines {
   }
   // The loop keeps what it uses in locals, since a store into the buffer
   // may alias any member; it stops at a line it cannot write without a
-  // call. It writes the clock itself, not through put_clock: GCC then keeps
-  // the minute's start in a register, 5 instructions a line fewer.
+  // call. It is a function of its own, so that what else the writer
+  // inlines leaves its registers alone, and writes the clock itself, not
+  // through put_clock, which costs it an instruction a line more.
   template <bool kInMilliseconds>
-  const StoredReading* clock_loop(const StoredReading* next, const StoredReading* end,
-                                  const ClockRun& run) {
+  [[gnu::noinline]] const StoredReading* clock_loop(const StoredReading* next,
+                                                    const StoredReading* end,
+                                                    const ClockRun& run) {
     char* put = at;
     char* const last = limit;
     const TemperatureTextCache::Entry* const entries = texts->entries.data();

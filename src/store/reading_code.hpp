@@ -112,6 +112,9 @@ inline double coded_fraction(std::uint32_t code) {
   return value * kScale[(code >> kFractionDigitsShift) & 7u];
 }
 
+// The point and `digits` (1 to 7, not 3) digits of `value`.
+char* write_other_fraction(unsigned value, std::size_t digits, char* out);
+
 inline char* write_coded_fraction(std::uint32_t code, char* out) {
   const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
   if (digits == 0) return out;
@@ -120,8 +123,7 @@ inline char* write_coded_fraction(std::uint32_t code, char* out) {
     std::memcpy(out, kMilliseconds.text[value], 4);
     return out + 4;
   }
-  *out = '.';
-  return put_digits(value, digits, out + 1);
+  return write_other_fraction(value, digits, out);
 }
 
 // Where a reading falls within its second in instant order; readings of one
