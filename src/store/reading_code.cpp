@@ -160,25 +160,4 @@ char* write_coded_time(std::int64_t timestamp, std::uint32_t code, char* out) {
   return write_coded_fraction(code, write_coded_clock(timestamp, code, out));
 }
 
-char* write_other_fraction(unsigned value, std::size_t digits, char* out) {
-  // Three digits at a time from the table of milliseconds, the rest by
-  // themselves: exactly the point and the digits are written.
-  switch (digits) {
-    case 4:
-      std::memcpy(out, kMilliseconds.text[value / 10], 4);
-      out[4] = static_cast<char>('0' + value % 10);
-      return out + 5;
-    case 5:
-      std::memcpy(out, kMilliseconds.text[value / 100], 4);
-      return put_digits(value % 100, 2, out + 4);
-    case 6:
-      std::memcpy(out, kMilliseconds.text[value / 1000], 4);
-      std::memcpy(out + 4, kMilliseconds.text[value % 1000] + 1, 3);
-      return out + 7;
-    default:
-      *out = '.';
-      return put_digits(value, digits, out + 1);
-  }
-}
-
 }  // namespace zrk_tm_temp

@@ -113,7 +113,26 @@ inline double coded_fraction(std::uint32_t code) {
 }
 
 // The point and `digits` (1 to 7, not 3) digits of `value`.
-char* write_other_fraction(unsigned value, std::size_t digits, char* out);
+inline char* write_other_fraction(unsigned value, std::size_t digits, char* out) {
+  // Three digits at a time from the table of milliseconds, the rest by
+  // themselves: exactly the point and the digits are written.
+  switch (digits) {
+    case 4:
+      std::memcpy(out, kMilliseconds.text[value / 10], 4);
+      out[4] = static_cast<char>('0' + value % 10);
+      return out + 5;
+    case 5:
+      std::memcpy(out, kMilliseconds.text[value / 100], 4);
+      return put_digits(value % 100, 2, out + 4);
+    case 6:
+      std::memcpy(out, kMilliseconds.text[value / 1000], 4);
+      std::memcpy(out + 4, kMilliseconds.text[value % 1000] + 1, 3);
+      return out + 7;
+    default:
+      *out = '.';
+      return put_digits(value, digits, out + 1);
+  }
+}
 
 inline char* write_coded_fraction(std::uint32_t code, char* out) {
   const std::size_t digits = (code >> kFractionDigitsShift) & 7u;
