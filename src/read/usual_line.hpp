@@ -61,27 +61,6 @@ inline unsigned same_instant_prefix(const char* instant, const UsualLineMemo& me
   return UsualLineMemo::kInstantCapacity;
 }
 
-// The second (0 to 60) and the code bits of the milliseconds of the
-// "ss.fff" at `p`, of which 8 bytes are readable; false for any other text.
-inline bool usual_milliseconds_clock(const char* p, int& second,
-                                     std::uint32_t& fraction) {
-  using word_digits::load_word;
-  // Bytes 0, 1, 3, 4 and 5 are digits, byte 2 the point: after the xor
-  // with "00.000" the point's byte and the digits' high nibbles are 0, and
-  // a digit's low nibble is at most 9.
-  const std::uint64_t d = (load_word(p) & 0xFFFF'FFFF'FFFFull) ^ 0x3030'302E'3030ull;
-  if ((d & 0xF0F0'F0FF'F0F0ull) != 0 ||
-      ((d + 0x0606'0600'0606ull) & 0xF0F0'F000'F0F0ull) != 0)
-    return false;
-  const auto byte = [d](int i) { return static_cast<unsigned>(d >> (8 * i) & 0xFF); };
-  const unsigned s = byte(0) * 10 + byte(1);
-  if (s > 60) return false;
-  second = static_cast<int>(s);
-  fraction = 3u << kFractionDigitsShift | (byte(3) * 100 + byte(4) * 10 + byte(5))
-                                              << kFractionShift;
-  return true;
-}
-
 // The timestamp of "hh:mm:00" of the usual date and time of fields 5 and 6
 // whose second is `second`, which the memo's date then keeps; false for any
 // other form.
@@ -101,7 +80,9 @@ inline bool read_usual_instant(const char* line, const UsualFields& fields, unsi
   std::uint32_t fraction = 0;
   if (time_size == 12) {
     // Mostly milliseconds: "ss.fff" tested and read in one word.
-    if (!usual_milliseconds_clock(time + 6, second, fraction)) return false;
+    unsigned milliseconds = 0;
+    if (!usual_second_and_milliseconds(time, second, milliseconds)) return false;
+    fraction = 3u << kFractionDigitsShift | milliseconds << kFractionShift;
   } else {
     std::size_t fraction_digits = 0;
     std::uint32_t fraction_value = 0;

@@ -145,6 +145,27 @@ inline int usual_second(const char* t) {
   return static_cast<int>(tens * 10 + ones);
 }
 
+// The second, 0 to 60, and the milliseconds of a time "hh:mm:ss.fff" at
+// `t`, of which 14 bytes are readable, as usual_second and usual_fraction
+// give them, read in one word; false for any other second and fraction.
+inline bool usual_second_and_milliseconds(const char* t, int& second,
+                                          unsigned& milliseconds) {
+  using word_digits::load_word;
+  // Bytes 0, 1, 3, 4 and 5 of "ss.fff" are digits, byte 2 the point: after
+  // the xor with "00.000" the point's byte and the digits' high nibbles are
+  // 0, and a digit's low nibble is at most 9.
+  const std::uint64_t d = (load_word(t + 6) & 0xFFFF'FFFF'FFFFull) ^ 0x3030'302E'3030ull;
+  if ((d & 0xF0F0'F0FF'F0F0ull) != 0 ||
+      ((d + 0x0606'0600'0606ull) & 0xF0F0'F000'F0F0ull) != 0)
+    return false;
+  const auto byte = [d](int i) { return static_cast<unsigned>(d >> (8 * i) & 0xFF); };
+  const unsigned s = byte(0) * 10 + byte(1);
+  if (s > 60) return false;
+  second = static_cast<int>(s);
+  milliseconds = byte(3) * 100 + byte(4) * 10 + byte(5);
+  return true;
+}
+
 // Days from 1970-01-01 to the proleptic Gregorian date (negative before).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 // The proleptic Gregorian date of a day number.
