@@ -9,7 +9,7 @@ cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit
 out=build/fuzz
 mkdir -p "$out/findings" "$out/logs"
 pids=()
-targets=(datetime temperature text_scan read_data cli)
+targets=(datetime temperature text_scan read_data cli outputs)
 for target in "${targets[@]}"; do
   mkdir -p "$out/corpus/$target"
   "$out/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \

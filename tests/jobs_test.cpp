@@ -712,6 +712,45 @@ TEST(Every, ResamplesTheCsvFilesTheListingAndTheTable) {
             "2016-12-31T00:00:00;NaN;NaN;NaN;0\n2017-01-01T00:00:00;7;7;7;1");
 }
 
+// The widest temperature texts there are, in every output that writes
+// them: each interval line holds three of them beside its start and count.
+TEST(Every, WritesTheWidestTemperaturesInEveryOutput) {
+  const struct {
+    const char* temp;
+    const char* text;
+  } cases[] = {
+      {"1e38", "100000000000000000000000000000000000000"},
+      {"-3.4028234e38", "-340282350000000000000000000000000000000"},
+      {"1e-45", "0.000000000000000000000000000000000000000000001"},
+      {"-1.1754942e-38", "-0.000000000000000000000000000000000000011754942"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.temp);
+    TempDir work;
+    const std::string file = work / "ZRK_1_A-1.txt";
+    write_file(file, sensor_line(1, c.temp, "00:00:00", "01.01.-99999"));
+    const std::string t = c.text;
+    for (const char* every : {"1s", "100000d"}) {
+      const auto r = run_varnok({"-f", file, "--every", every, "-s", "--table", "t.csv",
+                                 "--summary", "s.json", "--sensors", "T1MBH"},
+                                {.working_directory = work.path().string()});
+      ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+      const std::string figures = t + "\t" + t + "\t" + t + "\t1\n";
+      EXPECT_NE(r.out.find(figures), std::string::npos) << r.out;
+      const std::string csv = read_file(work / "ZRK_1_A-1_T1ZRK.csv");
+      EXPECT_TRUE(csv.ends_with(";" + t + ";" + t + ";" + t + ";1")) << csv;
+      EXPECT_TRUE(read_file(work / "t.csv").ends_with(";T1ZRK;" + t + ";" + t + ";" + t +
+                                                      ";1"));
+    }
+    const auto plain = run_varnok({"-q", "-f", file, "-s", "--table", "t.csv"},
+                                  {.working_directory = work.path().string()});
+    EXPECT_EQ(plain.out, "timestamp\tT1ZRK\n01.01.-99999 00:00:00\t" + t +
+                             "\ntimestamp\tT2ZRK\ntimestamp\tT3ZRK\ntimestamp\tT4ZRK\n");
+    EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"),
+              "timestamp;T1ZRK\n01.01.-99999 00:00:00;" + t);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------

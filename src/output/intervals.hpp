@@ -10,6 +10,7 @@
 
 #include "store/reading_code.hpp"
 #include "store/timestamp_text.hpp"
+#include "text/temperature_format.hpp"
 
 namespace zrk_tm_temp {
 
@@ -107,8 +108,12 @@ std::string interval_columns(std::string_view name, char separator);
 // "dd.mm.yyyy hh:mm:ss" (the year in four digits, signed outside 0 to
 // 9999) or in ISO 8601, the mean, lowest and highest as temperature texts
 // ("NaN" when no reading is a number) and the count. At most
-// kMaxIntervalLine bytes at `out`; returns the end.
-inline constexpr std::size_t kMaxIntervalLine = 128;
+// kMaxIntervalLine bytes at `out`; returns the end. The start takes at most
+// kMaxIntervalStart bytes (a year of 19 digits and its sign), each figure a
+// separator and a temperature text, the count a separator and 20 digits.
+inline constexpr std::size_t kMaxIntervalStart = 40;
+inline constexpr std::size_t kMaxIntervalLine =
+    kMaxIntervalStart + 3 * (1 + kMaxTemperatureText) + 1 + 20;
 char* write_interval(const IntervalFigures& figures, bool iso_8601, char separator,
                      char* out);
 // Its two parts: the start, and the four figures, each after `separator`.
