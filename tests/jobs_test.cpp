@@ -604,6 +604,25 @@ TEST(ParseDataFiles, AnUnreadableFileEndsTheJobOrIsPassedOver) {
             "convert to float: invalid float literal\n");
 }
 
+// A closed standard input is no empty input: reading it fails as a closed
+// descriptor does, and the outputs of an earlier run stay as they were.
+TEST(ParseDataFiles, AClosedStandardInputIsAnErrorThatLeavesTheOutputsAlone) {
+  TempDir work;
+  write_file(work / "ZRK_data_T1ZRK.csv", kT1);
+  for (const bool decompress : {false, true}) {
+    SCOPED_TRACE(decompress);
+    std::vector<std::string> args = {"-q", "-f", "-"};
+    if (decompress) args.push_back("-z");
+    const auto r =
+        run_varnok(args, {.working_directory = work.path().string(), .close_stdin = true});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out,
+              "Error reading file standard input: Bad file descriptor (os error 9)\n");
+    EXPECT_EQ(read_file(work / "ZRK_data_T1ZRK.csv"), kT1);
+    EXPECT_FALSE(file_exists(work / "ZRK_data_T2ZRK.csv"));
+  }
+}
+
 // The long table: every series in one file, readings of one second by
 // sensor and then as read, or by instant; ISO 8601 and the sensors asked
 // for as in the series' own files; written after them, under their rules.

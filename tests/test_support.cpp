@@ -349,6 +349,7 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       ::close(in_pipe[0]);
       ::close(in_pipe[1]);
     }
+    if (options.close_stdin) ::close(STDIN_FILENO);
     if (options.close_stdout) {
       ::close(STDOUT_FILENO);
     } else if (options.stdout_broken_pipe) {

@@ -63,6 +63,7 @@ struct RunOptions {
   std::optional<long> address_space_limit = {};  // bytes
   std::optional<long> data_limit = {};           // bytes
   std::optional<long> file_size_limit = {};      // bytes
+  bool close_stdin = false;
   bool close_stdout = false;
   bool stdout_terminal = false;  // a pseudo-terminal, output bytes unchanged by it
   bool stderr_terminal =

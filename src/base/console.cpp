@@ -66,7 +66,8 @@ int first_output_error = 0;  // NOLINT: the process has one standard output
 
 void write_standard_output(std::string_view bytes) {
   const int error = write_fully(STDOUT_FILENO, bytes);
-  if (error != 0 && error != EPIPE && first_output_error == 0) first_output_error = error;
+  if (error != 0 && error != EPIPE && error != EBADF && first_output_error == 0)
+    first_output_error = error;
 }
 
 // `line` and a line feed, escaped when `fd` is a terminal.

@@ -26,8 +26,9 @@ void print_line(std::string_view line);
 void write_stdout_line(std::string_view line_with_feed);
 
 // The first failure of a write to standard output, as write_fully gives
-// it, or 0. A reader that went away (EPIPE) is no failure: what is left
-// unread was not wanted.
+// it, or 0. A reader that went away (EPIPE), or a standard output closed
+// from the start (EBADF), is no failure: what is left unread was not
+// wanted. An output the user named standard output is checked by itself.
 int standard_output_error();
 
 // The same as print_line, for standard error: the usage errors.

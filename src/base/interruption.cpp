@@ -51,9 +51,11 @@ extern "C" void end_by_signal(int signal) {
 }  // namespace
 
 void prepare_process() {
+  // Opened the other way round, a closed descriptor still fails as closed
+  // (EBADF) when it is used: a closed standard input is no empty input.
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-      ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);

@@ -15,7 +15,9 @@ void handle_interruptions();
 
 // The process as a job needs it, once, in main: standard descriptors that
 // are closed opened on /dev/null (else the first files opened would take
-// their numbers and messages would land in them); SIGPIPE ignored, so that
+// their numbers and messages would land in them), for reading where they
+// are written and the other way round, so that using one still fails with
+// "Bad file descriptor"; SIGPIPE ignored, so that
 // a reader that went away loses the messages, not the conversion; SIGXFSZ
 // ignored, so that a write past the file-size limit fails with EFBIG and is
 // reported; and the interruptions handled.
