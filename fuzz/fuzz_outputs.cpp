@@ -39,8 +39,8 @@ constexpr std::array<const char*, 12> kShapes = {
     "01.01.1970 00:00:%02u",
 };
 
-constexpr std::array<std::int64_t, 6> kEvery = {0, 1, 60, 3600, 86400,
-                                                std::int64_t{100000} * 86400};
+constexpr std::array<std::int64_t, 6> kEvery = {
+    0, 1, 60, 3600, 86400, std::int64_t{100000} * 86400};
 
 // The work directory, made once: each run writes the same names there.
 // Standard output is put on /dev/null at the same time. The name is kept

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "output/intervals.hpp"
 #include "plot/plot_chart.hpp"
 #include "read/decompressor.hpp"
+#include "read/file_source.hpp"
 #include "text/text_scan.hpp"
 #include "version.hpp"
 
@@ -253,10 +255,42 @@ Scan settle_value(const std::vector<std::string_view>& args, std::size_t& i,
   return Scan{};
 }
 
+// What an input named on the command line is, as far as it can be told
+// before it is opened: none when it cannot be examined, which its reading
+// then reports.
+std::optional<zrk_tm_temp::FileIdentity> input_identity(const std::string& path) {
+  struct stat info {};
+  const int examined = path == zrk_tm_temp::kStandardInput
+                           ? ::fstat(STDIN_FILENO, &info)
+                           : zrk_tm_temp::stat_path(path, info, true);
+  if (examined != 0) return std::nullopt;
+  return zrk_tm_temp::identity_of(info);
+}
+
+// An input named twice, by the same text or as the same file under two
+// names, would have its readings written twice.
+Scan check_inputs(const std::vector<std::string>& files) {
+  std::vector<std::optional<zrk_tm_temp::FileIdentity>> identities;
+  for (const std::string& file : files) identities.push_back(input_identity(file));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (files[j] == files[i]) {
+        return fault("option '-f' given the same input twice: " + in_quotes(files[i]));
+      }
+      if (identities[i] && identities[j] == identities[i]) {
+        return fault("option '-f' given the same input twice: " + in_quotes(files[j]) +
+                     " and " + in_quotes(files[i]) + " are one file");
+      }
+    }
+  }
+  return Scan{};
+}
+
 // Options sound each by itself that cannot go together: refused before
 // anything is read or written, since the job would destroy the old outputs
 // or mix two outputs in one stream.
 Scan check_together(const Cli& cli) {
+  if (Scan s = check_inputs(cli.filenames); s.kind != Scan::Kind::kSound) return s;
   const zrk_tm_temp::ReadingFilter& filter = cli.job.filter;
   if (filter.from && filter.to && !(*filter.from < *filter.to)) {
     return fault("'--from' " + in_quotes(*cli.from_text) + " is not before '--to' " +

@@ -50,6 +50,7 @@ TEST(Cli, FileWinsOverDirectoryInEitherOrder) {
 TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
   TempDir work;
   write_file(work / "a.txt", kData);
+  std::filesystem::create_hard_link(work / "a.txt", work / "link.txt");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -72,6 +73,14 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
        "option '--sensors' given more than once"},
       {{"-d", ".", "--directory", "."}, "option '--directory' given more than once"},
       {{"-s", "-s", "-f", "a.txt"}, "option '-s' given more than once"},
+      // one input twice, by the same text or as one file under two names
+      {{"-f", "a.txt", "-f", "a.txt"}, "option '-f' given the same input twice: 'a.txt'"},
+      {{"-f", "a.txt", "--filename", "./a.txt"},
+       "option '-f' given the same input twice: 'a.txt' and './a.txt' are one file"},
+      {{"-f", "-", "-f", "a.txt", "-f", "-"},
+       "option '-f' given the same input twice: '-'"},
+      {{"-f", "a.txt", "-f", "link.txt"},
+       "option '-f' given the same input twice: 'a.txt' and 'link.txt' are one file"},
       // missing values
       {{"-f"}, "option '-f' requires a value"},
       {{"-d"}, "option '-d' requires a value"},

@@ -1,4 +1,5 @@
 // The two conversion jobs, run end to end through the built program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
@@ -206,8 +208,8 @@ TEST(ParseDataFile, NamesOutputFilesAfterTheBaseName) {
   }
 }
 
-TEST(ParseDataFile, RefusesABaseNameWithoutTxt) {
-  for (const std::string name : {"ZRK_010125_A-000.TXT", "data", "a.csv"}) {
+TEST(ParseDataFile, RefusesABaseNameWithoutTxtBeforeReading) {
+  for (const std::string name : {"ZRK_010125_A-000.TXT", "data", "a.csv", "a.tx.gz"}) {
     TempDir work;
     write_file(work / name, kData);
     const auto r = run_varnok({"-f", name}, {.working_directory = work.path().string()});
@@ -217,7 +219,24 @@ TEST(ParseDataFile, RefusesABaseNameWithoutTxt) {
     EXPECT_EQ(sorted_names(work.path().string()), std::vector<std::string>{name});
     EXPECT_EQ(read_file(work / name), kData);
   }
-  // A reader error comes first.
+  // Nothing is read: a FIFO's writer finds no reader, with -z or without,
+  // and a file that cannot be read is not opened.
+  for (const bool decompress : {false, true}) {
+    TempDir work;
+    const std::string fifo = work / "data.gz";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> args = {"-f", fifo};
+    if (decompress) args.push_back("-z");
+    const auto r = run_varnok(
+        args, {.working_directory = work.path().string(), .timeout_seconds = 10});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out,
+              "Error naming csv files for " + fifo + ": file name contains no .txt\n");
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, ENXIO);
+  }
+  // A path ending in "/" names no file: the reader's error comes first.
   TempDir work;
   std::filesystem::create_directory(work / "in");
   const auto r = run_varnok({"-f", "in/"}, {.working_directory = work.path().string()});
@@ -613,8 +632,8 @@ TEST(ParseDataFiles, AClosedStandardInputIsAnErrorThatLeavesTheOutputsAlone) {
     SCOPED_TRACE(decompress);
     std::vector<std::string> args = {"-q", "-f", "-"};
     if (decompress) args.push_back("-z");
-    const auto r =
-        run_varnok(args, {.working_directory = work.path().string(), .close_stdin = true});
+    const auto r = run_varnok(
+        args, {.working_directory = work.path().string(), .close_stdin = true});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out,
               "Error reading file standard input: Bad file descriptor (os error 9)\n");
@@ -758,8 +777,8 @@ TEST(Every, WritesTheWidestTemperaturesInEveryOutput) {
       EXPECT_NE(r.out.find(figures), std::string::npos) << r.out;
       const std::string csv = read_file(work / "ZRK_1_A-1_T1ZRK.csv");
       EXPECT_TRUE(csv.ends_with(";" + t + ";" + t + ";" + t + ";1")) << csv;
-      EXPECT_TRUE(read_file(work / "t.csv").ends_with(";T1ZRK;" + t + ";" + t + ";" + t +
-                                                      ";1"));
+      EXPECT_TRUE(
+          read_file(work / "t.csv").ends_with(";T1ZRK;" + t + ";" + t + ";" + t + ";1"));
     }
     const auto plain = run_varnok({"-q", "-f", file, "-s", "--table", "t.csv"},
                                   {.working_directory = work.path().string()});

@@ -145,6 +145,14 @@ std::string_view naming_base(std::string_view path, bool decompressed) {
   return decompressed ? without_compressed_suffix(base) : base;
 }
 
+// Without ".txt" all four files would get the base name itself, which may
+// be the input's own name.
+Status check_naming(std::string_view path, std::string_view base) {
+  if (base.find(".txt") != std::string_view::npos) return Status();
+  return Status::error("Error naming csv files for " + std::string(path) +
+                       ": file name contains no .txt");
+}
+
 }  // namespace
 
 Status parse_data_file(std::string_view path, bool show) {
@@ -152,6 +160,16 @@ Status parse_data_file(std::string_view path, bool show) {
 }
 
 Status parse_data_file(std::string_view path, const JobOptions& options) {
+  // Known before the input is opened, since the suffix a decompressed file
+  // loses holds no ".txt": a long file is not read, nor a stream used up,
+  // for nothing. A directory's reading fails at once, and that error,
+  // which says what the path is, comes first.
+  struct stat info {};
+  const bool directory =
+      stat_path(std::string(path), info, true) == 0 && S_ISDIR(info.st_mode);
+  if (!directory && !path.ends_with('/')) {
+    if (Status s = check_naming(path, base_name(path)); !s.ok()) return s;
+  }
   StoreLimits limits;
   if (Status s = job_limits(options, limits); !s.ok()) return s;
   // What the user names is opened as it is: a FIFO is waited on, as cat
@@ -163,12 +181,7 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   }
   if (Status s = read_data(path, path, job.store, job.input); !s.ok()) return s;
   const std::string_view base = naming_base(path, job.input.counts.decompressed_last);
-  // Without ".txt" all four files would get the base name itself, which may
-  // be the input's own name.
-  if (base.find(".txt") == std::string_view::npos) {
-    return Status::error("Error naming csv files for " + std::string(path) +
-                         ": file name contains no .txt");
-  }
+  if (Status s = check_naming(path, base); !s.ok()) return s;
   return write_outputs(
       job.store, options, job.progress, output_names(base, options), job.input,
       [path](std::size_t) { return std::string(path); }, path);
