@@ -17,6 +17,7 @@
 #include "base/vocabulary.hpp"
 #include "option_table.hpp"
 #include "output/intervals.hpp"
+#include "output/output_file.hpp"
 #include "plot/plot_chart.hpp"
 #include "read/decompressor.hpp"
 #include "read/file_source.hpp"
@@ -124,7 +125,9 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "summary") job.summary_file = std::string(value);
   if (option.long_name == "table") job.table_file = std::string(value);
   if (option.long_name == "plot") {
-    const auto format = zrk_tm_temp::plot_format_of(value);
+    // On standard output the chart is the text of an SVG.
+    const auto format =
+        value == "-" ? zrk_tm_temp::PlotFormat::svg : zrk_tm_temp::plot_format_of(value);
     if (!format)
       return fault("invalid plot file " + in_quotes(value) +
                    " for '--plot' (.svg or .png)");
@@ -296,9 +299,33 @@ Scan check_together(const Cli& cli) {
     return fault("'--from' " + in_quotes(*cli.from_text) + " is not before '--to' " +
                  in_quotes(*cli.to_text) + ", so no reading could be kept");
   }
-  if (cli.job.show && cli.job.summary_file == "-")
-    return fault("'-s' and '--summary -' cannot both write to standard output");
+  // Two outputs in one stream could not be told apart.
+  std::vector<std::string> on_standard_output;
+  if (cli.job.show) on_standard_output.emplace_back("'-s'");
+  const std::pair<const char*, const std::optional<std::string>*> targets[] = {
+      {"--table", &cli.job.table_file},
+      {"--plot", &cli.job.plot_file},
+      {"--summary", &cli.job.summary_file}};
+  for (const auto& [option, target] : targets) {
+    if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
+      on_standard_output.push_back("'" + std::string(option) + " " + **target + "'");
+  }
+  if (on_standard_output.size() > 1) {
+    return fault(on_standard_output[0] + " and " + on_standard_output[1] +
+                 " cannot both write to standard output");
+  }
   return Scan{};
+}
+
+// Whether an output of the job goes to standard output, which the job's
+// own lines then leave to it.
+bool writes_to_standard_output(const zrk_tm_temp::JobOptions& job) {
+  for (const std::optional<std::string>* target :
+       {&job.table_file, &job.plot_file, &job.summary_file}) {
+    if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
+      return true;
+  }
+  return false;
 }
 
 Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
@@ -413,8 +440,8 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
     case Scan::Kind::kSound:
       break;
   }
-  // A summary on standard output has it to itself.
-  if (parsed.job.summary_file == "-")
+  // An output on standard output has it to itself.
+  if (writes_to_standard_output(parsed.job))
     parsed.job.messages = zrk_tm_temp::MessageStream::kStandardError;
   parsed.job.summary_options = options_json(parsed);
   cli = std::move(parsed);

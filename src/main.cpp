@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   if (const auto status = varnok::parse_cli(argc, argv, cli))
     return varnok::checked_exit(*status);
   if (cli.filenames.empty() && !cli.directory) {
-    zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation");
+    zrk_tm_temp::print_line("Unexpected command. Type --help for more iformation",
+                            cli.job.messages);
     return varnok::checked_exit(varnok::kExitUsage);  // the command line was wrong
   }
   zrk_tm_temp::PassedOver passed_over{.messages = cli.job.messages};

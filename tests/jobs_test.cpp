@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <optional>
@@ -1311,6 +1312,97 @@ TEST(Summary, KeepsTheFirstOfEqualExtremes) {
       << r.out;
 }
 
+// "-" and the process's own descriptors are written through, where the
+// shell put them, for every output: appended after ">>", into a pipe.
+TEST(Targets, StandardOutputAndDescriptorsAreWrittenThroughNeverReplaced) {
+  TempDir work;
+  write_file(work / "ZRK_1_A-1.txt", kData);
+  const RunOptions in_work{.working_directory = work.path().string()};
+  const std::string table =
+      "timestamp;sensor;temperature\n01.01.2025 00:00:05.500;T1ZRK;21.5\n"
+      "01.01.2025 00:00:10.125;T1ZRK;21.53\n01.01.2025 00:00:10.125;T2ZRK;19.8\n"
+      "01.01.2025 00:00:10.125;T3ZRK;-3.5";
+  for (const char* target : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(target);
+    const auto r = run_varnok({"-f", "ZRK_1_A-1.txt", "--table", target}, in_work);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, table);
+    EXPECT_TRUE(r.err.ends_with("save table to file " + std::string(target) + "\n"))
+        << r.err;
+    EXPECT_FALSE(file_exists(work / "-"));
+  }
+  const auto chart = run_varnok({"-q", "-f", "ZRK_1_A-1.txt", "--plot", "-"}, in_work);
+  EXPECT_EQ(chart.exit_status, 0);
+  EXPECT_TRUE(chart.out.starts_with("<?xml")) << chart.out.substr(0, 40);
+  // Appended to what the file held, its name and inode kept.
+  write_file(work / "log", "before\n");
+  struct stat old {};
+  ASSERT_EQ(::stat((work / "log").c_str(), &old), 0);
+  const std::string command = "cd '" + work.path().string() + "' && timeout 60 '" +
+                              test_support::varnok_path() +
+                              "' -q -f ZRK_1_A-1.txt --summary /dev/stdout >> log";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat((work / "log").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino);
+  const std::string log = read_file(work / "log");
+  EXPECT_TRUE(log.starts_with("before\n{\"version\":")) << log;
+  // Two outputs on standard output could not be told apart.
+  const auto both = run_varnok(
+      {"-f", "ZRK_1_A-1.txt", "--table", "-", "--summary", "/dev/stdout"}, in_work);
+  EXPECT_EQ(both.exit_status, 2);
+  EXPECT_TRUE(
+      both.err.starts_with("varnok: '--table -' and '--summary /dev/stdout' cannot "
+                           "both write to standard output\n"))
+      << both.err;
+}
+
+// The table, the chart and the summary are checked before anything is
+// read or written: a name that cannot take an output, or one that is an
+// input or another output, leaves the old CSV files as they were.
+TEST(Targets, EveryTargetIsCheckedBeforeAnythingIsRead) {
+  TempDir work;
+  write_file(work / "ZRK_1_A-1.txt", kData);
+  write_file(work / "ZRK_1_A-1_T1ZRK.csv", "old");
+  write_file(work / "t.csv", "old table");
+  std::filesystem::create_hard_link(work / "t.csv", work / "s.json");
+  std::filesystem::create_directory(work / "dir");
+  const std::string long_name(256, 'n');
+  const struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--table", ""},
+       "Error writing data to csv file : No such file or directory (os error 2)"},
+      {{"--table", "dir"},
+       "Error writing data to csv file dir: Is a directory (os error 21)"},
+      {{"--plot", "dir/" + long_name + ".svg"},
+       "Error writing plot file dir/" + long_name +
+           ".svg: File name too long (os error 36)"},
+      {{"--table", "ZRK_1_A-1.txt"},
+       "Error writing data to csv file ZRK_1_A-1.txt: is the same file as the input "
+       "ZRK_1_A-1.txt"},
+      {{"--table", "t.csv", "--summary", "s.json"},
+       "Error writing summary file s.json: is the same file as the output t.csv"},
+      {{"--summary", "./ZRK_1_A-1_T1ZRK.csv"},
+       "Error writing summary file ./ZRK_1_A-1_T1ZRK.csv: is the same file as the output "
+       "ZRK_1_A-1_T1ZRK.csv"},
+      {{"--table", "new.svg", "--plot", "dir/../new.svg"},
+       "Error writing plot file dir/../new.svg: is the same file as the output new.svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-f", "ZRK_1_A-1.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"), "old");
+    EXPECT_FALSE(file_exists(work / "ZRK_1_A-1_T2ZRK.csv"));
+    EXPECT_EQ(read_file(work / "t.csv"), "old table");
+  }
+}
+
 TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
   TempDir work;
   const std::string file = work / "ZRK_1_A-1.txt";
@@ -1392,17 +1484,20 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
             "ZRK_1_A-1_T2ZRK.csv\nsave csv data to file ZRK_1_A-1_T3ZRK.csv\nsave csv "
             "data to file ZRK_1_A-1_T4ZRK.csv\npassed over: bad lines 0, unreadable "
             "files 0\n");
-  // A summary lost on a full standard output is a failure, whatever was
-  // passed over: the error on standard error, status 1, not 3.
+  // A summary lost on a full or closed standard output is a failure,
+  // whatever was passed over: the error on standard error, status 1, not 3.
   write_file(work / "ZRK_2_A-1.txt", sensor_line(1, "bad", "00:00:01"));
-  const auto lost =
-      run_varnok({"-q", "-k", "-f", "ZRK_2_A-1.txt", "--summary", "-"},
-                 {.working_directory = work.path().string(), .stdout_full = true});
-  EXPECT_EQ(lost.exit_status, 1);
-  EXPECT_TRUE(
-      lost.err.ends_with("varnok: error writing standard output: No space left on "
-                         "device (os error 28)\n"))
-      << lost.err;
+  for (const bool full : {true, false}) {
+    const auto lost = run_varnok({"-q", "-k", "-f", "ZRK_2_A-1.txt", "--summary", "-"},
+                                 {.working_directory = work.path().string(),
+                                  .close_stdout = !full,
+                                  .stdout_full = full});
+    EXPECT_EQ(lost.exit_status, 1);
+    EXPECT_TRUE(lost.err.ends_with(
+        full ? "Error writing summary file -: No space left on device (os error 28)\n"
+             : "Error writing summary file -: Bad file descriptor (os error 9)\n"))
+        << lost.err;
+  }
   const auto onto_input = run_varnok({"-f", file, "--summary", file},
                                      {.working_directory = work.path().string()});
   EXPECT_EQ(onto_input.exit_status, 1);

@@ -4,17 +4,24 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/console.hpp"
 #include "base/file_access.hpp"
 #include "output/csv_writer.hpp"
 #include "output/listing.hpp"
+#include "output/output_file.hpp"
 #include "output/summary.hpp"
 #include "output/table_writer.hpp"
 #include "plot/plot.hpp"
+#include "read/file_source.hpp"
 
 namespace zrk_tm_temp {
 
@@ -44,12 +51,7 @@ Status write_summary(JobSummary& summary, const JobOptions& options,
   summary.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
           .count();
-  const std::string json = summary_json(summary);
-  if (*options.summary_file == "-") {
-    print_line(json);
-    return Status();
-  }
-  return save_text_file(*options.summary_file, json + "\n", guard);
+  return save_text_file(*options.summary_file, summary_json(summary) + "\n", guard);
 }
 
 // What every output of a job is checked against: the inputs it must not
@@ -162,31 +164,106 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   return write_summary(summary, options, input, files.guard());
 }
 
-Status check_output_places(const JobOptions& options) {
-  const auto check = [](const std::string& directory, std::string_view what,
-                        const std::string& named) {
-    const int error = directory_error(directory);
-    return error == 0
-               ? Status()
-               : Status::error(std::string(what) + named + ": " + os_error_text(error));
-  };
+namespace {
+
+// Where an output would land, to tell two outputs that are one file apart
+// before either is written: the file it replaces, or for a new one its
+// directory and name. A descriptor of the process is a stream, which two
+// outputs may share as they do a terminal.
+struct TargetPlace {
+  bool known = false;
+  FileIdentity file = {};
+  FileIdentity directory = {};
+  std::string name = {};
+  friend bool operator==(const TargetPlace&, const TargetPlace&) = default;
+};
+
+// Why `target` cannot take an output, as an OS error number, or 0; and
+// where it would land.
+int examine_target(const std::string& name, TargetPlace& place) {
+  if (name.empty()) return ENOENT;  // as opening it would say
+  OutputTarget target;
+  if (const int error = find_output_target(name, target); error != 0) return error;
+  if (target.descriptor >= 0) {
+    if (S_ISREG(target.old.st_mode))
+      place = TargetPlace{.known = true, .file = identity_of(target.old)};
+    return 0;
+  }
+  if (target.exists) {
+    if (S_ISDIR(target.old.st_mode)) return EISDIR;
+    if (!may_use_entry(target.path, target.old)) return EACCES;
+    if (!S_ISREG(target.old.st_mode)) return 0;
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    place = TargetPlace{.known = true, .file = identity_of(target.old)};
+    return 0;
+  }
+  const std::string directory = directory_of(target.path);
+  struct stat info {};
+  if (stat_path(directory, info, true) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return errno;
+  place = TargetPlace{.known = true,
+                      .directory = identity_of(info),
+                      .name = std::string(base_name(target.path))};
+  return 0;
+}
+
+// The file an input named on the command line is, if it can be examined.
+std::optional<FileIdentity> input_file(const std::string& path) {
+  struct stat info {};
+  const int examined =
+      path == kStandardInput ? ::fstat(STDIN_FILENO, &info) : stat_path(path, info, true);
+  if (examined != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return identity_of(info);
+}
+
+}  // namespace
+
+Status check_output_places(const JobOptions& options, const OutputNames& names,
+                           std::span<const std::string> inputs) {
   if (options.output_directory) {
     const std::string& directory = *options.output_directory;
-    if (Status s = check(directory, "Error opening output directory ", directory);
-        !s.ok())
-      return s;
+    const int error = directory_error(directory);
+    if (error != 0) {
+      return Status::error("Error opening output directory " + directory + ": " +
+                           os_error_text(error));
+    }
   }
-  if (options.table_file) {
-    const std::string& file = *options.table_file;
-    if (Status s = check(directory_of(file), kCsvFailure, file); !s.ok()) return s;
+  // Where the CSV files land, which the other outputs must not be; the CSV
+  // files themselves are checked as each is written.
+  std::vector<std::pair<TargetPlace, std::string>> taken;
+  for (std::size_t i = 0; i < kSensorCount; ++i) {
+    if ((options.filter.sensors & (1u << i)) == 0) continue;
+    TargetPlace place;
+    if (examine_target(names[i], place) == 0 && place.known)
+      taken.emplace_back(place, names[i]);
   }
-  if (options.plot_file) {
-    const std::string& file = *options.plot_file;
-    if (Status s = check(directory_of(file), kPlotFailure, file); !s.ok()) return s;
-  }
-  if (options.summary_file && *options.summary_file != "-") {
-    const std::string& file = *options.summary_file;
-    if (Status s = check(directory_of(file), kSummaryFailure, file); !s.ok()) return s;
+  const std::pair<const std::optional<std::string>*, std::string_view> outputs[] = {
+      {&options.table_file, kCsvFailure},
+      {&options.plot_file, kPlotFailure},
+      {&options.summary_file, kSummaryFailure}};
+  for (const auto& [file, what] : outputs) {
+    if (!*file) continue;
+    const std::string& name = **file;
+    const auto failure = [&name, what = what](std::string_view why) {
+      return Status::error(std::string(what) + name + ": " + std::string(why));
+    };
+    TargetPlace place;
+    if (const int error = examine_target(name, place); error != 0)
+      return failure(os_error_text(error));
+    if (!place.known) continue;
+    for (const std::string& input : inputs) {
+      if (place.file != FileIdentity{} && input_file(input) == place.file) {
+        return failure(
+            "is the same file as the input " +
+            (input == kStandardInput ? std::string(kStandardInputText) : input));
+      }
+    }
+    for (const auto& [other, other_name] : taken) {
+      if (other == place) return failure("is the same file as the output " + other_name);
+    }
+    taken.emplace_back(place, name);
   }
   return Status();
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,16 @@ using OutputNames = std::array<std::string, kSensorCount>;
 // output directory, if the job has one.
 OutputNames output_names(std::optional<std::string_view> base, const JobOptions& options);
 
-// The directories of the chart and the summary must be there before any
-// input is read, as the output directory must: a long job should not fail
-// at its end for want of them. The messages are those writing would give.
-Status check_output_places(const JobOptions& options);
+// Checked before any input is read, since a long job should not fail at
+// its end, nor replace the CSV files and then fail: the output directory
+// must be there, and the table, the chart and the summary must each be
+// able to take their output (their directory there and writable, the name
+// no directory and not too long, an entry that may be used), without being
+// one of the `inputs` named (paths as typed; "-" standard input), the same
+// file as another of them or as a CSV file of `names`. The messages are
+// those writing would give.
+Status check_output_places(const JobOptions& options, const OutputNames& names,
+                           std::span<const std::string> inputs);
 
 // Ends the reading, lists when asked, then writes the CSV files; the chart,
 // titled `title`, and the summary follow when asked. `input_path(i)` names

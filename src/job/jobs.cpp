@@ -66,8 +66,9 @@ struct JobSetUp {
 
 // The limits a job was given, or else its default ones, or why there are
 // none it can work in.
-Status job_limits(const JobOptions& options, StoreLimits& limits) {
-  if (Status s = check_output_places(options); !s.ok()) return s;
+Status job_limits(const JobOptions& options, const OutputNames& names,
+                  std::span<const std::string> inputs, StoreLimits& limits) {
+  if (Status s = check_output_places(options, names, inputs); !s.ok()) return s;
   if (options.limits) {
     limits = *options.limits;
   } else {
@@ -171,7 +172,12 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
     if (Status s = check_naming(path, base_name(path)); !s.ok()) return s;
   }
   StoreLimits limits;
-  if (Status s = job_limits(options, limits); !s.ok()) return s;
+  const std::string input(path);
+  if (Status s = job_limits(options,
+                            output_names(naming_base(path, options.decompress), options),
+                            std::span(&input, 1), limits);
+      !s.ok())
+    return s;
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
   JobSetUp job(options, limits);
@@ -189,7 +195,9 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
 
 Status parse_data_files(std::span<const std::string> paths, const JobOptions& options) {
   StoreLimits limits;
-  if (Status s = job_limits(options, limits); !s.ok()) return s;
+  if (Status s = job_limits(options, output_names(std::nullopt, options), paths, limits);
+      !s.ok())
+    return s;
   JobSetUp job(options, limits);
   const auto path_text = [paths](std::size_t i) {
     return paths[i] == kStandardInput ? std::string(kStandardInputText) : paths[i];
@@ -217,7 +225,9 @@ Status parse_data_dir(std::string_view directory, const JobOptions& options) {
     print_line("parsing data from directory: " + std::string(directory),
                options.messages);
   StoreLimits limits;
-  if (Status s = job_limits(options, limits); !s.ok()) return s;
+  if (Status s = job_limits(options, output_names(std::nullopt, options), {}, limits);
+      !s.ok())
+    return s;
   return search_and_convert(directory, options, limits);
 }
 

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <optional>
+#include <string>
 
 #include "base/console.hpp"
 #include "base/interruption.hpp"
@@ -44,6 +47,25 @@ std::string temporary_name(const std::string& path) {
 
 }  // namespace
 
+std::optional<int> process_descriptor(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view(own)}) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view number = name.substr(prefix.size());
+    int fd = 0;
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && end == number.data() + number.size() && !number.empty() &&
+        number[0] != '+' && fd >= 0)
+      return fd;
+  }
+  return std::nullopt;
+}
+
 bool may_use_entry(const std::string& path, const struct stat& entry) {
   struct stat directory {};
   if (::stat(directory_of(path).c_str(), &directory) != 0) return false;
@@ -56,6 +78,13 @@ int find_output_target(const std::string& name, OutputTarget& target) {
   std::string path = name;
   for (int links = 0; links <= kMostLinks; ++links) {
     struct stat info {};
+    if (const std::optional<int> fd = process_descriptor(path)) {
+      const int mode = ::fcntl(*fd, F_GETFL);
+      if (mode == -1 || (mode & O_ACCMODE) == O_RDONLY || ::fstat(*fd, &info) != 0)
+        return EBADF;
+      target = OutputTarget{.path = path, .exists = true, .old = info, .descriptor = *fd};
+      return 0;
+    }
     if (::lstat(path.c_str(), &info) != 0) {
       if (errno != ENOENT) return errno;
       target = OutputTarget{.path = path, .exists = false, .old = {}};
@@ -190,45 +219,60 @@ Status OutputFile::open(const std::string& name, const OutputGuard& guard,
   OutputTarget target;
   if (const int error = find_output_target(name, target); error != 0)
     return output_failure(what, name, os_error_text(error));
-  if (target.exists) {
+  if (target.exists && S_ISREG(target.old.st_mode)) {
     if (Status s = guard_against(name, guard, identity_of(target.old), what); !s.ok())
       return s;
-    if (!S_ISDIR(target.old.st_mode) && !may_use_entry(target.path, target.old))
-      return output_failure(what, name, os_error_text(EACCES));
-    // Only a file with another name outlives its replacement; the number of
-    // one without is free for a file written later.
-    if (guard.replaced != nullptr && target.old.st_nlink > 1)
-      *guard.replaced = identity_of(target.old);
   }
+  if (Status s = target.descriptor >= 0 ? open_descriptor(target) : open_named(target);
+      !s.ok())
+    return s;
+  struct stat info {};
+  if (::fstat(fd(), &info) != 0) return output_failure(what, name, os_error_text(errno));
+  if (guard.written != nullptr) *guard.written = identity_of(info);
+  // Only a file with another name outlives its replacement; the number of
+  // one without is free for a file written later.
+  if (guard.replaced != nullptr && target.descriptor < 0 && target.exists &&
+      S_ISREG(target.old.st_mode) && target.old.st_nlink > 1)
+    *guard.replaced = identity_of(target.old);
+  return Status();
+}
+
+// Written where the descriptor stands: after what the shell's >> keeps,
+// into its pipe, onto its terminal.
+Status OutputFile::open_descriptor(const OutputTarget& target) {
+  straight_ = FileDescriptor(::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3));
+  if (straight_.get() < 0) return output_failure(what_, name_, os_error_text(errno));
+  return Status();
+}
+
+Status OutputFile::open_named(const OutputTarget& target) {
+  if (target.exists && !S_ISDIR(target.old.st_mode) &&
+      !may_use_entry(target.path, target.old))
+    return output_failure(what_, name_, os_error_text(EACCES));
   if (target.exists && !S_ISREG(target.old.st_mode)) {
     straight_ = FileDescriptor(
         ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (straight_.get() < 0 || clear_nonblocking(straight_.get()) != 0)
-      return output_failure(what, name, os_error_text(errno));
-  } else {
-    // A file the user may not write is not replaced either.
-    if (target.exists &&
-        ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
-      return output_failure(what, name, os_error_text(errno));
-    if (const int error = replacement_.create(target); error != 0) {
-      if (target.path.find('/') == std::string::npos && directory_removed(".")) {
-        return output_failure(
-            what, name, "the working directory " + working_directory() + " was removed");
-      }
-      // The file may be written, but its directory refuses the new entry
-      // that takes its place.
-      if (target.exists && (error == EACCES || error == EPERM)) {
-        return output_failure(what, name,
-                              "replacing it needs a new entry in the directory " +
-                                  directory_of(target.path) + ": " +
-                                  os_error_text(error));
-      }
-      return output_failure(what, name, os_error_text(error));
-    }
+      return output_failure(what_, name_, os_error_text(errno));
+    return Status();
   }
-  struct stat info {};
-  if (::fstat(fd(), &info) != 0) return output_failure(what, name, os_error_text(errno));
-  if (guard.written != nullptr) *guard.written = identity_of(info);
+  // A file the user may not write is not replaced either.
+  if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+    return output_failure(what_, name_, os_error_text(errno));
+  if (const int error = replacement_.create(target); error != 0) {
+    if (target.path.find('/') == std::string::npos && directory_removed(".")) {
+      return output_failure(
+          what_, name_, "the working directory " + working_directory() + " was removed");
+    }
+    // The file may be written, but its directory refuses the new entry
+    // that takes its place.
+    if (target.exists && (error == EACCES || error == EPERM)) {
+      return output_failure(what_, name_,
+                            "replacing it needs a new entry in the directory " +
+                                directory_of(target.path) + ": " + os_error_text(error));
+    }
+    return output_failure(what_, name_, os_error_text(error));
+  }
   return Status();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,14 +17,24 @@
 
 namespace zrk_tm_temp {
 
+// The descriptor of this process that an output name stands for: "-" and
+// "/dev/stdout" standard output, "/dev/stderr" standard error, and
+// "/dev/fd/N", "/proc/self/fd/N" or "/proc/<this process>/fd/N" descriptor
+// N. Such an output is written through the descriptor, where the shell
+// put it (appended with >>, into a pipe), never replaced by a new file.
+std::optional<int> process_descriptor(std::string_view name);
+
 // The file an output name leads to: the name itself, or the end of the
-// symbolic links it is, each followed only as may_follow_link allows.
+// symbolic links it is, each followed only as may_use_entry allows, or a
+// descriptor of the process that the name or a link on the way names.
 struct OutputTarget {
   std::string path;
   bool exists = false;
-  struct stat old {};  // of the file at `path`, when it exists
+  struct stat old {};   // of the file at `path`, when it exists
+  int descriptor = -1;  // set: written through it; `old` is of its file
 };
-// 0, or the error number: EACCES for a link that may not be followed.
+// 0, or the error number: EACCES for a link that may not be followed,
+// EBADF for a descriptor that is closed or open only for reading.
 int find_output_target(const std::string& name, OutputTarget& target);
 
 // Whether an existing entry may be written or replaced. In a sticky
@@ -78,8 +89,10 @@ struct OutputGuard {
 // One output of a job (a CSV file, the summary, the chart) under the rules
 // of every output: a regular file is replaced whole or not at all, keeping
 // its access; what stands at the name if it is no regular file (a FIFO, a
-// terminal, a device) is written straight, without waiting for a reader;
-// a file the guard protects, or an entry that may not be used, is refused.
+// terminal, a device) is written straight, without waiting for a reader,
+// as is a descriptor of the process; a regular file the guard protects, or
+// an entry that may not be used, is refused. A terminal or a pipe is no
+// file the guard protects: what is written there destroys nothing.
 // Every failure is "<what><name>: <why>", as
 // "Error writing data to csv file <name>: Permission denied (os error 13)".
 class OutputFile {
@@ -93,6 +106,9 @@ class OutputFile {
   Status commit();
 
  private:
+  Status open_descriptor(const OutputTarget& target);
+  Status open_named(const OutputTarget& target);
+
   std::string name_;
   std::string_view what_;
   ReplacementFile replacement_;
