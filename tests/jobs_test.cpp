@@ -1086,7 +1086,7 @@ TEST(JobOptions, TheChartsAndTheSummarysDirectoriesAreCheckedBeforeAnyReading) {
       {.args = {"--summary", "plain/s.json"},
        .message =
            "Error writing summary file plain/s.json: Not a directory (os error 20)"},
-      {.args = {"--summary", "-", "--plot", "a.svg", "-o", "nodir"},
+      {.args = {"--plot", "a.svg", "-o", "nodir"},
        .message = "Error opening output directory nodir: No such file or directory (os "
                   "error 2)"},
   };
@@ -1464,7 +1464,7 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
                 "\"lowest\":-3.25,\"highest\":null},\"T3ZRK\":{\"readings\":2,"
                 "\"first\":\"2025-01-01T00:00:02\",\"last\":\"2025-01-01T00:00:04\","
                 "\"lowest\":7,\"highest\":7}},\"bytes_kept_on_disk\":0,"
-                "\"wall_seconds\":"),
+                "\"exit_status\":0,\"error\":null,\"wall_seconds\":"),
       std::string::npos)
       << json;
   const std::string t1 = read_file(work / "ZRK_1_A-1_T1ZRK.csv");
@@ -1504,6 +1504,30 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
   EXPECT_TRUE(onto_input.out.ends_with("Error writing summary file " + file +
                                        ": is the same file as the input " + file + "\n"))
       << onto_input.out;
+  // A failed job writes its summary too: what was counted before the
+  // failure, its message and status; the message itself on standard error.
+  // Where the summary's own place fails, there is none.
+  std::filesystem::create_directory(work / "tree");
+  write_file(work / "tree/ZRK_1_A-1.txt", sensor_line(1, "1", "00:00:01"));
+  write_file(work / "tree/ZRK_2_A-1.txt", "T1MBH 1 C OK 01.01.2025 25:00:00\n");
+  const auto failed =
+      run_varnok({"-q", "-d", "tree", "--summary", "-", "--table", "t.csv"},
+                 {.working_directory = work.path().string()});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_TRUE(failed.err.starts_with("Error parsing file tree/")) << failed.err;
+  EXPECT_NE(failed.out.find(
+                "\"exit_status\":1,\"error\":" +
+                zrk_tm_temp::json_string(failed.err.substr(0, failed.err.size() - 1))),
+            std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("\"series\":{}"), std::string::npos) << failed.out;
+  EXPECT_EQ(std::count(failed.out.begin(), failed.out.end(), '\n'), 1);
+  const std::string input = read_file(file);
+  const auto no_place = run_varnok({"-f", file, "--table", "tree", "--summary", file},
+                                   {.working_directory = work.path().string()});
+  EXPECT_EQ(no_place.out,
+            "Error writing data to csv file tree: Is a directory (os error 21)\n");
+  EXPECT_EQ(read_file(file), input);
 }
 
 }  // namespace

@@ -39,64 +39,31 @@ std::string replace_all(std::string_view text, std::string_view from,
   return result;
 }
 
-// Completes `summary` with what the job read and writes it where the
-// options say, under the rules of the outputs that `guard` holds.
-Status write_summary(JobSummary& summary, const JobOptions& options,
-                     const JobReading& input, const OutputGuard& guard) {
-  summary.options_json = options.summary_options;
-  summary.files = input.counts.files_converted;
-  summary.bytes = input.counts.progress_count.bytes;
-  summary.lines = input.counts.lines;
-  if (options.passed_over != nullptr) summary.passed_over = *options.passed_over;
-  summary.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
-          .count();
-  return save_text_file(*options.summary_file, summary_json(summary) + "\n", guard);
-}
-
-// What every output of a job is checked against: the inputs it must not
-// overwrite and the outputs written before it, each by the name messages
-// give it.
-struct JobFiles {
-  std::span<const ReadFile> inputs;
-  std::function<std::string(std::size_t)> input_path;
-  // Two output names that lead to one file (a hard link, a symbolic link)
-  // would have the later output replace the earlier one's file.
-  std::vector<WrittenFile> written = {};
-
-  OutputGuard guard(FileIdentity* identity = nullptr,
-                    FileIdentity* replaced = nullptr) const {
-    return OutputGuard{.inputs = inputs,
-                       .input_path = input_path,
-                       .outputs = written,
-                       .written = identity,
-                       .replaced = replaced};
-  }
-};
-
 // Writes sensor i to names[i] for each sensor asked for, announcing each
 // file once it is written, with its figures into `summary` and its readings
 // into `plot` when they are asked for.
 Status write_series(ReadingStore& store, const JobOptions& options,
-                    const OutputNames& names, JobSummary& summary, JobPlot* plot,
-                    JobFiles& files) {
+                    const OutputNames& names, JobPlot* plot, const JobReading& input,
+                    JobRecord& record) {
+  JobSummary& summary = record.summary;
   CsvBuffer buffer;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((options.filter.sensors & (1u << i)) == 0) continue;
     if (options.summary_file) summary.series[i].emplace();
     FileIdentity identity;
     FileIdentity replaced;
-    if (Status s = save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
-                                 files.guard(&identity, &replaced), options.style,
-                                 plot != nullptr ? &*plot->series[i] : nullptr,
-                                 summary.series[i] ? &*summary.series[i] : nullptr);
+    if (Status s =
+            save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
+                          record.guard(&input, &identity, &replaced), options.style,
+                          plot != nullptr ? &*plot->series[i] : nullptr,
+                          summary.series[i] ? &*summary.series[i] : nullptr);
         !s.ok()) {
       return s;
     }
-    files.written.push_back(WrittenFile{identity, names[i]});
+    record.written.push_back(WrittenFile{identity, names[i]});
     // A second name of the file replaced (a hard link) is a name of it too.
     if (!(replaced == FileIdentity{}))
-      files.written.push_back(WrittenFile{replaced, names[i]});
+      record.written.push_back(WrittenFile{replaced, names[i]});
     // The long table reads every series again.
     if (!options.table_file) store.release(i);
     if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
@@ -113,14 +80,22 @@ int directory_error(const std::string& path) {
 
 }  // namespace
 
+OutputGuard JobRecord::guard(const JobReading* input, FileIdentity* identity,
+                             FileIdentity* replaced) const {
+  return OutputGuard{.inputs = input != nullptr
+                                   ? std::span<const ReadFile>(input->counts.files_read)
+                                   : std::span<const ReadFile>(),
+                     .input_path = input_path,
+                     .outputs = written,
+                     .written = identity,
+                     .replaced = replaced};
+}
+
 Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const OutputNames& names,
-                     const JobReading& input,
-                     const std::function<std::string(std::size_t)>& input_path,
-                     std::string_view title) {
+                     const JobReading& input, std::string_view title, JobRecord& record) {
   if (Status s = store.finish(); !s.ok()) return s;
-  JobSummary summary;
-  summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
+  record.summary.bytes_kept_on_disk = store.bytes_kept_on_disk();
   progress.erase();
   if (options.show) {
     if (Status s = disp_data(store, options.style, options.filter.sensors); !s.ok())
@@ -128,19 +103,18 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   }
   std::optional<JobPlot> plot;
   if (options.plot_file) plot = start_plot(store, options.filter);
-  JobFiles files{.inputs = input.counts.files_read, .input_path = input_path};
   if (Status s =
-          write_series(store, options, names, summary, plot ? &*plot : nullptr, files);
+          write_series(store, options, names, plot ? &*plot : nullptr, input, record);
       !s.ok())
     return s;
   if (options.table_file) {
     FileIdentity identity;
     CsvBuffer buffer;
     if (Status s = save_table_csv(store, options.filter.sensors, *options.table_file,
-                                  buffer, files.guard(&identity), options.style);
+                                  buffer, record.guard(&input, &identity), options.style);
         !s.ok())
       return s;
-    files.written.push_back(WrittenFile{identity, *options.table_file});
+    record.written.push_back(WrittenFile{identity, *options.table_file});
     if (!options.quiet)
       print_line("save table to file " + *options.table_file, options.messages);
   }
@@ -148,20 +122,53 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     FileIdentity identity;
     if (Status s =
             save_plot(*plot, chart_title(title, options.filter), *options.plot_file,
-                      options.plot_format, files.guard(&identity));
+                      options.plot_format, record.guard(&input, &identity));
         !s.ok())
       return s;
-    files.written.push_back(WrittenFile{identity, *options.plot_file});
+    record.written.push_back(WrittenFile{identity, *options.plot_file});
     if (!options.quiet)
       print_line("save plot to file " + *options.plot_file, options.messages);
   }
-  if (options.passed_over != nullptr) {
-    print_line("passed over: bad lines " + std::to_string(options.passed_over->lines) +
-                   ", unreadable files " + std::to_string(options.passed_over->files),
+  const PassedOver* passed = options.passed_over;
+  // -q keeps this line for when something was passed over.
+  if (passed != nullptr && (!options.quiet || passed->lines + passed->files != 0)) {
+    print_line("passed over: bad lines " + std::to_string(passed->lines) +
+                   ", unreadable files " + std::to_string(passed->files),
                options.messages);
   }
-  if (!options.summary_file) return Status();
-  return write_summary(summary, options, input, files.guard());
+  return Status();
+}
+
+Status finish_job(Status result, const JobOptions& options, const OutputNames& names,
+                  std::span<const std::string> named_inputs, const JobReading* input,
+                  JobRecord& record) {
+  if (!options.summary_file) return result;
+  if (!result.ok()) {
+    // The summary's own place may be what failed, or was not yet checked.
+    JobOptions summary_only = options;
+    summary_only.output_directory.reset();
+    summary_only.table_file.reset();
+    summary_only.plot_file.reset();
+    if (!check_output_places(summary_only, names, named_inputs).ok()) return result;
+  }
+  JobSummary& summary = record.summary;
+  summary.options_json = options.summary_options;
+  if (input != nullptr) {
+    summary.files = input->counts.files_converted;
+    summary.bytes = input->counts.progress_count.bytes;
+    summary.lines = input->counts.lines;
+  }
+  const PassedOver* passed = options.passed_over;
+  if (passed != nullptr) summary.passed_over = *passed;
+  const bool passed_any = passed != nullptr && passed->lines + passed->files != 0;
+  summary.exit_status = !result.ok() ? 1 : passed_any ? 3 : 0;
+  if (!result.ok()) summary.error = result.message();
+  summary.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - options.started)
+          .count();
+  Status written = save_text_file(*options.summary_file, summary_json(summary) + "\n",
+                                  record.guard(input));
+  return result.ok() ? written : result;
 }
 
 namespace {

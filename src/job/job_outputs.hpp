@@ -10,11 +10,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/progress.hpp"
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
 #include "job/jobs.hpp"
+#include "output/output_file.hpp"
+#include "output/summary.hpp"
 #include "read/reader.hpp"
 #include "store/reading_store.hpp"
 
@@ -38,13 +41,36 @@ OutputNames output_names(std::optional<std::string_view> base, const JobOptions&
 Status check_output_places(const JobOptions& options, const OutputNames& names,
                            std::span<const std::string> inputs);
 
+// What a job has written so far, which every later output is checked
+// against, and what its summary will say, whatever the job's outcome.
+struct JobRecord {
+  // Names input i in messages.
+  std::function<std::string(std::size_t)> input_path;
+  // Two output names that lead to one file (a hard link, a symbolic link)
+  // would have the later output replace the earlier one's file.
+  std::vector<WrittenFile> written = {};
+  JobSummary summary = {};
+
+  // The rules of the outputs: not an input of `input` (none before reading
+  // began), not a file written before.
+  OutputGuard guard(const JobReading* input, FileIdentity* identity = nullptr,
+                    FileIdentity* replaced = nullptr) const;
+};
+
 // Ends the reading, lists when asked, then writes the CSV files; the chart,
-// titled `title`, and the summary follow when asked. `input_path(i)` names
-// input i in messages.
+// titled `title`, follows when asked, then the line of what was passed over.
+// What each writes goes into `record`.
 Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const OutputNames& names,
-                     const JobReading& input,
-                     const std::function<std::string(std::size_t)>& input_path,
-                     std::string_view title);
+                     const JobReading& input, std::string_view title, JobRecord& record);
+
+// The end of every job, with its `result`: the summary, when one is asked
+// for, with what `input` counted (none when reading had not begun), the
+// series written, the exit status and the error of a failed job. A failed
+// job's summary is written only where its own checks allow. Returns the
+// result, or on success the summary's failure.
+Status finish_job(Status result, const JobOptions& options, const OutputNames& names,
+                  std::span<const std::string> named_inputs, const JobReading* input,
+                  JobRecord& record);
 
 }  // namespace zrk_tm_temp

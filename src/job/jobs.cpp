@@ -113,30 +113,30 @@ Status read_inputs(std::size_t count, const PathText& path_text,
 }
 
 Status search_and_convert(std::string_view directory, const JobOptions& options,
-                          const StoreLimits& limits) {
+                          const StoreLimits& limits, FoundFiles& found,
+                          std::optional<JobSetUp>& job, JobRecord& record) {
   // The list of found files takes its share of the budget as a long line
   // does; the readings get what it leaves.
-  FoundFiles found;
   found.allowance = line_allowance(limits);
   if (Status s = find_files_regex(directory, pattern_fname, found); !s.ok()) {
     return s;
   }
   StoreLimits store_limits = limits;
   store_limits.memory_budget -= found.held_bytes;
-  JobSetUp job(options, store_limits);
-  job.input.settings.pass_over_special_files = true;
+  job.emplace(options, store_limits);
+  job->input.settings.pass_over_special_files = true;
   const auto system_path = [&found](std::size_t i) { return system_path_of(found, i); };
   if (Status s = read_inputs(
           found.files.size(),
           [](std::size_t /*i*/, std::string_view system) {
             return to_utf8_lossy(system);
           },
-          system_path, options, job.store, job.input, job.progress);
+          system_path, options, job->store, job->input, job->progress);
       !s.ok())
     return s;
-  return write_outputs(
-      job.store, options, job.progress, output_names(std::nullopt, options), job.input,
-      [&found](std::size_t file) { return path_text_of(found, file); }, directory);
+  return write_outputs(job->store, options, job->progress,
+                       output_names(std::nullopt, options), job->input, directory,
+                       record);
 }
 
 // The name the output names are made from: the base name, less the suffix
@@ -160,7 +160,11 @@ Status parse_data_file(std::string_view path, bool show) {
   return parse_data_file(path, JobOptions{.show = show});
 }
 
-Status parse_data_file(std::string_view path, const JobOptions& options) {
+namespace {
+
+Status convert_file(std::string_view path, const JobOptions& options,
+                    const OutputNames& names, std::optional<JobSetUp>& job,
+                    JobRecord& record) {
   // Known before the input is opened, since the suffix a decompressed file
   // loses holds no ".txt": a long file is not read, nor a stream used up,
   // for nothing. A directory's reading fails at once, and that error,
@@ -173,47 +177,66 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   }
   StoreLimits limits;
   const std::string input(path);
-  if (Status s = job_limits(options,
-                            output_names(naming_base(path, options.decompress), options),
-                            std::span(&input, 1), limits);
-      !s.ok())
+  if (Status s = job_limits(options, names, std::span(&input, 1), limits); !s.ok())
     return s;
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
-  JobSetUp job(options, limits);
-  if (job.progress.enabled()) {
-    job.input.settings.progress = &job.progress;
-    job.input.counts.progress_count.total_bytes = size_of(std::string(path));
+  job.emplace(options, limits);
+  if (job->progress.enabled()) {
+    job->input.settings.progress = &job->progress;
+    job->input.counts.progress_count.total_bytes = size_of(std::string(path));
   }
-  if (Status s = read_data(path, path, job.store, job.input); !s.ok()) return s;
-  const std::string_view base = naming_base(path, job.input.counts.decompressed_last);
+  if (Status s = read_data(path, path, job->store, job->input); !s.ok()) return s;
+  const std::string_view base = naming_base(path, job->input.counts.decompressed_last);
   if (Status s = check_naming(path, base); !s.ok()) return s;
-  return write_outputs(
-      job.store, options, job.progress, output_names(base, options), job.input,
-      [path](std::size_t) { return std::string(path); }, path);
+  return write_outputs(job->store, options, job->progress, output_names(base, options),
+                       job->input, path, record);
 }
 
-Status parse_data_files(std::span<const std::string> paths, const JobOptions& options) {
+Status convert_files(std::span<const std::string> paths, const JobOptions& options,
+                     const OutputNames& names, std::optional<JobSetUp>& job,
+                     JobRecord& record) {
   StoreLimits limits;
-  if (Status s = job_limits(options, output_names(std::nullopt, options), paths, limits);
-      !s.ok())
-    return s;
-  JobSetUp job(options, limits);
-  const auto path_text = [paths](std::size_t i) {
-    return paths[i] == kStandardInput ? std::string(kStandardInputText) : paths[i];
-  };
+  if (Status s = job_limits(options, names, paths, limits); !s.ok()) return s;
+  job.emplace(options, limits);
   const auto system_path = [paths](std::size_t i) { return paths[i]; };
   if (Status s = read_inputs(
           paths.size(),
-          [&path_text](std::size_t i, std::string_view) { return path_text(i); },
-          system_path, options, job.store, job.input, job.progress);
+          [&record](std::size_t i, std::string_view) { return record.input_path(i); },
+          system_path, options, job->store, job->input, job->progress);
       !s.ok())
     return s;
   std::string title;
   for (std::size_t i = 0; i < paths.size(); ++i)
-    title += (i == 0 ? "" : ", ") + path_text(i);
-  return write_outputs(job.store, options, job.progress,
-                       output_names(std::nullopt, options), job.input, path_text, title);
+    title += (i == 0 ? "" : ", ") + record.input_path(i);
+  return write_outputs(job->store, options, job->progress, names, job->input, title,
+                       record);
+}
+
+const JobReading* reading_of(const std::optional<JobSetUp>& job) {
+  return job ? &job->input : nullptr;
+}
+
+}  // namespace
+
+Status parse_data_file(std::string_view path, const JobOptions& options) {
+  const OutputNames names = output_names(naming_base(path, options.decompress), options);
+  JobRecord record{.input_path = [path](std::size_t) { return std::string(path); }};
+  std::optional<JobSetUp> job;
+  Status result = convert_file(path, options, names, job, record);
+  const std::string input(path);
+  return finish_job(std::move(result), options, names, std::span(&input, 1),
+                    reading_of(job), record);
+}
+
+Status parse_data_files(std::span<const std::string> paths, const JobOptions& options) {
+  const OutputNames names = output_names(std::nullopt, options);
+  JobRecord record{.input_path = [paths](std::size_t i) {
+    return paths[i] == kStandardInput ? std::string(kStandardInputText) : paths[i];
+  }};
+  std::optional<JobSetUp> job;
+  Status result = convert_files(paths, options, names, job, record);
+  return finish_job(std::move(result), options, names, paths, reading_of(job), record);
 }
 
 Status parse_data_dir(std::string_view directory, bool show) {
@@ -224,11 +247,16 @@ Status parse_data_dir(std::string_view directory, const JobOptions& options) {
   if (!options.quiet)
     print_line("parsing data from directory: " + std::string(directory),
                options.messages);
+  const OutputNames names = output_names(std::nullopt, options);
+  FoundFiles found;
+  JobRecord record{
+      .input_path = [&found](std::size_t file) { return path_text_of(found, file); }};
+  std::optional<JobSetUp> job;
   StoreLimits limits;
-  if (Status s = job_limits(options, output_names(std::nullopt, options), {}, limits);
-      !s.ok())
-    return s;
-  return search_and_convert(directory, options, limits);
+  Status result = job_limits(options, names, {}, limits);
+  if (result.ok())
+    result = search_and_convert(directory, options, limits, found, job, record);
+  return finish_job(std::move(result), options, names, {}, reading_of(job), record);
 }
 
 }  // namespace zrk_tm_temp

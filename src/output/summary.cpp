@@ -99,6 +99,9 @@ std::string summary_json(const JobSummary& summary) {
         ",\"unreadable_files\":" + std::to_string(summary.passed_over->files) + "}";
   }
   json += ",\"bytes_kept_on_disk\":" + std::to_string(summary.bytes_kept_on_disk);
+  json += ",\"exit_status\":" + std::to_string(summary.exit_status);
+  json +=
+      ",\"error\":" + (summary.error ? json_string(*summary.error) : std::string("null"));
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", summary.wall_seconds);
   json += ",\"wall_seconds\":" + std::string(seconds) + "}";

@@ -35,6 +35,8 @@ struct JobSummary {
   std::array<std::optional<SeriesSummary>, kSensorCount> series;  // of those written
   std::optional<PassedOver> passed_over;                          // with -k
   std::uint64_t bytes_kept_on_disk = 0;
+  int exit_status = 0;               // the job's: 0, 1 failed, 3 passed over
+  std::optional<std::string> error;  // the message of a failed job
   double wall_seconds = 0;
 };
 
