@@ -898,6 +898,40 @@ TEST(JobsUnderABudget, WriteTheSameBytesAsInMemory) {
   }
 }
 
+// A budget that holds a small part of the readings still takes them to
+// disk once each: 16 bytes a reading, without a second pass of merges.
+TEST(JobsUnderABudget, EachReadingGoesToDiskOnce) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  std::string data;
+  const int readings = 200'000;
+  for (int i = 0; i < readings; ++i) {
+    const int late = i % 20 == 0 ? 7 : 0;  // a reading in twenty comes late
+    const int millisecond = std::max(0, i * 3 - late * 1000);
+    data += sensor_line(1 + i % 4, std::to_string(i % 1000),
+                        test_support::clock_time(millisecond / 1000 % 3600) + "." +
+                            std::to_string(100 + millisecond % 900));
+  }
+  write_file(file, data);
+  const std::string json = work / "s.json";
+  zrk_tm_temp::Status status;
+  {
+    InDirectory in(work.path());
+    test_support::capture_stdout([&] {
+      status = zrk_tm_temp::parse_data_file(
+          file, {.quiet = true,
+                 .limits = StoreLimits{.memory_budget = std::uint64_t{1} << 20},
+                 .summary_file = json});
+    });
+  }
+  ASSERT_EQ(status.message(), "");
+  const std::string text = read_file(json);
+  const std::string key = "\"bytes_kept_on_disk\":";
+  const std::uint64_t on_disk = std::stoull(text.substr(text.find(key) + key.size()));
+  EXPECT_GT(on_disk, std::uint64_t{8} * readings);
+  EXPECT_LE(on_disk, std::uint64_t{17} * readings);
+}
+
 TEST(JobsUnderABudget, AReadErrorAfterRunsWentToDiskWritesNothing) {
   TempDir input;
   std::filesystem::create_directory(input / "tree");
@@ -1259,8 +1293,9 @@ TEST(KeepGoing, AnUnreadableFileCountsNoneOfItsLines) {
       counts(read_file(work / "good.json")),
       "\"files\":1,\"bytes\":" + std::to_string(good_lines.size()) + ",\"lines\":2");
 
-  // Nor do the readings it sent to disk before its fault count as kept there.
-  const auto kept_on_disk = [&](const std::string& tree) {
+  // The readings it sent to disk before its fault were held there all the
+  // same: the disk the job took is the most it held at once.
+  const auto kept_on_disk = [&](const std::string& tree) -> std::uint64_t {
     const std::string json = work / "spill.json";
     test_support::InDirectory in(work.path());
     const zrk_tm_temp::JobOptions options{
@@ -1276,13 +1311,17 @@ TEST(KeepGoing, AnUnreadableFileCountsNoneOfItsLines) {
         [&] { status = zrk_tm_temp::parse_data_dir(tree, keep_going); });
     EXPECT_EQ(status.message(), "");
     const std::string text = read_file(json);
-    const std::size_t at = text.find("\"bytes_kept_on_disk\":");
-    return text.substr(at, text.find(',', at) - at);
+    const std::string key = "\"bytes_kept_on_disk\":";
+    return std::stoull(text.substr(text.find(key) + key.size()));
   };
   std::filesystem::remove(bad / "ZRK_1_A-1.txt");
   std::filesystem::remove(bad / "ZRK_3_A-1.txt.gz");
   std::filesystem::remove(bad / "ZRK_4_A-1.txt");
-  EXPECT_EQ(kept_on_disk(bad.path().string()), kept_on_disk(good.path().string()));
+  const std::uint64_t good_only = kept_on_disk(good.path().string());
+  const std::uint64_t with_bad = kept_on_disk(bad.path().string());
+  EXPECT_GT(with_bad, good_only);
+  // Each reading of the long file, 16 bytes, went there once at most.
+  EXPECT_LE(with_bad, good_only + 16 * (long_file.size() / bad_line.size()));
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ constexpr std::size_t kSmallestRun = 8;
 constexpr std::size_t kSmallPagesOfARun = std::size_t{4} << 20;
 constexpr std::size_t kLargestBuffer = std::size_t{1} << 20;
 constexpr std::size_t kSmallestBuffer = 4096;
-constexpr std::size_t kUsualMergeBuffer = std::size_t{64} << 10;
 // Offsets into a run's texts leave the kStoredTexts bit free.
 constexpr std::size_t kMostTextBytes = kStoredTexts - 1;
 
@@ -44,9 +43,10 @@ ReadingStore::ReadingStore(const StoreLimits& limits)
       // Four open runs take an eighth of the budget at most.
       run_capacity_(clamp_size(limits.memory_budget / (32 * sizeof(StoredReading)),
                                kSmallestRun, kLargestRun)),
-      // A merge's buffers take a fifth of it.
+      // A merge's buffers take a fifth of it, each at least the smallest
+      // buffer: a merge level more would write every reading to disk again.
       fan_in_(std::max<std::size_t>(
-          2, static_cast<std::size_t>(limits.memory_budget / 5 / kUsualMergeBuffer))),
+          2, static_cast<std::size_t>(limits.memory_budget / 5 / kSmallestBuffer))),
       spill_(limits.named_spill_file, limits.spill_directory) {}
 
 std::size_t ReadingStore::merge_buffer_size(std::size_t runs_on_disk) const {
@@ -278,7 +278,6 @@ void ReadingStore::cut_back() {
     for (std::size_t i = kept; i < runs.size(); ++i) {
       if (!runs[i].on_disk) continue;
       spill_.release(runs[i].offset, runs[i].bytes);
-      bytes_cut_back_ += runs[i].bytes;
     }
     if (kept < runs.size())
       runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());

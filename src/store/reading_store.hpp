@@ -108,7 +108,7 @@ class ReadingStore {
   SpillFile& spill_file() { return spill_; }
   // Bytes written to the spill file for the readings kept: cut_back()
   // takes back what a file that could not be read put there.
-  std::uint64_t bytes_kept_on_disk() const { return spill_.size() - bytes_cut_back_; }
+  std::uint64_t bytes_kept_on_disk() const { return spill_.most_held(); }
   const StoreLimits& limits() const { return limits_; }
   // Bytes of buffer for each run on disk that a merge reads.
   std::size_t merge_buffer_size(std::size_t runs_on_disk) const;
@@ -134,7 +134,6 @@ class ReadingStore {
   StoreMark file_mark_;
   std::uint64_t held_ = 0;  // bytes of the runs in memory
   SpillFile spill_;
-  std::uint64_t bytes_cut_back_ = 0;
   std::vector<char> write_buffer_;
   std::vector<StoredReading> sort_scratch_;
 };

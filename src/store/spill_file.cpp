@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -75,6 +76,8 @@ Status SpillFile::append(std::string_view bytes, std::uint64_t& offset) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
     at += static_cast<std::uint64_t>(written);
   }
+  held_ += at - end_;
+  most_held_ = std::max(most_held_, held_);
   end_ = at;
   return Status();
 }
@@ -97,6 +100,7 @@ Status SpillFile::read_at(std::uint64_t offset, char* out, std::size_t size,
 
 void SpillFile::release(std::uint64_t offset, std::uint64_t size) {
   if (file_.get() < 0 || size == 0) return;
+  held_ -= std::min(held_, size);
   // Only space: a file system that cannot punch holes keeps the bytes.
   (void)::fallocate(file_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
                     static_cast<off_t>(offset), static_cast<off_t>(size));

@@ -32,6 +32,9 @@ class SpillFile {
   void release(std::uint64_t offset, std::uint64_t size);
 
   std::uint64_t size() const { return end_; }
+  // The most bytes the file held at once: those written less those given
+  // back.
+  std::uint64_t most_held() const { return most_held_; }
 
   // "Error keeping readings in <directory>: <why>", the working directory
   // by its path.
@@ -43,6 +46,8 @@ class SpillFile {
 
   FileDescriptor file_;
   std::uint64_t end_ = 0;
+  std::uint64_t held_ = 0;
+  std::uint64_t most_held_ = 0;
   bool named_only_;
   std::string directory_;
 };
