@@ -393,10 +393,27 @@ zrk_tm_temp::Status convert(const Cli& cli) {
   return zrk_tm_temp::parse_data_files(files, cli.job);
 }
 
-void print_hints(const Cli& cli) {
+namespace {
+
+// Whether a job's message is about the input `file`: the one it could not
+// open, read or parse.
+bool is_about(std::string_view message, const std::string& file) {
+  for (const std::string_view prefix :
+       {"Error opening data file ", "Error reading file ", "Error parsing file "}) {
+    if (message.starts_with(prefix) && message.substr(prefix.size()).starts_with(file)) {
+      const std::string_view rest = message.substr(prefix.size() + file.size());
+      if (rest.starts_with(": ") || rest.starts_with(" (")) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void print_hints(const Cli& cli, std::string_view message) {
   if (::isatty(STDERR_FILENO) != 1) return;
   for (const std::string& file : cli.filenames) {
-    if (file == zrk_tm_temp::kStandardInput) continue;
+    if (file == zrk_tm_temp::kStandardInput || !is_about(message, file)) continue;
     struct stat info {};
     if (zrk_tm_temp::stat_path(file, info, true) != 0) continue;
     if (S_ISDIR(info.st_mode)) {

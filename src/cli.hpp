@@ -35,10 +35,10 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli);
 // input, or a tree (-f wins over -d).
 zrk_tm_temp::Status convert(const Cli& cli);
 
-// After a job that failed, on standard error when it is a terminal: what
-// the user may have meant by a -f that names a directory (-d), or a
-// compressed file read without -z. Nothing otherwise: scripts see only the
-// job's own message.
-void print_hints(const Cli& cli);
+// After a job that failed with `message`, on standard error when it is a
+// terminal: what the user may have meant by a -f that names a directory
+// (-d), or a compressed file read without -z, when the message is about
+// that input. Nothing otherwise: scripts see only the job's own message.
+void print_hints(const Cli& cli, std::string_view message);
 
 }  // namespace varnok

@@ -1,6 +1,7 @@
 // Entry: process set-up, the command line, one job, the exit status.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -21,7 +22,12 @@ int main(int argc, char** argv) {
   }
   zrk_tm_temp::PassedOver passed_over{.messages = cli.job.messages};
   cli.job.passed_over = cli.keep_going ? &passed_over : nullptr;
-  cli.job.progress = !cli.job.quiet && ::isatty(STDERR_FILENO) == 1;
+  // Not while standard input is read from the terminal: it would be drawn
+  // into the lines being typed.
+  const bool typed = ::isatty(STDIN_FILENO) == 1 &&
+                     std::find(cli.filenames.begin(), cli.filenames.end(),
+                               zrk_tm_temp::kStandardInput) != cli.filenames.end();
+  cli.job.progress = !cli.job.quiet && !typed && ::isatty(STDERR_FILENO) == 1;
   cli.job.started = started;
   zrk_tm_temp::Status result;
   try {
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
   }
   if (!result.ok()) {
     zrk_tm_temp::print_line(result.message(), cli.job.messages);
-    varnok::print_hints(cli);
+    varnok::print_hints(cli, result.message());
     return varnok::checked_exit(varnok::kExitJobFailed);
   }
   const bool passed = passed_over.lines + passed_over.files != 0;

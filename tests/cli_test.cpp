@@ -205,6 +205,21 @@ TEST(Cli, AFailedJobHintsAtMinusDOrMinusZOnATerminal) {
     EXPECT_EQ(shown.exit_status, 1);
     EXPECT_EQ(shown.out, c.message + "\n" + c.hint + "\n");
   }
+  // Only the input the message is about gets a hint.
+  const std::string gz = dir / "ZRK_1_A-1.txt.gz";
+  const std::string missing = dir / "missing.txt";
+  const std::vector<std::string> others[] = {
+      {"-q", "-f", missing, "-f", gz},
+      {"-q", "-f", gz, "-o", dir / "nodir"},
+  };
+  for (const std::vector<std::string>& args : others) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto shown = run_varnok(args, {.working_directory = dir.path().string(),
+                                         .stdout_terminal = true,
+                                         .stderr_terminal = true});
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_EQ(shown.out.find("hint"), std::string::npos) << shown.out;
+  }
 }
 
 TEST(Cli, HelpAndVersion) {

@@ -108,4 +108,35 @@ TEST(ProgressLine, IsNeverDrawnWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
 }
 
+// Standard input counts among the inputs by its own size, not that of a
+// file named "-"; typed at the terminal, it gets no progress line to draw
+// into what is typed.
+TEST(ProgressLine, CountsStandardInputAndStaysOffTheTypedLines) {
+  SlowJob job("ZRK_1_A-1.txt");
+  test_support::write_file(job.dir / "-", std::string(5'000'000, '\n'));
+  const auto r = run_varnok({"-f", "-", "-f", "ZRK_1_A-1.txt"},
+                            {.working_directory = job.dir.path().string(),
+                             .stdout_terminal = true,
+                             .stderr_terminal = true,
+                             .stdin_bytes = sensor_line(3, "3", "00:00:03"),
+                             .timeout_seconds = 60});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find("\rvarnok: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" of 2 files"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" MB of "), std::string::npos) << r.out;
+
+  SlowJob typed("ZRK_1_A-1.txt");
+  const auto at_terminal = run_varnok({"-f", "-", "-f", "ZRK_1_A-1.txt"},
+                                      {.working_directory = typed.dir.path().string(),
+                                       .stdout_terminal = true,
+                                       .stderr_terminal = true,
+                                       .stdin_terminal = true,
+                                       .stdin_bytes = sensor_line(3, "3", "00:00:03"),
+                                       .timeout_seconds = 60});
+  EXPECT_EQ(at_terminal.exit_status, 0) << at_terminal.out;
+  EXPECT_EQ(at_terminal.out.find("\rvarnok: "), std::string::npos) << at_terminal.out;
+  EXPECT_EQ(read_file(typed.dir / "ZRK_data_T3ZRK.csv"),
+            "timestamp;T3ZRK\n01.01.2025 00:00:03;3");
+}
+
 }  // namespace

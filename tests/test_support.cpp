@@ -324,7 +324,7 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       ::_exit(126);
     }
     ::dup2(err_pipe[1], STDERR_FILENO);
-    if (options.stdin_bytes) {
+    if (options.stdin_bytes && !options.stdin_terminal) {
       int in_pipe[2];
       if (::pipe(in_pipe) != 0) ::_exit(126);
       const pid_t feeder = ::fork();
@@ -370,6 +370,7 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
       if (::tcsetattr(slave, TCSANOW, &settings) != 0) ::_exit(126);
       ::dup2(slave, STDOUT_FILENO);
       if (options.stderr_terminal) ::dup2(slave, STDERR_FILENO);
+      if (options.stdin_terminal) ::dup2(slave, STDIN_FILENO);
     } else {
       ::dup2(out_pipe[1], STDOUT_FILENO);
     }
@@ -418,6 +419,11 @@ RunResult run_varnok(const std::vector<std::string>& args, const RunOptions& opt
     // reports an error once the program has closed it.
     ::close(out_pipe[0]);
     out_pipe[0] = terminal;
+    if (options.stdin_terminal) {
+      const std::string typed = options.stdin_bytes.value_or("") + "\x04";
+      if (::write(terminal, typed.data(), typed.size()) < 0)
+        throw std::runtime_error("typing at the terminal");
+    }
   }
   RunResult result;
   result.timed_out = drain(child, out_pipe[0], err_pipe[0], options.timeout_seconds,

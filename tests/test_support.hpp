@@ -68,6 +68,9 @@ struct RunOptions {
   bool stdout_terminal = false;  // a pseudo-terminal, output bytes unchanged by it
   bool stderr_terminal =
       false;  // standard error on that terminal too, its bytes in `out`
+  // Standard input on that terminal too, `stdin_bytes` typed at it and
+  // then an end of file (Ctrl-D).
+  bool stdin_terminal = false;
   bool stdout_broken_pipe = false;
   bool stdout_full = false;  // /dev/full: every write fails with ENOSPC
   bool as_nobody = false;    // drop root privileges (uid/gid 65534)

@@ -1,5 +1,6 @@
 // The two conversion jobs: one data file, or every data file of a tree.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,9 @@ namespace {
 // be examined, which leaves the progress line without a total.
 std::uint64_t size_of(const std::string& system_path) {
   struct stat info {};
-  if (stat_path(system_path, info, true) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const int examined = system_path == kStandardInput ? ::fstat(STDIN_FILENO, &info)
+                                                     : stat_path(system_path, info, true);
+  if (examined != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::uint64_t>(info.st_size);
 }
 
