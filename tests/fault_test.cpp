@@ -806,6 +806,32 @@ TEST(Faults, AnOutputIsItsOldOrItsWholeNewContentWhateverEndsTheJob) {
   }
 }
 
+// A run killed between naming its new content and renaming it over the
+// output leaves a hidden file; the next run that writes that output
+// removes it, when its process is gone and it is the user's own.
+TEST(Faults, HiddenFilesThatKilledRunsLeftAreRemovedByTheNextRun) {
+  TempDir work;
+  write_file(work / "ZRK_1_A-1.txt", sensor_line(1, "1", "00:00:01"));
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = ".ZRK_1_A-1_T1ZRK.csv.varnok-12345-" + std::to_string(gone);
+  const std::string alive =
+      ".ZRK_1_A-1_T2ZRK.csv.varnok-12345-" + std::to_string(::getpid());
+  const std::string other = ".ZRK_1_A-1_T3ZRK.csv.varnok-x-" + std::to_string(gone);
+  const std::string table = ".t.csv.varnok-7-" + std::to_string(gone);
+  for (const std::string& name : {dead, alive, other, table})
+    write_file(work / name, "part");
+  const auto r = run_varnok({"-q", "-f", "ZRK_1_A-1.txt", "--table", "t.csv"},
+                            {.working_directory = work.path().string()});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_FALSE(file_exists(work / dead));
+  EXPECT_FALSE(file_exists(work / table));
+  EXPECT_TRUE(file_exists(work / alive));  // its run may still rename it
+  EXPECT_TRUE(file_exists(work / other));  // not a name of ours
+}
+
 TEST(Faults, AnInterruptionTakesTheProgressLineOffTheTerminal) {
   TempDir work;
   const std::string fifo = work / "ZRK_1_A-1.txt";

@@ -5,13 +5,16 @@
 // the ending signals held back, so that no name is left behind.
 #include "output/output_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,10 +33,10 @@ constexpr int kMostLinks = 40;  // as the kernel follows at most
 // number.
 constexpr std::size_t kTemporaryNameExtra = 1 + 8 + 10 + 1 + 10;
 
-// A name beside `path` that nothing else uses: hidden, and telling whose it
-// is. The output's own name is cut, at a character, so that the whole fits
-// NAME_MAX whenever the output's name does.
-std::string temporary_name(const std::string& path) {
+// The start of the hidden names beside `path`: ".<name>.varnok-". The
+// output's own name is cut, at a character, so that a whole hidden name
+// fits NAME_MAX whenever the output's name does.
+std::string hidden_stem(const std::string& path) {
   const std::string directory = directory_of(path);
   const std::string prefix = path.rfind('/') == std::string::npos ? "" : directory + "/";
   std::string_view base = base_name(path);
@@ -42,7 +45,52 @@ std::string temporary_name(const std::string& path) {
     while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
     base = base.substr(0, keep);
   }
-  return unique_name(prefix + "." + std::string(base) + ".varnok-");
+  return prefix + "." + std::string(base) + ".varnok-";
+}
+
+// A name beside `path` that nothing else uses: hidden, and telling whose it
+// is: "<stem><random number>-<process number>".
+std::string temporary_name(const std::string& path) {
+  return unique_name(hidden_stem(path));
+}
+
+// The process number of a hidden name's end "<random number>-<process
+// number>", or 0.
+pid_t process_of(std::string_view end) {
+  const std::size_t dash = end.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return 0;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view number = end.substr(dash + 1);
+  if (!digits(end.substr(0, dash)) || !digits(number) || number.size() > 10) return 0;
+  pid_t pid = 0;
+  std::from_chars(number.data(), number.data() + number.size(), pid);
+  return pid;
+}
+
+// A run killed between giving the new content its hidden name and renaming
+// it over the output leaves that name behind. Before the output is written
+// again, such files of this user whose process is gone are removed; one of
+// a process still running, or of another user, is left alone.
+void remove_leftovers(const std::string& path) {
+  const std::string stem(base_name(hidden_stem(path)));
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(
+      ::opendir(directory_of(path).c_str()), ::closedir);
+  if (directory == nullptr) return;
+  const int fd = ::dirfd(directory.get());
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(stem)) continue;
+    const pid_t pid = process_of(name.substr(stem.size()));
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    ::unlinkat(fd, entry->d_name, 0);
+  }
 }
 
 }  // namespace
@@ -246,6 +294,7 @@ Status OutputFile::open_descriptor(const OutputTarget& target) {
 }
 
 Status OutputFile::open_named(const OutputTarget& target) {
+  if (!target.exists || S_ISREG(target.old.st_mode)) remove_leftovers(target.path);
   if (target.exists && !S_ISDIR(target.old.st_mode) &&
       !may_use_entry(target.path, target.old))
     return output_failure(what_, name_, os_error_text(EACCES));
