@@ -237,6 +237,23 @@ TEST(Decompress, NamesDamagedAndCutOffData) {
     read_all(dir / "data", 1 << 16, message, decompressed);
     EXPECT_EQ(message, std::string("Error reading file shown: ") + c.why) << c.name;
   }
+  // A member that sets a reserved flag bit (0x20 to 0x80) is refused as
+  // gzip refuses it, the first or a later one, however the reads cut it.
+  for (const int bit : {0x20, 0x40, 0x80}) {
+    std::string reserved = gzip;
+    reserved[3] = static_cast<char>(reserved[3] | bit);
+    for (const std::string& stored : {reserved, gzip + reserved}) {
+      for (const std::size_t chunk :
+           {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+        SCOPED_TRACE(testing::Message() << bit << " " << stored.size() << " " << chunk);
+        write_file(dir / "data", stored);
+        std::string message;
+        bool decompressed = false;
+        read_all(dir / "data", chunk, message, decompressed);
+        EXPECT_EQ(message, "Error reading file shown: corrupt gzip data");
+      }
+    }
+  }
 }
 
 TEST(Decompress, RefusesStreamsThatNeedMoreMemoryThanItMayUse) {

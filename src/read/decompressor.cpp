@@ -88,9 +88,10 @@ struct Decompressor::Streams {
   bool xz_ready = false;
   bz_stream bzip2{};
   bool bzip2_ready = false;
-  bool inside = false;   // a member or frame begun and not yet ended
-  bool padding = false;  // gzip: zero bytes after the last member
-  std::string refusal;   // why a stream needs more memory than it may have
+  bool inside = false;             // a member or frame begun and not yet ended
+  std::uint64_t member_bytes = 0;  // gzip: of the member begun, used so far
+  bool padding = false;            // gzip: zero bytes after the last member
+  std::string refusal;             // why a stream needs more memory than it may have
 };
 
 namespace {
@@ -172,9 +173,18 @@ std::string_view Decompressor::step_gzip(std::string_view& in, char* out,
   z.next_out = reinterpret_cast<std::uint8_t*>(out);
   z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
   const std::uint32_t offered = z.avail_in;
+  if (!streams_->inside) streams_->member_bytes = 0;
+  // Bits 5 to 7 of a member's flags (its fourth byte) are reserved, and
+  // gzip refuses a member that sets one; ISA-L does not look.
+  constexpr std::uint64_t kFlags = 3;
+  const std::uint64_t seen = streams_->member_bytes;
+  if (seen <= kFlags && in.size() > kFlags - seen &&
+      (static_cast<unsigned char>(in[kFlags - seen]) & 0xE0) != 0)
+    return corrupt();
   if (z.avail_in > 0) streams_->inside = true;
   const int result = isal_inflate(&z);
   in.remove_prefix(offered - z.avail_in);
+  streams_->member_bytes += offered - z.avail_in;
   made = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out);
   if (result < 0) return corrupt();
   if (z.block_state == ISAL_BLOCK_FINISH) {
