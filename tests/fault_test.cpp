@@ -275,6 +275,31 @@ TEST(Faults, ASmallFileConvertsUnderSmallLimitsAndNoRoomIsReported) {
   }
 }
 
+// Memory that runs out while an output is written is that output's
+// failure, named as any other: a job that wrote its CSV files and then
+// ran out in the chart says so.
+TEST(Faults, AnOutputThatRunsOutOfMemoryIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+#endif
+  TempDir work;
+  write_file(work / "ZRK_1_A-1.txt", sensor_line(1, "1.5"));
+  int named = 0;
+  for (long mib = 12; mib <= 40; mib += 2) {
+    SCOPED_TRACE(mib);
+    for (const char* name : {"ZRK_1_A-1_T1ZRK.csv", "t.csv", "p.png"})
+      std::filesystem::remove(work / name);
+    const auto r = run_varnok(
+        {"-q", "-f", "ZRK_1_A-1.txt", "--table", "t.csv", "--plot", "p.png"},
+        {.working_directory = work.path().string(), .address_space_limit = mib << 20});
+    EXPECT_EQ(r.signal, 0);
+    if (r.exit_status == 0 || !file_exists(work / "ZRK_1_A-1_T1ZRK.csv")) continue;
+    EXPECT_TRUE(r.out.starts_with("Error writing ")) << r.out;
+    named += r.out.ends_with(": out of memory\n") ? 1 : 0;
+  }
+  EXPECT_GT(named, 0);
+}
+
 TEST(Faults, ControlCharactersInNamesAreShownEscapedOnATerminal) {
   // A name that would set the terminal's title and hide the rest of the line.
   TempDir work;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -39,6 +40,17 @@ std::string replace_all(std::string_view text, std::string_view from,
   return result;
 }
 
+// An output whose writing runs out of memory is named in the message, as
+// any other failure of it is: what was written before it stays.
+template <typename Write>
+Status within_memory(std::string_view what, const std::string& name, Write&& write) {
+  try {
+    return write();
+  } catch (const std::bad_alloc&) {
+    return Status::error(std::string(what) + name + ": out of memory");
+  }
+}
+
 // Writes sensor i to names[i] for each sensor asked for, announcing each
 // file once it is written, with its figures into `summary` and its readings
 // into `plot` when they are asked for.
@@ -52,11 +64,15 @@ Status write_series(ReadingStore& store, const JobOptions& options,
     if (options.summary_file) summary.series[i].emplace();
     FileIdentity identity;
     FileIdentity replaced;
-    if (Status s =
-            save_data_csv(store, i, names[i], tm_idx_write[i], buffer,
-                          record.guard(&input, &identity, &replaced), options.style,
-                          plot != nullptr ? &*plot->series[i] : nullptr,
-                          summary.series[i] ? &*summary.series[i] : nullptr);
+    if (Status s = within_memory(kCsvFailure, names[i],
+                                 [&] {
+                                   return save_data_csv(
+                                       store, i, names[i], tm_idx_write[i], buffer,
+                                       record.guard(&input, &identity, &replaced),
+                                       options.style,
+                                       plot != nullptr ? &*plot->series[i] : nullptr,
+                                       summary.series[i] ? &*summary.series[i] : nullptr);
+                                 });
         !s.ok()) {
       return s;
     }
@@ -110,8 +126,13 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   if (options.table_file) {
     FileIdentity identity;
     CsvBuffer buffer;
-    if (Status s = save_table_csv(store, options.filter.sensors, *options.table_file,
-                                  buffer, record.guard(&input, &identity), options.style);
+    if (Status s = within_memory(kCsvFailure, *options.table_file,
+                                 [&] {
+                                   return save_table_csv(store, options.filter.sensors,
+                                                         *options.table_file, buffer,
+                                                         record.guard(&input, &identity),
+                                                         options.style);
+                                 });
         !s.ok())
       return s;
     record.written.push_back(WrittenFile{identity, *options.table_file});
@@ -120,9 +141,13 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
   }
   if (plot) {
     FileIdentity identity;
-    if (Status s =
-            save_plot(*plot, chart_title(title, options.filter), *options.plot_file,
-                      options.plot_format, record.guard(&input, &identity));
+    if (Status s = within_memory(kPlotFailure, *options.plot_file,
+                                 [&] {
+                                   return save_plot(
+                                       *plot, chart_title(title, options.filter),
+                                       *options.plot_file, options.plot_format,
+                                       record.guard(&input, &identity));
+                                 });
         !s.ok())
       return s;
     record.written.push_back(WrittenFile{identity, *options.plot_file});
