@@ -21,6 +21,8 @@ _varnok() {
     --sensors) words="T1MBH T2MBH T3MBH T4MBH" ;;
     --order) words="second instant" ;;
     --every) words="10s 1min 1h 1d" ;;
+    # A time is typed: nothing to offer, least of all the options.
+    --from | --to) COMPREPLY=() && return ;;
   esac
   COMPREPLY=()
   if [[ -n $words ]]; then
@@ -28,6 +30,9 @@ _varnok() {
     local listed=""
     if [[ $option == --sensors && $value == *,* ]]; then
       listed=${value%,*}, value=${value##*,}
+      # A sensor already in the list is not offered again.
+      local sensor
+      for sensor in ${listed//,/ }; do words=${words/$sensor/}; done
     fi
     while IFS= read -r name; do
       COMPREPLY+=("$prefix$listed$name")

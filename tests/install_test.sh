@@ -57,6 +57,26 @@ type_and_expect() {
 $screen"
 }
 
+# type_and_refuse KEYS TABS PATTERN: types KEYS, presses Tab TABS times,
+# and fails when the screen then matches PATTERN; then clears the line.
+type_and_refuse() {
+  local keys=$1 tabs=$2 pattern=$3 screen=""
+  tmux_bash send-keys -t test -l "$keys"
+  for _ in $(seq "$tabs"); do
+    tmux_bash send-keys -t test Tab
+    sleep 0.2
+  done
+  sleep 1
+  screen=$(tmux_bash capture-pane -t test -p)
+  tmux_bash send-keys -t test C-e C-u
+  tmux_bash send-keys -t test "clear" Enter
+  sleep 0.2
+  if grep -qE -- "$pattern" <<<"$screen"; then
+    fail "'$keys' then Tab: /$pattern/ offered in:
+$screen"
+  fi
+}
+
 # start_shell WIDTH SHELL...: an interactive SHELL under tmux, WIDTH
 # columns wide, whose home is a tree of two directories and two files.
 start_shell() {
@@ -88,10 +108,13 @@ check_completion() {
   type_and_expect "varnok -d d" 2 '^data_dir/ +docs/$'
   type_and_expect "varnok -o d" 2 '^data_dir/ +docs/$'
   type_and_expect "varnok --sensors T1MBH,T3" 1 '^\$ varnok --sensors T1MBH,T3MBH$'
-  type_and_expect "varnok --sensors=T2MBH,T" 2 'T2MBH,T1MBH +T2MBH,T2MBH +T2MBH,T3MBH +T2MBH,T4MBH'
+  type_and_expect "varnok --sensors=T2MBH,T" 2 'T2MBH,T1MBH +T2MBH,T3MBH +T2MBH,T4MBH$'
+  type_and_expect "varnok --sensors T1MBH,T4MBH,T" 2 'T1MBH,T4MBH,T2MBH +T1MBH,T4MBH,T3MBH$'
+  type_and_refuse "varnok --from " 2 '--decompress|-V'
+  type_and_refuse "varnok --to=" 2 '--decompress|-V'
   type_and_expect "varnok --order " 2 '^instant +second$'
   type_and_expect "varnok --tab" 1 '^\$ varnok --table$'
-  echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks, sensor lists, orders"
+  echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks, sensor lists without repeats, orders, nothing after --from and --to"
 }
 
 # zsh's completion system under tmux, as a user's interactive zsh runs it.
