@@ -76,14 +76,13 @@ check-floats: deps
 # make install [PREFIX=/usr/local] [DESTDIR=...]
 PREFIX ?= /usr/local
 install: build
-	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+	scripts/install.sh install build/release $(PREFIX) $(DESTDIR)
 
-# Removes what the last make install put in place, as its manifest lists it
-# (give the same DESTDIR).
+# Removes what the last make install put in place, as its manifest lists
+# it, and the directories it made (give the same DESTDIR); with nothing
+# left, says so and succeeds.
 uninstall:
-	@[ -f build/release/install_manifest.txt ] || { echo "make uninstall: nothing was installed from build/release"; exit 1; }
-	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -d '\n' rm -f --
-	rm -f build/release/install_manifest.txt
+	scripts/install.sh uninstall build/release $(DESTDIR)
 
 # build/release/varnok_<version>_amd64.deb
 # Reproducible: stamped with the last commit's time.

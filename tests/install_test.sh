@@ -1,6 +1,6 @@
 #!/bin/bash
 # Checks of the installed form:
-#   install_test.sh man|completion|zsh-completion|fish-completion|package|dist VARNOK SOURCE_DIR BUILD_DIR VERSION
+#   install_test.sh man|completion|zsh-completion|fish-completion|install|package|dist VARNOK SOURCE_DIR BUILD_DIR VERSION
 # Exits 77 (skipped) with a line saying why when a tool it needs is missing.
 set -euo pipefail
 what=$1 varnok=$2 source=$3 build=$4 version=$5
@@ -171,6 +171,36 @@ build_package() {
   echo "$deb"
 }
 
+# make install and make uninstall into a staging directory that already
+# holds a directory of its own: uninstall removes every file and every
+# directory install made, leaves the one that was there, and succeeds
+# again with nothing left. fish finds the completion under /usr/local with
+# the one setting README gives.
+check_install() {
+  local root=$scratch/root
+  mkdir -p "$root/usr/local/share/man"
+  "$source/scripts/install.sh" install "$build" /usr/local "$root" >/dev/null ||
+    fail "install.sh install"
+  [ -x "$root/usr/local/bin/varnok" ] || fail "no varnok in /usr/local/bin"
+  [ -f "$root/usr/local/share/fish/vendor_completions.d/varnok.fish" ] ||
+    fail "no fish completion installed"
+  if command -v fish >/dev/null; then
+    local dir=$root/usr/local/share/fish/vendor_completions.d answer
+    answer=$(HOME=$scratch PATH="$root/usr/local/bin:$PATH" env -u XDG_DATA_DIRS fish --no-config -c \
+      "set -p fish_complete_path '$dir'; complete -C 'varnok --fi'")
+    grep -q '^--filename' <<<"$answer" || fail "fish under /usr/local: '$answer'"
+  fi
+  "$source/scripts/install.sh" uninstall "$build" "$root" >/dev/null ||
+    fail "install.sh uninstall"
+  local left
+  left=$(cd "$root" && find . -mindepth 1 | sort | tr '\n' ' ')
+  [ "$left" = "./usr ./usr/local ./usr/local/share ./usr/local/share/man " ] ||
+    fail "uninstall left: $left"
+  "$source/scripts/install.sh" uninstall "$build" "$root" >/dev/null ||
+    fail "a second uninstall fails"
+  echo "install: uninstall removes its files and directories, and again succeeds"
+}
+
 check_package() {
   need cpack
   need dpkg-deb
@@ -294,6 +324,7 @@ case $what in
   completion) check_completion ;;
   zsh-completion) check_zsh_completion ;;
   fish-completion) check_fish_completion ;;
+  install) check_install ;;
   package) check_package ;;
   dist) check_dist ;;
   *) fail "unknown check $what" ;;
