@@ -90,7 +90,8 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
      "report bad lines, and unreadable files of a tree or of several -f, pass them "
      "over and go on",
      [](const Cli& cli) -> std::string { return flag(cli.keep_going); }},
-    {'q', "quiet", "", "print no progress lines, only the listing and errors",
+    {'q', "quiet", "",
+     "print no progress lines: only the listing, what was passed over, and errors",
      [](const Cli& cli) -> std::string { return flag(cli.job.quiet); }},
     {0, "table", "FILE",
      "write every series into FILE too, as one csv table "
