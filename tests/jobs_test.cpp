@@ -1386,6 +1386,16 @@ TEST(Targets, StandardOutputAndDescriptorsAreWrittenThroughNeverReplaced) {
   EXPECT_EQ(now.st_ino, old.st_ino);
   const std::string log = read_file(work / "log");
   EXPECT_TRUE(log.starts_with("before\n{\"version\":")) << log;
+  // A terminal is no file an output could destroy: standard input typed
+  // at it and a summary written onto it are not "the same file".
+  const auto typed = run_varnok({"-q", "-f", "-", "--summary", "/dev/stderr"},
+                                {.working_directory = work.path().string(),
+                                 .stdout_terminal = true,
+                                 .stderr_terminal = true,
+                                 .stdin_terminal = true,
+                                 .stdin_bytes = sensor_line(1, "1", "00:00:01")});
+  EXPECT_EQ(typed.exit_status, 0) << typed.out;
+  EXPECT_NE(typed.out.find("{\"version\":"), std::string::npos) << typed.out;
   // Two outputs on standard output could not be told apart.
   const auto both = run_varnok(
       {"-f", "ZRK_1_A-1.txt", "--table", "-", "--summary", "/dev/stdout"}, in_work);
