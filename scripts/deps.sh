@@ -11,7 +11,7 @@
 set -eu
 
 build="g++ cmake ninja-build pkg-config libre2-dev zlib1g-dev libzstd-dev liblzma-dev libbz2-dev libisal-dev libcairo2-dev libattr1-dev"
-tests="libgtest-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind tmux zsh fish clang-format git"
+tests="libgtest-dev libbenchmark-dev dpkg-dev groff-base man-db lintian valgrind tmux zsh fish clang-format git jq lz4"
 if [ "${1:-}" = "--build" ]; then
   shift
   packages="$build $*"
