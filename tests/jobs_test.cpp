@@ -2,13 +2,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -1201,6 +1204,11 @@ TEST(KeepGoing, PassesOverBadLinesAndUnreadableFilesAndSaysHowMany) {
   const auto want = run_varnok({"-z", "-d", good.path().string()},
                                {.working_directory = want_dir.path().string()});
   ASSERT_EQ(want.exit_status, 0) << want.out;
+  // With -q the count is said only when something was passed over.
+  const auto quiet = run_varnok({"-q", "-k", "-z", "-d", good.path().string()},
+                                {.working_directory = want_dir.path().string()});
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_EQ(quiet.out, "");
   TempDir work;
   const auto got = run_varnok({"-k", "-z", "-d", bad.path().string()},
                               {.working_directory = work.path().string()});
@@ -1396,6 +1404,26 @@ TEST(Targets, StandardOutputAndDescriptorsAreWrittenThroughNeverReplaced) {
                                  .stdin_bytes = sensor_line(1, "1", "00:00:01")});
   EXPECT_EQ(typed.exit_status, 0) << typed.out;
   EXPECT_NE(typed.out.find("{\"version\":"), std::string::npos) << typed.out;
+  // A socket at a target's name gets the output through a connection.
+  const std::string socket_path = work / "s.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  const auto onto_socket =
+      run_varnok({"-q", "-f", "ZRK_1_A-1.txt", "--table", "s.sock"}, in_work);
+  EXPECT_EQ(onto_socket.exit_status, 0) << onto_socket.out;
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::string received(4096, '\0');
+  const ssize_t got = ::recv(peer, received.data(), received.size(), MSG_DONTWAIT);
+  EXPECT_EQ(received.substr(0, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+            table);
+  ::close(peer);
+  ::close(listener);
   // Two outputs on standard output could not be told apart.
   const auto both = run_varnok(
       {"-f", "ZRK_1_A-1.txt", "--table", "-", "--summary", "/dev/stdout"}, in_work);

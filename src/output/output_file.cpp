@@ -8,12 +8,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +94,26 @@ void remove_leftovers(const std::string& path) {
       continue;
     ::unlinkat(fd, entry->d_name, 0);
   }
+}
+
+// A stream connected to the local socket at `path`, or -1 with errno set.
+int connect_socket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -298,6 +321,12 @@ Status OutputFile::open_named(const OutputTarget& target) {
   if (target.exists && !S_ISDIR(target.old.st_mode) &&
       !may_use_entry(target.path, target.old))
     return output_failure(what_, name_, os_error_text(EACCES));
+  if (target.exists && S_ISSOCK(target.old.st_mode)) {
+    // A socket is no file to open: the output goes to whoever listens.
+    straight_ = FileDescriptor(connect_socket(target.path));
+    if (straight_.get() < 0) return output_failure(what_, name_, os_error_text(errno));
+    return Status();
+  }
   if (target.exists && !S_ISREG(target.old.st_mode)) {
     straight_ = FileDescriptor(
         ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
