@@ -35,42 +35,47 @@ tmux_bash() {  # tmux arguments...: runs them against the test's own server
   tmux -S "$scratch/tmux.socket" "$@"
 }
 
+# type_with_tabs KEYS TABS: types KEYS and presses Tab TABS times.
+type_with_tabs() {
+  tmux_bash send-keys -t test -l "$1"
+  for _ in $(seq "$2"); do
+    tmux_bash send-keys -t test Tab
+    sleep 0.2
+  done
+}
+
+# clear_line: clears the typed line and the screen.
+clear_line() {
+  tmux_bash send-keys -t test C-e C-u
+  tmux_bash send-keys -t test "clear" Enter
+  sleep 0.2
+}
+
 # type_and_expect KEYS TABS PATTERN: types KEYS, presses Tab TABS times,
 # and waits up to 10 s for the screen to match the extended regular
 # expression PATTERN; then clears the line.
 type_and_expect() {
   local keys=$1 tabs=$2 pattern=$3 screen=""
-  tmux_bash send-keys -t test -l "$keys"
-  for _ in $(seq "$tabs"); do
-    tmux_bash send-keys -t test Tab
-    sleep 0.2
-  done
+  type_with_tabs "$keys" "$tabs"
   for _ in $(seq 50); do
     screen=$(tmux_bash capture-pane -t test -p)
     if grep -qE -- "$pattern" <<<"$screen"; then break; fi
     sleep 0.2
   done
-  tmux_bash send-keys -t test C-e C-u
-  tmux_bash send-keys -t test "clear" Enter
-  sleep 0.2
+  clear_line
   grep -qE -- "$pattern" <<<"$screen" || fail "'$keys' then Tab: no match for /$pattern/ in:
 $screen"
 }
 
 # type_and_refuse KEYS TABS PATTERN: types KEYS, presses Tab TABS times,
-# and fails when the screen then matches PATTERN; then clears the line.
+# and fails when the screen a second later matches PATTERN; then clears
+# the line.
 type_and_refuse() {
   local keys=$1 tabs=$2 pattern=$3 screen=""
-  tmux_bash send-keys -t test -l "$keys"
-  for _ in $(seq "$tabs"); do
-    tmux_bash send-keys -t test Tab
-    sleep 0.2
-  done
+  type_with_tabs "$keys" "$tabs"
   sleep 1
   screen=$(tmux_bash capture-pane -t test -p)
-  tmux_bash send-keys -t test C-e C-u
-  tmux_bash send-keys -t test "clear" Enter
-  sleep 0.2
+  clear_line
   if grep -qE -- "$pattern" <<<"$screen"; then
     fail "'$keys' then Tab: /$pattern/ offered in:
 $screen"
