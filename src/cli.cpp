@@ -81,7 +81,8 @@ struct Scan {
 Scan fault(std::string text);
 
 // The sensors of a list "T1MBH,T3MBH" as bits, or a fault naming what is
-// not a sensor.
+// not a sensor. A sensor goes by either of its names: the one the data
+// lines give it, or the one every output gives it ("T1ZRK").
 Scan take_sensors(std::string_view list, Cli& cli) {
   unsigned& sensors = cli.job.filter.sensors;
   sensors = 0;
@@ -89,10 +90,13 @@ Scan take_sensors(std::string_view list, Cli& cli) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
     std::size_t i = 0;
-    while (i < zrk_tm_temp::tm_idx.size() && zrk_tm_temp::tm_idx[i] != name) ++i;
+    while (i < zrk_tm_temp::tm_idx.size() && zrk_tm_temp::tm_idx[i] != name &&
+           zrk_tm_temp::tm_idx_write[i] != name)
+      ++i;
     if (i == zrk_tm_temp::tm_idx.size()) {
       return fault("invalid sensor " + in_quotes(name) +
-                   " in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)");
+                   " in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH, or of T1ZRK, "
+                   "T2ZRK, T3ZRK, T4ZRK)");
     }
     sensors |= 1u << i;
     if (comma == std::string_view::npos) return Scan{};

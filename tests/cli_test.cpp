@@ -96,9 +96,12 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
       {{"-f\xC0\xAF"}, "argument 1 is not valid UTF-8: '-f\xEF\xBF\xBD\xEF\xBF\xBD'"},
       // values that are no sensors or no times
       {{"--sensors", "T5MBH", "-f", "a.txt"},
-       "invalid sensor 'T5MBH' in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)"},
+       "invalid sensor 'T5MBH' in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH, or "
+       "of "
+       "T1ZRK, T2ZRK, T3ZRK, T4ZRK)"},
       {{"--sensors=T1MBH,", "-f", "a.txt"},
-       "invalid sensor '' in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH)"},
+       "invalid sensor '' in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH, or of "
+       "T1ZRK, T2ZRK, T3ZRK, T4ZRK)"},
       {{"--from", "2025-13-01", "-f", "a.txt"},
        "invalid time '2025-13-01' for '--from' (dd.mm.yyyy[ hh:mm:ss[.f]] or "
        "yyyy-mm-dd[Thh:mm:ss[.f]])"},

@@ -1492,6 +1492,18 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
                  {.working_directory = work.path().string()});
   ASSERT_EQ(r.exit_status, 0) << r.out;
   const std::string json = read_file(work / "sum.json");
+  // A sensor goes by either of its names.
+  const auto by_output_names =
+      run_varnok({"-f", file, "--sensors=T3ZRK,T1ZRK", "--summary", "by_output.json"},
+                 {.working_directory = work.path().string()});
+  ASSERT_EQ(by_output_names.exit_status, 0) << by_output_names.out;
+  const std::string other = read_file(work / "by_output.json");
+  const auto without_time = [](const std::string& text) {
+    return text.substr(0, text.find("\"wall_seconds\""))
+        .replace(text.find("by_output.json"), std::string_view("by_output.json").size(),
+                 "sum.json");
+  };
+  EXPECT_EQ(without_time(other), json.substr(0, json.find("\"wall_seconds\"")));
   EXPECT_TRUE(json.starts_with("{\"version\":\"")) << json;
   EXPECT_TRUE(json.ends_with("}\n")) << json;
   EXPECT_NE(
