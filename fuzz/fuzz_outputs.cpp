@@ -71,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zrk_tm_temp::JobOptions options;
   options.quiet = true;
   options.show = (pick & 1) != 0;
-  options.style.iso_8601 = (pick & 2) != 0;
+  constexpr zrk_tm_temp::TimestampForm kForms[] = {
+      zrk_tm_temp::TimestampForm::as_read, zrk_tm_temp::TimestampForm::iso,
+      zrk_tm_temp::TimestampForm::iso_utc, zrk_tm_temp::TimestampForm::epoch};
+  options.style.timestamps = kForms[(pick >> 1 & 1) | (data[1] >> 4 & 2)];
   options.style.every = kEvery[(pick >> 2) % kEvery.size()];
   if ((pick & 0x20) != 0) options.order = zrk_tm_temp::ReadingOrder::by_instant;
   if (sensors != 0) options.filter.sensors = sensors;

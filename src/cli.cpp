@@ -104,6 +104,25 @@ Scan take_sensors(std::string_view list, Cli& cli) {
   }
 }
 
+// --timestamps FORM; beside --iso-8601 only as iso.
+Scan take_timestamps(std::string_view value, Cli& cli) {
+  using zrk_tm_temp::TimestampForm;
+  constexpr std::pair<std::string_view, TimestampForm> kForms[] = {
+      {"as-read", TimestampForm::as_read},
+      {"iso", TimestampForm::iso},
+      {"iso-utc", TimestampForm::iso_utc},
+      {"epoch", TimestampForm::epoch}};
+  cli.timestamps_text = std::string(value);
+  for (const auto& [name, form] : kForms) {
+    if (name == value) {
+      cli.job.style.timestamps = form;
+      return Scan{};
+    }
+  }
+  return fault("invalid form " + in_quotes(value) +
+               " for '--timestamps' (as-read, iso, iso-utc or epoch)");
+}
+
 Scan take_instant(std::string_view option, std::string_view value,
                   std::optional<zrk_tm_temp::Instant>& instant) {
   instant = zrk_tm_temp::parse_instant(value);
@@ -120,7 +139,11 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "directory") cli.directory = std::string(value);
   zrk_tm_temp::JobOptions& job = cli.job;
   if (option.short_name == 's') job.show = true;
-  if (option.long_name == "iso-8601") job.style.iso_8601 = true;
+  if (option.long_name == "iso-8601") {
+    cli.iso_8601 = true;
+    job.style.timestamps = zrk_tm_temp::TimestampForm::iso;
+  }
+  if (option.long_name == "timestamps") return take_timestamps(value, cli);
   if (option.long_name == "decompress") job.decompress = true;
   if (option.long_name == "quiet") job.quiet = true;
   if (option.long_name == "keep-going") cli.keep_going = true;
@@ -298,6 +321,10 @@ Scan check_inputs(const std::vector<std::string>& files) {
 // or mix two outputs in one stream.
 Scan check_together(const Cli& cli) {
   if (Scan s = check_inputs(cli.filenames); s.kind != Scan::Kind::kSound) return s;
+  if (cli.iso_8601 && cli.timestamps_text && *cli.timestamps_text != "iso") {
+    return fault("'--iso-8601' and '--timestamps " + *cli.timestamps_text +
+                 "' ask for two forms of timestamp");
+  }
   const zrk_tm_temp::ReadingFilter& filter = cli.job.filter;
   if (filter.from && filter.to && !(*filter.from < *filter.to)) {
     return fault("'--from' " + in_quotes(*cli.from_text) + " is not before '--to' " +

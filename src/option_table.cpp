@@ -78,8 +78,15 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
        return cli.job.order == zrk_tm_temp::ReadingOrder::by_instant ? "\"instant\""
                                                                      : "\"second\"";
      }},
-    {0, "iso-8601", "", "write timestamps in ISO 8601",
-     [](const Cli& cli) -> std::string { return flag(cli.job.style.iso_8601); }},
+    {0, "iso-8601", "", "write timestamps in ISO 8601, as --timestamps iso",
+     [](const Cli& cli) -> std::string { return flag(cli.iso_8601); }},
+    {0, "timestamps", "FORM",
+     "write timestamps as-read (the default), iso (ISO 8601), iso-utc (ISO 8601 "
+     "marked UTC with Z) or epoch (seconds since 1970, the fraction as read)",
+     [](const Cli& cli) -> std::string {
+       return cli.timestamps_text ? zrk_tm_temp::json_string(*cli.timestamps_text)
+                                  : std::string("null");
+     }},
     {0, "every", "DURATION",
      "write one line per interval of DURATION (10s, 1min, 1h, 1d, ...) that has "
      "readings instead of each reading: its mean, lowest, highest and count",

@@ -28,7 +28,9 @@ struct Cli {
   bool keep_going = false;               // -k: main counts what is passed over
   std::optional<std::string> from_text;  // --from as typed
   std::optional<std::string> to_text;
-  std::optional<std::string> every_text;  // --every as typed
+  std::optional<std::string> every_text;       // --every as typed
+  bool iso_8601 = false;                       // --iso-8601
+  std::optional<std::string> timestamps_text;  // --timestamps as typed
 };
 
 struct OptionSpec {

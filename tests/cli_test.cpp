@@ -109,6 +109,10 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
        "invalid time 'yesterday' for '--to' (dd.mm.yyyy[ hh:mm:ss[.f]] or "
        "yyyy-mm-dd[Thh:mm:ss[.f]])"},
       {{"-o"}, "option '-o' requires a value"},
+      {{"--timestamps=utc", "-f", "a.txt"},
+       "invalid form 'utc' for '--timestamps' (as-read, iso, iso-utc or epoch)"},
+      {{"-f", "a.txt", "--timestamps", "epoch", "--iso-8601"},
+       "'--iso-8601' and '--timestamps epoch' ask for two forms of timestamp"},
       {{"--order=time", "-f", "a.txt"},
        "invalid order 'time' for '--order' (second or instant)"},
       {{"-f", "a.txt", "--every", "1m"},
@@ -257,7 +261,12 @@ TEST(Cli, HelpAndVersion) {
       "      --order ORDER                second (the default): readings of one second\n"
       "                                   in the order read; instant: by their whole\n"
       "                                   instant, fraction included\n"
-      "      --iso-8601                   write timestamps in ISO 8601\n"
+      "      --iso-8601                   write timestamps in ISO 8601, as --timestamps\n"
+      "                                   iso\n"
+      "      --timestamps FORM            write timestamps as-read (the default), iso\n"
+      "                                   (ISO 8601), iso-utc (ISO 8601 marked UTC with\n"
+      "                                   Z) or epoch (seconds since 1970, the fraction\n"
+      "                                   as read)\n"
       "      --every DURATION             write one line per interval of DURATION (10s,\n"
       "                                   1min, 1h, 1d, ...) that has readings instead\n"
       "                                   of each reading: its mean, lowest, highest\n"

@@ -95,6 +95,13 @@ start_shell() {
   trap 'tmux_bash kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"' EXIT
 }
 
+# The options of --help, one a line, in C order: what every shell's
+# completion must offer, so that none drifts from the program.
+help_options() {
+  "$varnok" --help | grep -oE '^ +(-[a-zA-Z], )?--?[a-zA-Z][a-zA-Z0-9-]*' |
+    grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*' | LC_ALL=C sort
+}
+
 check_completion() {
   need tmux
   local tree=$scratch/tree
@@ -103,7 +110,9 @@ check_completion() {
   tmux_bash send-keys -t test "cd '$tree' && source '$source/completion/varnok.bash' && clear" Enter
   sleep 0.5
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename$'
-  type_and_expect "varnok -" 2 '--decompress +--directory +--every +--filename +--from +--help +--iso-8601 +--keep-going +--order +--output-directory +--plot +--quiet +--sensors +--summary +--table +--to +--version +-V +-d +-f +-h +-k +-o +-q +-s +-z'
+  local every_option
+  every_option=$(help_options | sed 's/[.]/\\./g' | paste -sd ' ' | sed 's/ / +/g')
+  type_and_expect "varnok -" 2 "$every_option"
   # Names with a blank stay whole, when completed and when listed.
   type_and_expect "varnok -f my" 3 'my file\.txt +my other\.txt'
   type_and_expect "varnok -f my\\ f" 1 '^\$ varnok -f my\\ file\.txt$'
@@ -118,6 +127,7 @@ check_completion() {
   type_and_refuse "varnok --from " 2 '--decompress|-V'
   type_and_refuse "varnok --to=" 2 '--decompress|-V'
   type_and_expect "varnok --order " 2 '^instant +second$'
+  type_and_expect "varnok --timestamps " 2 '^as-read +epoch +iso +iso-utc$'
   type_and_expect "varnok --tab" 1 '^\$ varnok --table$'
   echo "completion: options, files after -f, directories after -d and -o, also after = and with blanks, sensor lists without repeats, orders, nothing after --from and --to"
 }
@@ -132,6 +142,11 @@ check_zsh_completion() {
   sleep 1
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename='
   type_and_expect "varnok -" 2 '--keep-going +-k +-- pass over bad lines'
+  local option
+  for option in $(help_options | grep -- '^--'); do
+    grep -qE -- "['{,]${option}[=+'\[}]" "$source/completion/_varnok" ||
+      fail "zsh: the completion does not know $option"
+  done
   type_and_expect "varnok -f my" 1 '^\$ varnok -f my\\ file\.txt'
   type_and_expect "varnok -d d" 2 'data_dir/ +docs/'
   type_and_expect "varnok --sensors=T" 2 'T1MBH +T2MBH +T3MBH +T4MBH'
@@ -151,7 +166,8 @@ check_fish_completion() {
   }
   [ "$(answers 'varnok --fi')" = "--filename	file with accompanying ZRK data" ] ||
     fail "fish: 'varnok --fi' gives: $(answers 'varnok --fi')"
-  grep -q "^--keep-going	" <<<"$(answers 'varnok --')" || fail "fish: no --keep-going"
+  [ "$(answers 'varnok --' | cut -f1 | LC_ALL=C sort)" = "$(help_options | grep -- '^--')" ] ||
+    fail "fish: the long options differ from --help's: $(answers 'varnok --' | cut -f1)"
   [ "$(answers 'varnok -f da' | cut -f1 | sort | tr '\n' ' ')" = "data.txt data_dir/ " ] ||
     fail "fish: files after -f: $(answers 'varnok -f da')"
   [ "$(answers 'varnok -d da' | cut -f1)" = "data_dir/" ] ||

@@ -79,8 +79,11 @@ TEST(Intervals, GatherAlignedIntervalsWithoutNaN) {
   EXPECT_EQ(done[3].highest, 5);
 
   char text[zrk_tm_temp::kMaxIntervalLine];
+  using zrk_tm_temp::TimestampForm;
   const auto line = [&](const IntervalFigures& f, bool iso) {
-    return std::string(text, zrk_tm_temp::write_interval(f, iso, ';', text));
+    return std::string(
+        text, zrk_tm_temp::write_interval(
+                  f, iso ? TimestampForm::iso : TimestampForm::as_read, ';', text));
   };
   EXPECT_EQ(line(done[1], false), "31.12.1969 23:59:00;3;2;4;2");
   EXPECT_EQ(line(done[2], true), "1970-01-01T00:00:00;NaN;NaN;NaN;0");
@@ -92,6 +95,13 @@ TEST(Intervals, GatherAlignedIntervalsWithoutNaN) {
                             .count = 3};  // 1.1. of the year -1
   EXPECT_EQ(line(far, false), "01.01.-0001 00:00:00;0.33333334;1;1;3");
   EXPECT_EQ(line(far, true), "-000001-01-01T00:00:00;0.33333334;1;1;3");
+  // The other forms of its start.
+  const auto start = [&](std::int64_t seconds, TimestampForm form) {
+    return std::string(text, zrk_tm_temp::write_interval_start(seconds, form, text));
+  };
+  EXPECT_EQ(start(1735689600, TimestampForm::iso_utc), "2025-01-01T00:00:00Z");
+  EXPECT_EQ(start(1735689600, TimestampForm::epoch), "1735689600");
+  EXPECT_EQ(start(-60, TimestampForm::epoch), "-60");
 }
 
 }  // namespace

@@ -793,6 +793,78 @@ TEST(Every, WritesTheWidestTemperaturesInEveryOutput) {
   }
 }
 
+// Each form of timestamp in the CSV files, the listing, the table and the
+// intervals; the summary and the chart are the same whatever the form.
+TEST(Timestamps, EveryFormInEveryOutputTheSummaryAndTheChartAsBefore) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(file, sensor_line(1, "1.5", "23:59:59.9", "31.12.2016") +
+                       sensor_line(1, "2", "23:59:60.25", "31.12.2016") +
+                       sensor_line(1, "3", "00:00:00", "01.01.2017") +
+                       sensor_line(2, "4", "0:0:1.5", "1.1.2025") +
+                       sensor_line(2, "5", "00:00:02.123456789012345678", "01.01.2025"));
+  const struct Case {
+    const char* form = "";
+    std::vector<std::string> t1 = {};
+    std::string t2_last = "";
+    std::string minute = "";
+  } cases[] = {
+      {.form = "as-read",
+       .t1 = {"31.12.2016 23:59:59.9", "31.12.2016 23:59:60.25", "01.01.2017 00:00:00"},
+       .t2_last = "01.01.2025 00:00:02.123456789012345678",
+       .minute = "31.12.2016 23:59:00"},
+      {.form = "iso",
+       .t1 = {"2016-12-31T23:59:59.9", "2016-12-31T23:59:60.25", "2017-01-01T00:00:00"},
+       .t2_last = "2025-01-01T00:00:02.123456789012345678",
+       .minute = "2016-12-31T23:59:00"},
+      {.form = "iso-utc",
+       .t1 = {"2016-12-31T23:59:59.9Z", "2016-12-31T23:59:60.25Z",
+              "2017-01-01T00:00:00Z"},
+       .t2_last = "2025-01-01T00:00:02.123456789012345678Z",
+       .minute = "2016-12-31T23:59:00Z"},
+      {.form = "epoch",
+       .t1 = {"1483228799.9", "1483228800.25", "1483228800"},
+       .t2_last = "1735689602.123456789012345678",
+       .minute = "1483228740"},
+  };
+  std::optional<std::string> summary;
+  std::optional<std::string> chart;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const auto r = run_varnok({"-f", file, "--timestamps", c.form, "-s", "--table",
+                               "t.csv", "--summary", "s.json", "--plot", "p.svg"},
+                              {.working_directory = work.path().string()});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with("timestamp\tT1ZRK\n" + c.t1[0] + "\t1.5\n" + c.t1[1] +
+                                  "\t2\n" + c.t1[2] + "\t3\n"))
+        << r.out;
+    EXPECT_EQ(
+        read_file(work / "ZRK_1_A-1_T1ZRK.csv"),
+        "timestamp;T1ZRK\n" + c.t1[0] + ";1.5\n" + c.t1[1] + ";2\n" + c.t1[2] + ";3");
+    EXPECT_TRUE(
+        read_file(work / "ZRK_1_A-1_T2ZRK.csv").ends_with("\n" + c.t2_last + ";5"));
+    EXPECT_TRUE(read_file(work / "t.csv").ends_with("\n" + c.t2_last + ";T2ZRK;5"));
+    const std::string json = read_file(work / "s.json");
+    const std::string figures = json.substr(json.find("\"files\""));
+    const std::string without_time = figures.substr(0, figures.find("\"wall_seconds\""));
+    if (summary) {
+      EXPECT_EQ(without_time, *summary);
+    }
+    summary = without_time;
+    if (chart) {
+      EXPECT_EQ(read_file(work / "p.svg"), *chart);
+    }
+    chart = read_file(work / "p.svg");
+    const auto every = run_varnok({"-q", "-f", file, "--timestamps", c.form, "--every",
+                                   "1min", "--sensors", "T1MBH"},
+                                  {.working_directory = work.path().string()});
+    EXPECT_EQ(read_file(work / "ZRK_1_A-1_T1ZRK.csv"),
+              "timestamp;T1ZRK_mean;T1ZRK_min;T1ZRK_max;T1ZRK_count\n" + c.minute +
+                  ";1.75;1.5;2;2\n" + c.t1[2] + ";3;3;3;1");
+  }
+  EXPECT_NE(summary->find("\"first\":\"2016-12-31T23:59:59.9\""), std::string::npos);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1511,7 +1583,8 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
           "\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
           ",\"directory\":null,\"output_directory\":null,\"show\":false,"
           "\"sensors\":[\"T1MBH\",\"T3MBH\"],\"from\":null,\"to\":null,"
-          "\"order\":\"second\",\"iso_8601\":false,\"every\":null,\"decompress\":false,"
+          "\"order\":\"second\",\"iso_8601\":false,\"timestamps\":null,\"every\":null,"
+          "\"decompress\":false,"
           "\"keep_going\":false,\"quiet\":false,\"table\":null,\"summary\":\"sum.json\","
           "\"plot\":null},"),
       std::string::npos)

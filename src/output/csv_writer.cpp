@@ -209,7 +209,7 @@ struct SummarizedLines : OverLines<Lines> {
   void operator()(const TimestampText& timestamp, float temp, std::int64_t seconds) {
     this->lines(timestamp, temp, seconds);
     figures.add(*sink,
-                SeriesSummarySink::of_text(seconds, sink->keep(timestamp.text),
+                SeriesSummarySink::of_text(seconds, sink->keep(timestamp.source()),
                                            timestamp.date_size),
                 temp);
   }
@@ -278,7 +278,7 @@ Status write_csv(Readings& readings, std::string_view file_name,
     const auto write = [&out, &style](const IntervalFigures& figures) {
       char* const at = out.reserve(1 + kMaxIntervalLine);
       *at = '\n';
-      out.commit(write_interval(figures, style.iso_8601, kCsvSeparator, at + 1));
+      out.commit(write_interval(figures, style.timestamps, kCsvSeparator, at + 1));
     };
     IntervalGatherer gatherer(style.every);
     pass_with_sinks(readings, GatheredLines{&gatherer, write}, plotted, summary);
@@ -318,7 +318,7 @@ Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view f
                      SeriesSummary* summarized) {
   std::optional<SeriesSummarySink> summary;
   if (summarized != nullptr) summary.emplace(*summarized);
-  StoreReadings readings(store, sensor, style.iso_8601);
+  StoreReadings readings(store, sensor, style.timestamps);
   return write_csv(readings, file_name, column_name, buffer, guard, style, plotted,
                    summary ? &*summary : nullptr);
 }

@@ -60,21 +60,24 @@ char* write_figure(float value, char separator, char* out) {
 
 }  // namespace
 
-char* write_interval(const IntervalFigures& figures, bool iso_8601, char separator,
+char* write_interval(const IntervalFigures& figures, TimestampForm form, char separator,
                      char* out) {
   return write_interval_figures(figures, separator,
-                                write_interval_start(figures.start, iso_8601, out));
+                                write_interval_start(figures.start, form, out));
 }
 
-char* write_interval_start(std::int64_t start, bool iso_8601, char* out) {
-  if (iso_8601) {
-    out = write_iso_date(start, out);
-    *out++ = 'T';
-  } else {
+char* write_interval_start(std::int64_t start, TimestampForm form, char* out) {
+  if (form == TimestampForm::epoch) return std::to_chars(out, out + 20, start).ptr;
+  if (form == TimestampForm::as_read) {
     out = write_usual_date(start, out);
     *out++ = ' ';
+    return write_iso_clock(start, false, out);
   }
-  return write_iso_clock(start, false, out);
+  out = write_iso_date(start, out);
+  *out++ = 'T';
+  out = write_iso_clock(start, false, out);
+  if (form == TimestampForm::iso_utc) *out++ = 'Z';
+  return out;
 }
 
 char* write_interval_figures(const IntervalFigures& figures, char separator, char* out) {

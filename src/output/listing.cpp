@@ -40,9 +40,9 @@ Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
 }
 
 // An interval's line: its start and figures separated by tabs.
-void list_interval(const IntervalFigures& figures, bool iso_8601) {
+void list_interval(const IntervalFigures& figures, TimestampForm form) {
   char text[kMaxIntervalLine + 1];
-  char* const end = write_interval(figures, iso_8601, '\t', text);
+  char* const end = write_interval(figures, form, '\t', text);
   *end = '\n';
   write_stdout_line(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
 }
@@ -55,7 +55,7 @@ Status list_intervals(std::size_t sensor, StoreReadings& readings, OutputStyle s
   write_stdout_line(line);
   IntervalGatherer gatherer(style.every);
   const auto list = [&style](const IntervalFigures& f) {
-    list_interval(f, style.iso_8601);
+    list_interval(f, style.timestamps);
   };
   readings.each(GatheredLines{&gatherer, list});
   gatherer.finish(list);
@@ -77,7 +77,7 @@ Status disp_data(ReadingStore& store, OutputStyle style, unsigned sensors) {
   std::string line;
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((sensors & (1u << i)) == 0) continue;
-    StoreReadings readings(store, i, style.iso_8601);
+    StoreReadings readings(store, i, style.timestamps);
     if (Status s = style.every != 0 ? list_intervals(i, readings, style, line)
                                     : list_series(i, readings, line);
         !s.ok())

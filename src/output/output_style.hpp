@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "store/timestamp_text.hpp"
+
 namespace zrk_tm_temp {
 
 struct OutputStyle {
-  bool iso_8601 = false;  // timestamps in ISO 8601, not as read
+  TimestampForm timestamps = TimestampForm::as_read;
   // Set (seconds), each line holds an interval of this length instead of a
   // reading (--every).
   std::int64_t every = 0;

@@ -86,11 +86,12 @@ constexpr bool without_texts() {
 // The readings of one series of a finished store, in the store's order.
 class StoreReadings {
  public:
-  // With `iso_8601` the date and time are written as in ISO 8601.
-  StoreReadings(ReadingStore& store, std::size_t sensor, bool iso_8601 = false)
+  // The timestamps are written in `form`.
+  StoreReadings(ReadingStore& store, std::size_t sensor,
+                TimestampForm form = TimestampForm::as_read)
       : merge_(store.runs(sensor), store.spill_file(),
                store.merge_buffer_size(store.runs(sensor).size()), store.limits().order),
-        texts_(iso_8601) {}
+        texts_(form) {}
 
   bool next(PrintedReading& out) {
     const MergedReading* merged = merge_.next();

@@ -51,7 +51,7 @@ std::string iso_text(const SeriesSummarySink::Reading& reading) {
     merged.date = text.date();
     merged.time = text.time();
   }
-  TimestampRebuilder iso(true);
+  TimestampRebuilder iso(TimestampForm::iso);
   TimestampText out;
   iso.of(merged, out);
   return std::string(out.text);

@@ -112,7 +112,7 @@ static_assert(tm_idx_write[0].size() < kNameRoom && tm_idx_write[3].size() < kNa
 
 // A line per reading.
 void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
-                    bool iso_8601) {
+                    TimestampForm form) {
   // Room for a line of a short timestamp text; a longer one is put piece
   // by piece.
   constexpr std::size_t kShortTableLine =
@@ -120,7 +120,7 @@ void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
   // One rebuilder for the texts of every series: the readings of one
   // instant, one of each sensor, mostly follow one another, and the text of
   // the one before serves again.
-  TimestampRebuilder texts(iso_8601);
+  TimestampRebuilder texts(form);
   TimestampText text;
   StoredReading last{};
   last.code = kStoredTexts;
@@ -162,7 +162,7 @@ void write_intervals(SeriesSideBySide& series, CsvOutput& out, OutputStyle style
       if (!done[i]) continue;
       char* at = out.reserve(1 + kMaxIntervalLine + kNameRoom);
       *at++ = '\n';
-      at = write_interval_start(done[i]->start, style.iso_8601, at);
+      at = write_interval_start(done[i]->start, style.timestamps, at);
       std::memcpy(at, kNameFields.names[i], kNameRoom);
       at += kNameFields.sizes[i];
       out.commit(write_interval_figures(*done[i], kCsvSeparator, at));
@@ -205,7 +205,7 @@ Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view fi
     write_intervals(series, out, style);
   } else {
     out.put("timestamp;sensor;temperature");
-    write_readings(series, out, buffer, style.iso_8601);
+    write_readings(series, out, buffer, style.timestamps);
   }
   out.flush();
   if (Status s = series.status(); !s.ok()) return s;

@@ -2,6 +2,8 @@
 // a new minute or shape, texts kept beside their reading, ISO 8601.
 #include "store/timestamp_text.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -105,6 +107,42 @@ void TimestampRebuilder::iso_of(const MergedReading& merged, TimestampText& out)
   }
   long_text_.assign(text_, clock_end).append(fraction);
   out = {long_text_, date_length_};
+}
+
+void TimestampRebuilder::made_from_iso(const StoredReading& reading, TimestampText& out) {
+  const std::string_view iso = out.text;
+  // The ISO time is "hh:mm:ss" and the fraction as read.
+  const std::string_view time = iso.substr(out.date_size + 1);
+  const std::string_view fraction = time.substr(std::min<std::size_t>(8, time.size()));
+  std::size_t size = 0;
+  if (form_ == TimestampForm::iso_utc) {
+    size = iso.size() + 1;
+  } else {
+    const bool leap = time.substr(6, 2) == "60";
+    const std::int64_t second = reading.timestamp + (leap ? 1 : 0);
+    if (second != form_second_) {
+      form_digits_ = static_cast<std::size_t>(
+          std::to_chars(form_text_, form_text_ + 24, second).ptr - form_text_);
+      form_second_ = second;
+    }
+    size = form_digits_ + fraction.size();
+  }
+  char* text = form_text_;
+  if (size > sizeof form_text_ - kTextMove) {
+    long_form_text_.assign(form_text_, form_text_ + form_digits_);
+    long_form_text_.resize(size);
+    text = long_form_text_.data();
+    // The digits are made again in form_text_ for the next reading.
+    form_second_ = INT64_MIN;
+  }
+  if (form_ == TimestampForm::iso_utc) {
+    std::memcpy(text, iso.data(), iso.size());
+    text[iso.size()] = 'Z';
+  } else if (!fraction.empty()) {
+    std::memcpy(text + form_digits_, fraction.data(), fraction.size());
+  }
+  out.iso_source = iso;
+  out.text = std::string_view(text, size);
 }
 
 }  // namespace zrk_tm_temp

@@ -16,16 +16,28 @@
 
 namespace zrk_tm_temp {
 
-// A timestamp as text: the date, one byte (' ', or 'T' in ISO 8601), the
-// time. A text shorter than kTextMove bytes has kTextMove readable bytes at
-// its start, so that the writers copy it in one fixed-size move.
+// How the outputs write a timestamp: the date and time as read, in ISO
+// 8601 ("2025-01-01T00:00:01.125"), in ISO 8601 marked UTC with a "Z", or
+// as seconds since 1970-01-01 00:00:00 UTC with the fraction as read
+// ("1735689601.125"). POSIX time has no leap second: 23:59:60.25 is the
+// epoch text of 00:00:00.25 the next day, as POSIX's formula gives it.
+enum class TimestampForm { as_read, iso, iso_utc, epoch };
+
+// A timestamp as text, as the outputs write it. A text shorter than
+// kTextMove bytes has kTextMove readable bytes at its start, so that the
+// writers copy it in one fixed-size move. Its source is the date, one byte
+// (' ', or 'T' in ISO 8601), the time: the text itself, or for the forms
+// marked UTC and in epoch seconds the ISO 8601 text it was made from, which
+// the summary and the chart read.
 inline constexpr std::size_t kTextMove = 32;
 struct TimestampText {
   std::string_view text;
-  std::size_t date_size = 0;
+  std::size_t date_size = 0;         // of the source
+  std::string_view iso_source = {};  // set for the forms made from ISO 8601
 
-  std::string_view date() const { return text.substr(0, date_size); }
-  std::string_view time() const { return text.substr(date_size + 1); }
+  std::string_view source() const { return iso_source.empty() ? text : iso_source; }
+  std::string_view date() const { return source().substr(0, date_size); }
+  std::string_view time() const { return source().substr(date_size + 1); }
 };
 
 // "00" to "59".
@@ -75,9 +87,11 @@ inline constexpr std::size_t kLongestClockPrefix = 22;
 // The timestamp texts of merged readings, rebuilt from their codes.
 class TimestampRebuilder {
  public:
-  // With `iso_8601` the texts are those of the same instant in ISO 8601
-  // (write_iso_date, write_iso_clock), the fraction as it was read.
-  explicit TimestampRebuilder(bool iso_8601 = false) : iso_8601_(iso_8601) {}
+  // In any form but as read, the texts are made from those of the same
+  // instant in ISO 8601 (write_iso_date, write_iso_clock), the fraction as
+  // it was read.
+  explicit TimestampRebuilder(TimestampForm form = TimestampForm::as_read)
+      : form_(form), iso_8601_(form != TimestampForm::as_read) {}
 
   // The texts of straight readings from `next` (see SeriesMerge::straight)
   // for as long as each is of the minute and shape of the one before:
@@ -95,6 +109,8 @@ class TimestampRebuilder {
   [[gnu::noinline]] Straightened<Line> of_straight(const StoredReading* next,
                                                    const StoredReading* end,
                                                    std::int64_t before, Line line) {
+    // The forms made from ISO 8601 take every reading through of().
+    if (form_ > TimestampForm::iso) return {next, line};
     if (iso_8601_) return iso_straight(next, end, before, line);
     // Seconds in two digits, as instruments write them; the other shapes
     // go through of().
@@ -170,6 +186,14 @@ class TimestampRebuilder {
 
   // The text of `merged`, valid until the next call.
   void of(const MergedReading& merged, TimestampText& out) {
+    source_of(merged, out);
+    if (form_ > TimestampForm::iso) [[unlikely]]
+      made_from_iso(merged.reading, out);
+  }
+
+ private:
+  // The text as read, or in ISO 8601.
+  void source_of(const MergedReading& merged, TimestampText& out) {
     const StoredReading& reading = merged.reading;
     const std::int64_t second = reading.timestamp - minute_start_;
     if (iso_8601_) {
@@ -213,7 +237,6 @@ class TimestampRebuilder {
     read_of(merged, out);
   }
 
- private:
   // The straight readings from `next` into a line that writes their clocks,
   // as long as each is before `before`, of the clock text's minute, and
   // its code's bits `mask` are `shape`; returns where it stopped. A
@@ -241,13 +264,23 @@ class TimestampRebuilder {
     }
   }
 
+  // `out`, an ISO 8601 text, made the text of its form: marked UTC, or in
+  // epoch seconds.
+  void made_from_iso(const StoredReading& reading, TimestampText& out);
   void read_of(const MergedReading& merged, TimestampText& out);
   void iso_of(const MergedReading& merged, TimestampText& out);
   // A text kept beside its reading, with the date and time given.
   void stored_of(std::string_view date, std::string_view time, TimestampText& out);
 
+  TimestampForm form_;
   bool iso_8601_;
   std::string long_text_;  // a text too long for text_
+  // The text of a form made from ISO 8601, and its seconds' digits, which
+  // serve the readings of one second.
+  char form_text_[2 * kMaxCodedText + 2 + kTextMove] = {};
+  std::string long_form_text_;
+  std::int64_t form_second_ = INT64_MIN;
+  std::size_t form_digits_ = 0;
   // The date, the byte after it, the time, and room for a move past them.
   alignas(32) char text_[2 * kMaxCodedText + 1 + kTextMove] = {};
   std::size_t date_length_ = 0;
