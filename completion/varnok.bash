@@ -21,6 +21,7 @@ _varnok() {
     --sensors) words="T1MBH T2MBH T3MBH T4MBH" ;;
     --order) words="second instant" ;;
     --timestamps) words="as-read iso iso-utc epoch" ;;
+    --delimiter) words="; , tab" ;;
     --every) words="10s 1min 1h 1d" ;;
     # A time is typed: nothing to offer, least of all the options.
     --from | --to) COMPREPLY=() && return ;;
@@ -58,6 +59,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 --timestamps --every -z --decompress -k --keep-going -q --quiet --table --summary --plot -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 --timestamps --delimiter --decimal-comma --every -z --decompress -k --keep-going -q --quiet --table --summary --plot -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/csv_writer.hpp"
 #include "zrk_tm_temp.hpp"
 
 namespace {
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.style.every = kEvery[(pick >> 2) % kEvery.size()];
   if ((pick & 0x20) != 0) options.order = zrk_tm_temp::ReadingOrder::by_instant;
   if (sensors != 0) options.filter.sensors = sensors;
+  options.style.delimiter = zrk_tm_temp::kCsvDelimiters[(data[1] >> 6) % 3];
+  if ((pick & 0x80) != 0 && options.style.delimiter != ',')
+    options.style.decimal_point = ',';
   options.output_directory = std::string(work_directory());
   options.table_file = std::string(work_directory()) + "/table.csv";
   options.summary_file = std::string(work_directory()) + "/summary.json";

@@ -16,6 +16,7 @@
 #include "base/file_access.hpp"
 #include "base/vocabulary.hpp"
 #include "option_table.hpp"
+#include "output/csv_writer.hpp"
 #include "output/intervals.hpp"
 #include "output/output_file.hpp"
 #include "plot/plot_chart.hpp"
@@ -104,6 +105,19 @@ Scan take_sensors(std::string_view list, Cli& cli) {
   }
 }
 
+// --delimiter ";", "," or a tab (typed as "tab" too).
+Scan take_delimiter(std::string_view value, Cli& cli) {
+  cli.delimiter_text = std::string(value);
+  const std::string_view delimiter = value == "tab" ? "\t" : value;
+  if (delimiter.size() != 1 ||
+      zrk_tm_temp::kCsvDelimiters.find(delimiter[0]) == std::string_view::npos) {
+    return fault("invalid delimiter " + in_quotes(value) +
+                 " for '--delimiter' (;, , or tab)");
+  }
+  cli.job.style.delimiter = delimiter[0];
+  return Scan{};
+}
+
 // --timestamps FORM; beside --iso-8601 only as iso.
 Scan take_timestamps(std::string_view value, Cli& cli) {
   using zrk_tm_temp::TimestampForm;
@@ -144,6 +158,8 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
     job.style.timestamps = zrk_tm_temp::TimestampForm::iso;
   }
   if (option.long_name == "timestamps") return take_timestamps(value, cli);
+  if (option.long_name == "delimiter") return take_delimiter(value, cli);
+  if (option.long_name == "decimal-comma") job.style.decimal_point = ',';
   if (option.long_name == "decompress") job.decompress = true;
   if (option.long_name == "quiet") job.quiet = true;
   if (option.long_name == "keep-going") cli.keep_going = true;
@@ -321,6 +337,11 @@ Scan check_inputs(const std::vector<std::string>& files) {
 // or mix two outputs in one stream.
 Scan check_together(const Cli& cli) {
   if (Scan s = check_inputs(cli.filenames); s.kind != Scan::Kind::kSound) return s;
+  if (cli.job.style.decimal_point == ',' && cli.job.style.delimiter == ',') {
+    return fault(
+        "'--decimal-comma' and '--delimiter ,' would both put commas between "
+        "the fields");
+  }
   if (cli.iso_8601 && cli.timestamps_text && *cli.timestamps_text != "iso") {
     return fault("'--iso-8601' and '--timestamps " + *cli.timestamps_text +
                  "' ask for two forms of timestamp");

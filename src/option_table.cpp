@@ -87,6 +87,15 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
        return cli.timestamps_text ? zrk_tm_temp::json_string(*cli.timestamps_text)
                                   : std::string("null");
      }},
+    {0, "delimiter", "CHAR",
+     "separate the fields of the csv files and the table by CHAR: ; (the default), "
+     ", or tab",
+     [](const Cli& cli) -> std::string { return text(cli.delimiter_text); }},
+    {0, "decimal-comma", "",
+     "write the temperatures of the csv files and the table with a decimal comma",
+     [](const Cli& cli) -> std::string {
+       return flag(cli.job.style.decimal_point == ',');
+     }},
     {0, "every", "DURATION",
      "write one line per interval of DURATION (10s, 1min, 1h, 1d, ...) that has "
      "readings instead of each reading: its mean, lowest, highest and count",

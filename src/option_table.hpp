@@ -31,6 +31,7 @@ struct Cli {
   std::optional<std::string> every_text;       // --every as typed
   bool iso_8601 = false;                       // --iso-8601
   std::optional<std::string> timestamps_text;  // --timestamps as typed
+  std::optional<std::string> delimiter_text;   // --delimiter as typed
 };
 
 struct OptionSpec {

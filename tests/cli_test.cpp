@@ -113,6 +113,10 @@ TEST(Cli, EachUsageErrorIsOneSentenceNamingWhatWasTyped) {
        "invalid form 'utc' for '--timestamps' (as-read, iso, iso-utc or epoch)"},
       {{"-f", "a.txt", "--timestamps", "epoch", "--iso-8601"},
        "'--iso-8601' and '--timestamps epoch' ask for two forms of timestamp"},
+      {{"--delimiter=|", "-f", "a.txt"},
+       "invalid delimiter '|' for '--delimiter' (;, , or tab)"},
+      {{"-f", "a.txt", "--decimal-comma", "--delimiter", ","},
+       "'--decimal-comma' and '--delimiter ,' would both put commas between the fields"},
       {{"--order=time", "-f", "a.txt"},
        "invalid order 'time' for '--order' (second or instant)"},
       {{"-f", "a.txt", "--every", "1m"},
@@ -267,6 +271,10 @@ TEST(Cli, HelpAndVersion) {
       "                                   (ISO 8601), iso-utc (ISO 8601 marked UTC with\n"
       "                                   Z) or epoch (seconds since 1970, the fraction\n"
       "                                   as read)\n"
+      "      --delimiter CHAR             separate the fields of the csv files and the\n"
+      "                                   table by CHAR: ; (the default), , or tab\n"
+      "      --decimal-comma              write the temperatures of the csv files and\n"
+      "                                   the table with a decimal comma\n"
       "      --every DURATION             write one line per interval of DURATION (10s,\n"
       "                                   1min, 1h, 1d, ...) that has readings instead\n"
       "                                   of each reading: its mean, lowest, highest\n"

@@ -81,13 +81,23 @@ TEST(Intervals, GatherAlignedIntervalsWithoutNaN) {
   char text[zrk_tm_temp::kMaxIntervalLine];
   using zrk_tm_temp::TimestampForm;
   const auto line = [&](const IntervalFigures& f, bool iso) {
-    return std::string(
-        text, zrk_tm_temp::write_interval(
-                  f, iso ? TimestampForm::iso : TimestampForm::as_read, ';', text));
+    const zrk_tm_temp::OutputStyle style{.timestamps = iso ? TimestampForm::iso
+                                                           : TimestampForm::as_read};
+    return std::string(text, zrk_tm_temp::write_interval(f, style, text));
   };
   EXPECT_EQ(line(done[1], false), "31.12.1969 23:59:00;3;2;4;2");
   EXPECT_EQ(line(done[2], true), "1970-01-01T00:00:00;NaN;NaN;NaN;0");
   EXPECT_EQ(line(done[3], false), "01.01.1970 00:01:00;1;-3;5;2");
+  const zrk_tm_temp::OutputStyle comma{.decimal_point = ','};
+  EXPECT_EQ(std::string(text, zrk_tm_temp::write_interval(done[1], comma, text)),
+            "31.12.1969 23:59:00;3;2;4;2");
+  const IntervalFigures halves{
+      .start = 0, .sum = 3, .lowest = -0.5f, .highest = 2.5f, .count = 2};
+  EXPECT_EQ(std::string(text, zrk_tm_temp::write_interval(halves, comma, text)),
+            "01.01.1970 00:00:00;1,5;-0,5;2,5;2");
+  const zrk_tm_temp::OutputStyle tabs{.delimiter = '\t'};
+  EXPECT_EQ(std::string(text, zrk_tm_temp::write_interval(halves, tabs, text)),
+            "01.01.1970 00:00:00\t1.5\t-0.5\t2.5\t2");
   const IntervalFigures far{.start = -62198755200,
                             .sum = 1,
                             .lowest = 1,

@@ -865,6 +865,72 @@ TEST(Timestamps, EveryFormInEveryOutputTheSummaryAndTheChartAsBefore) {
   EXPECT_NE(summary->find("\"first\":\"2016-12-31T23:59:59.9\""), std::string::npos);
 }
 
+// A dialect changes nothing but its delimiter and its decimal point: the
+// files of each are those of the default with the one put for the other,
+// in the quick loops of the usual lines as in the others.
+TEST(Dialect, DelimiterAndDecimalCommaAreTheOnlyChange) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  std::string data;
+  for (int i = 0; i < 3000; ++i) {
+    std::string time = test_support::clock_time(i / 4 % 3600);
+    if (i % 7 != 0)
+      time += i % 5 == 0 ? std::string(".5") : "." + std::to_string(100 + i % 900);
+    data += sensor_line(1 + i % 4, std::to_string(i % 40) + "." + std::to_string(i % 10),
+                        time);
+  }
+  data += sensor_line(1, "1e-7", "23:59:60.25", "31.12.2016");
+  write_file(file, data);
+  const auto files = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"-q", "-f", file, "--table", "t.csv"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    std::vector<std::string> bytes;
+    for (const char* name : {"ZRK_1_A-1_T1ZRK.csv", "ZRK_1_A-1_T4ZRK.csv", "t.csv"})
+      bytes.push_back(read_file(work / name));
+    return bytes;
+  };
+  // The default's text with its delimiter and the decimal points of its
+  // temperatures (the fields after the timestamp) put as the dialect has them.
+  const auto as_dialect = [](std::string text, char delimiter, char point) {
+    std::string out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t first = line.find(';');
+      std::string rest = line.substr(first);
+      std::replace(rest.begin(), rest.end(), '.', point);
+      std::replace(rest.begin(), rest.end(), ';', delimiter);
+      if (!out.empty()) out += '\n';
+      out += line.substr(0, first);
+      out += rest;
+    }
+    return out;
+  };
+  for (const std::vector<std::string>& every :
+       {std::vector<std::string>{}, std::vector<std::string>{"--every", "1min"}}) {
+    const std::vector<std::string> plain = files(every);
+    const struct Case {
+      std::vector<std::string> options;
+      char delimiter;
+      char point;
+    } cases[] = {
+        {{"--delimiter", ","}, ',', '.'},
+        {{"--delimiter", "tab"}, '\t', '.'},
+        {{"--decimal-comma"}, ';', ','},
+        {{"--delimiter", "\t", "--decimal-comma"}, '\t', ','},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.options) + testing::PrintToString(every));
+      std::vector<std::string> options = c.options;
+      options.insert(options.end(), every.begin(), every.end());
+      const std::vector<std::string> got = files(options);
+      for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], as_dialect(plain[i], c.delimiter, c.point)) << i;
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1583,7 +1649,9 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
           "\"options\":{\"filename\":" + zrk_tm_temp::json_string(file) +
           ",\"directory\":null,\"output_directory\":null,\"show\":false,"
           "\"sensors\":[\"T1MBH\",\"T3MBH\"],\"from\":null,\"to\":null,"
-          "\"order\":\"second\",\"iso_8601\":false,\"timestamps\":null,\"every\":null,"
+          "\"order\":\"second\",\"iso_8601\":false,\"timestamps\":null,\"delimiter\":"
+          "null,"
+          "\"decimal_comma\":false,\"every\":null,"
           "\"decompress\":false,"
           "\"keep_going\":false,\"quiet\":false,\"table\":null,\"summary\":\"sum.json\","
           "\"plot\":null},"),

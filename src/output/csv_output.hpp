@@ -2,6 +2,7 @@
 // handed to the file whenever it fills, and the temperature texts.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +92,8 @@ inline char* put_temperature(float value, char* out, TemperatureTextCache& cache
     return out + entry.length;
   }
   char* const end = format_temperature(value, out);
+  if (cache.decimal_point != '.') [[unlikely]]
+    std::replace(out, end, '.', cache.decimal_point);
   const auto length = static_cast<std::size_t>(end - out);
   if (length <= sizeof entry.text) {
     entry.bits = std::bit_cast<std::uint32_t>(value);

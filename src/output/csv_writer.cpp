@@ -35,11 +35,13 @@ namespace {
 inline constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
 
 // ".fff;" of each millisecond in bytes 2 to 6 of a word, after the room for
-// two digits of seconds: "ss.fff;" is one or of a word and the seconds.
+// two digits of seconds: "ss.fff;" is one or of a word and the seconds. One
+// table for each delimiter.
+template <char kDelimiter>
 inline constexpr auto kMillisecondsClock = [] {
   std::array<std::uint64_t, 1000> words{};
   for (std::size_t v = 0; v < words.size(); ++v) {
-    std::uint64_t word = std::uint64_t{static_cast<unsigned char>(kCsvSeparator)} << 48;
+    std::uint64_t word = std::uint64_t{static_cast<unsigned char>(kDelimiter)} << 48;
     for (std::size_t i = 0; i < 4; ++i)
       word |= std::uint64_t{static_cast<unsigned char>(kMilliseconds.text[v][i])}
               << (16 + 8 * i);
@@ -47,11 +49,20 @@ inline constexpr auto kMillisecondsClock = [] {
   }
   return words;
 }();
+static_assert(kCsvDelimiters == ";,\t");
+const std::uint64_t* milliseconds_clock(char delimiter) {
+  if (delimiter == ',') return kMillisecondsClock<','>.data();
+  if (delimiter == '\t') return kMillisecondsClock<'\t'>.data();
+  return kMillisecondsClock<';'>.data();
+}
+
 struct CsvLines {
   CsvOutput* out;
   char* at;
   char* limit;  // the last place a short line fits
   TemperatureTextCache* texts;
+  const std::uint64_t* clock_words;  // kMillisecondsClock of the delimiter
+  char delimiter;
 
   void operator()(const TimestampText& timestamp, float temp, std::int64_t /*seconds*/) {
     (*this)(timestamp, temp);
@@ -75,7 +86,7 @@ struct CsvLines {
       out->put(text);
       at = out->reserve(1 + kMaxTemperatureText);
     }
-    *at++ = kCsvSeparator;
+    *at++ = delimiter;
     at = put_temperature(temp, at, *texts);
   }
   // The straight readings of a minute: each line its minute's prefix
@@ -107,6 +118,8 @@ struct CsvLines {
     const TemperatureTextCache::Entry* const entries = texts->entries.data();
     const char* const prefix = run.prefix;
     const std::size_t prefix_size = run.prefix_size;
+    const std::uint64_t* const words = clock_words;
+    const char separator = delimiter;
     for (; next != end; ++next) {
       const StoredReading reading = *next;
       if (!run.takes(reading)) break;
@@ -118,8 +131,8 @@ struct CsvLines {
       std::memcpy(put + 1, prefix, kTextMove);
       const auto second = static_cast<unsigned>(reading.timestamp - run.minute_start);
       char* const text = kInMilliseconds
-                             ? put_milliseconds_clock(clock, second, reading.code)
-                             : put_any_clock(clock, second, reading.code);
+                             ? put_milliseconds_clock(clock, second, reading.code, words)
+                             : put_any_clock(clock, second, reading.code, separator);
       std::memcpy(text, &entry, sizeof entry);
       put = text + entry.length;
     }
@@ -135,28 +148,30 @@ struct CsvLines {
     at = put_temperature(temp, put_clock(at, prefix, prefix_size, second, code), *texts);
   }
   // The line up to its temperature; returns its end.
-  static char* put_clock(char* at, const char* prefix, std::size_t prefix_size,
-                         unsigned second, std::uint32_t code) {
-    *at = '\n';
-    std::memcpy(at + 1, prefix, kTextMove);
-    char* const clock = at + 1 + prefix_size;
+  char* put_clock(char* put, const char* prefix, std::size_t prefix_size, unsigned second,
+                  std::uint32_t code) const {
+    *put = '\n';
+    std::memcpy(put + 1, prefix, kTextMove);
+    char* const clock = put + 1 + prefix_size;
     return ((code >> kFractionDigitsShift) & 7u) == 3
-               ? put_milliseconds_clock(clock, second, code)
-               : put_any_clock(clock, second, code);
+               ? put_milliseconds_clock(clock, second, code, clock_words)
+               : put_any_clock(clock, second, code, delimiter);
   }
-  // "ss.fff;" at `clock`, in one word; returns its end.
-  static char* put_milliseconds_clock(char* clock, unsigned second, std::uint32_t code) {
+  // "ss.fff;" at `clock`, in one word of `words`; returns its end.
+  static char* put_milliseconds_clock(char* clock, unsigned second, std::uint32_t code,
+                                      const std::uint64_t* words) {
     std::uint16_t seconds;
     std::memcpy(&seconds, kTwoDigits[second].data(), sizeof seconds);
     const std::uint64_t word =
-        kMillisecondsClock[code >> kFractionShift & (kFractionLimit - 1)] | seconds;
+        words[code >> kFractionShift & (kFractionLimit - 1)] | seconds;
     std::memcpy(clock, &word, sizeof word);
     return clock + 7;
   }
-  static char* put_any_clock(char* clock, unsigned second, std::uint32_t code) {
+  static char* put_any_clock(char* clock, unsigned second, std::uint32_t code,
+                             char delimiter) {
     std::memcpy(clock, kTwoDigits[second].data(), 2);
     clock = write_coded_fraction(code, clock + 2);
-    *clock = kCsvSeparator;
+    *clock = delimiter;
     return clock + 1;
   }
 };
@@ -268,26 +283,31 @@ Status write_csv(Readings& readings, std::string_view file_name,
   buffer.capacity = std::max({buffer.capacity, kShortLine, 1 + kMaxIntervalLine});
   if (!buffer.bytes)
     buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
-  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
+  if (!buffer.texts || buffer.texts->decimal_point != style.decimal_point)
+    buffer.texts = std::make_unique<TemperatureTextCache>(style.decimal_point);
 
   CsvOutput out(fd, buffer);
   out.put("timestamp");
   if (style.every != 0) {
-    out.put(interval_columns(column_name, kCsvSeparator));
+    out.put(interval_columns(column_name, style.delimiter));
     // Each interval a line, written once a reading of a later one comes.
     const auto write = [&out, &style](const IntervalFigures& figures) {
       char* const at = out.reserve(1 + kMaxIntervalLine);
       *at = '\n';
-      out.commit(write_interval(figures, style.timestamps, kCsvSeparator, at + 1));
+      out.commit(write_interval(figures, style, at + 1));
     };
     IntervalGatherer gatherer(style.every);
     pass_with_sinks(readings, GatheredLines{&gatherer, write}, plotted, summary);
     gatherer.finish(write);
   } else {
-    out.put(std::string_view(&kCsvSeparator, 1));
+    out.put(std::string_view(&style.delimiter, 1));
     out.put(column_name);
-    CsvLines lines{&out, out.reserve(kShortLine), out.limit(kShortLine),
-                   buffer.texts.get()};
+    CsvLines lines{&out,
+                   out.reserve(kShortLine),
+                   out.limit(kShortLine),
+                   buffer.texts.get(),
+                   milliseconds_clock(style.delimiter),
+                   style.delimiter};
     lines = pass_with_sinks(readings, lines, plotted, summary);
     out.commit(lines.at);
   }

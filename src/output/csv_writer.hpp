@@ -33,8 +33,10 @@ namespace zrk_tm_temp {
 Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_name,
                      std::string_view column_name);
 
-// Between the two fields of every line.
+// Between the two fields of every line, unless the style says otherwise.
 inline constexpr char kCsvSeparator = ';';
+// The delimiters a style may have: the usual one, a comma and a tab.
+inline constexpr std::string_view kCsvDelimiters = ";,\t";
 
 // The content of a CSV file is handed to the system in pieces of this size;
 // one buffer serves the four files of a job.
@@ -56,8 +58,11 @@ struct TemperatureTextCache {
   // there: 0 (+0.0, whose entry is the first) but in the first, which holds
   // 1. So an entry holds a value's text when it holds its bits.
   static constexpr std::uint32_t kEmptyFirstBits = 1;
-  TemperatureTextCache() { entries[0].bits = kEmptyFirstBits; }
+  explicit TemperatureTextCache(char point = '.') : decimal_point(point) {
+    entries[0].bits = kEmptyFirstBits;
+  }
   std::array<Entry, std::size_t{1} << kIndexBits> entries;
+  char decimal_point;  // of every text held
 };
 
 struct CsvBuffer {
@@ -73,11 +78,11 @@ Status save_data_csv(const std::vector<TMtemp>& series, std::string_view file_na
                      std::string_view column_name, CsvBuffer& buffer,
                      const OutputGuard& guard = {});
 // The same for series `sensor` of a finished store, in the store's order,
-// in `style`: with `iso_8601` each timestamp is written "<ISO date>T<ISO
-// time>"; with `every`, the header is "timestamp" and the four columns of
-// interval_columns, and each line an interval (write_interval). With
-// `plotted` every reading also goes into a chart's columns as it is
-// written, and with `summary` into the series' summary.
+// in `style`: each timestamp in its form, the fields between its delimiter
+// and the temperatures with its decimal point; with `every`, the header is "timestamp"
+// and the four columns of interval_columns, and each line an interval (write_interval).
+// With `plotted` every reading also goes into a chart's columns as it is written, and
+// with `summary` into the series' summary.
 Status save_data_csv(ReadingStore& store, std::size_t sensor, std::string_view file_name,
                      std::string_view column_name, CsvBuffer& buffer,
                      const OutputGuard& guard = {}, OutputStyle style = {},

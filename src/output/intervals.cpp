@@ -1,6 +1,7 @@
 // The texts of resampled series.
 #include "output/intervals.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -53,17 +54,19 @@ char* write_usual_date(std::int64_t timestamp, char* out) {
   return std::to_chars(out, out + 20, magnitude).ptr;
 }
 
-char* write_figure(float value, char separator, char* out) {
-  *out++ = separator;
-  return format_temperature(value, out);
+char* write_figure(float value, const OutputStyle& style, char* out) {
+  *out++ = style.delimiter;
+  char* const end = format_temperature(value, out);
+  if (style.decimal_point != '.') std::replace(out, end, '.', style.decimal_point);
+  return end;
 }
 
 }  // namespace
 
-char* write_interval(const IntervalFigures& figures, TimestampForm form, char separator,
+char* write_interval(const IntervalFigures& figures, const OutputStyle& style,
                      char* out) {
-  return write_interval_figures(figures, separator,
-                                write_interval_start(figures.start, form, out));
+  return write_interval_figures(
+      figures, style, write_interval_start(figures.start, style.timestamps, out));
 }
 
 char* write_interval_start(std::int64_t start, TimestampForm form, char* out) {
@@ -80,15 +83,16 @@ char* write_interval_start(std::int64_t start, TimestampForm form, char* out) {
   return out;
 }
 
-char* write_interval_figures(const IntervalFigures& figures, char separator, char* out) {
+char* write_interval_figures(const IntervalFigures& figures, const OutputStyle& style,
+                             char* out) {
   const float none = std::numeric_limits<float>::quiet_NaN();
   const bool any = figures.count != 0;
   out = write_figure(
       any ? static_cast<float>(figures.sum / static_cast<double>(figures.count)) : none,
-      separator, out);
-  out = write_figure(any ? figures.lowest : none, separator, out);
-  out = write_figure(any ? figures.highest : none, separator, out);
-  *out++ = separator;
+      style, out);
+  out = write_figure(any ? figures.lowest : none, style, out);
+  out = write_figure(any ? figures.highest : none, style, out);
+  *out++ = style.delimiter;
   return std::to_chars(out, out + 20, figures.count).ptr;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_style.hpp"
 #include "store/reading_code.hpp"
 #include "store/timestamp_text.hpp"
 #include "text/temperature_format.hpp"
@@ -104,20 +105,21 @@ std::int64_t duration_seconds(std::string_view text);
 // "<name>_mean", "<name>_min", "<name>_max", "<name>_count".
 std::string interval_columns(std::string_view name, char separator);
 
-// "<start>" then each figure after `separator`: the start in `form`, as
-// "dd.mm.yyyy hh:mm:ss" (the year in four digits, signed outside 0 to
-// 9999) for the form as read, the mean, lowest and highest as temperature texts
-// ("NaN" when no reading is a number) and the count. At most
-// kMaxIntervalLine bytes at `out`; returns the end. The start takes at most
+// "<start>" then each figure after the style's delimiter: the start in the
+// style's form, as read being "dd.mm.yyyy hh:mm:ss" (the year in four
+// digits, signed outside 0 to 9999); the mean, lowest and highest as
+// temperature texts with the style's decimal point ("NaN" when no reading
+// is a number); and the count. At most kMaxIntervalLine bytes at `out`;
+// returns the end. The start takes at most
 // kMaxIntervalStart bytes (a year of 19 digits and its sign), each figure a
 // separator and a temperature text, the count a separator and 20 digits.
 inline constexpr std::size_t kMaxIntervalStart = 40;
 inline constexpr std::size_t kMaxIntervalLine =
     kMaxIntervalStart + 3 * (1 + kMaxTemperatureText) + 1 + 20;
-char* write_interval(const IntervalFigures& figures, TimestampForm form, char separator,
-                     char* out);
-// Its two parts: the start, and the four figures, each after `separator`.
+char* write_interval(const IntervalFigures& figures, const OutputStyle& style, char* out);
+// Its two parts: the start, and the four figures, each after the delimiter.
 char* write_interval_start(std::int64_t start, TimestampForm form, char* out);
-char* write_interval_figures(const IntervalFigures& figures, char separator, char* out);
+char* write_interval_figures(const IntervalFigures& figures, const OutputStyle& style,
+                             char* out);
 
 }  // namespace zrk_tm_temp

@@ -39,10 +39,12 @@ Status list_series(std::size_t sensor, Readings& readings, std::string& line) {
   return readings.status();
 }
 
-// An interval's line: its start and figures separated by tabs.
+// An interval's line: its start and figures separated by tabs, with the
+// decimal points of the console whatever the CSV text has.
 void list_interval(const IntervalFigures& figures, TimestampForm form) {
   char text[kMaxIntervalLine + 1];
-  char* const end = write_interval(figures, form, '\t', text);
+  const OutputStyle listed{.timestamps = form, .delimiter = '\t', .decimal_point = '.'};
+  char* const end = write_interval(figures, listed, text);
   *end = '\n';
   write_stdout_line(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
 }

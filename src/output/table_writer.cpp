@@ -89,30 +89,31 @@ class SeriesSideBySide {
   std::array<Key, kSensorCount> key_{kNone, kNone, kNone, kNone};
 };
 
-// "<name>;" of each sensor, in kNameRoom bytes.
+// "<name>;" of each sensor, in kNameRoom bytes, with the style's delimiter.
 constexpr std::size_t kNameRoom = 8;
 struct NameFields {
   char fields[kSensorCount][kNameRoom];
   char names[kSensorCount][kNameRoom];  // ";<name>"
   std::size_t sizes[kSensorCount];
 };
-constexpr NameFields kNameFields = [] {
+constexpr NameFields name_fields(char delimiter) {
   NameFields names{};
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     const std::string_view name = tm_idx_write[i];
     for (std::size_t k = 0; k < name.size(); ++k) names.fields[i][k] = name[k];
-    names.fields[i][name.size()] = kCsvSeparator;
-    names.names[i][0] = kCsvSeparator;
+    names.fields[i][name.size()] = delimiter;
+    names.names[i][0] = delimiter;
     for (std::size_t k = 0; k < name.size(); ++k) names.names[i][k + 1] = name[k];
     names.sizes[i] = name.size() + 1;
   }
   return names;
-}();
+}
 static_assert(tm_idx_write[0].size() < kNameRoom && tm_idx_write[3].size() < kNameRoom);
 
 // A line per reading.
 void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
-                    TimestampForm form) {
+                    const OutputStyle& style) {
+  const NameFields fields = name_fields(style.delimiter);
   // Room for a line of a short timestamp text; a longer one is put piece
   // by piece.
   constexpr std::size_t kShortTableLine =
@@ -120,7 +121,7 @@ void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
   // One rebuilder for the texts of every series: the readings of one
   // instant, one of each sensor, mostly follow one another, and the text of
   // the one before serves again.
-  TimestampRebuilder texts(form);
+  TimestampRebuilder texts(style.timestamps);
   TimestampText text;
   StoredReading last{};
   last.code = kStoredTexts;
@@ -142,10 +143,10 @@ void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
       out.put(text.text);
       at = out.reserve(kShortTableLine);
     }
-    *at++ = kCsvSeparator;
+    *at++ = style.delimiter;
     // The name and its separator in one move of kNameRoom bytes.
-    std::memcpy(at, kNameFields.fields[sensor], kNameRoom);
-    at += kNameFields.sizes[sensor];
+    std::memcpy(at, fields.fields[sensor], kNameRoom);
+    at += fields.sizes[sensor];
     out.commit(put_temperature(reading.reading.temp, at, *buffer.texts));
   }
 }
@@ -153,7 +154,8 @@ void write_readings(SeriesSideBySide& series, CsvOutput& out, CsvBuffer& buffer,
 // A line per interval of a series: all of an interval's readings, of every
 // series, are in once a reading of a later one comes, and its lines go by
 // sensor.
-void write_intervals(SeriesSideBySide& series, CsvOutput& out, OutputStyle style) {
+void write_intervals(SeriesSideBySide& series, CsvOutput& out, const OutputStyle& style) {
+  const NameFields fields = name_fields(style.delimiter);
   std::array<std::optional<IntervalGatherer>, kSensorCount> gatherers;
   std::array<std::optional<IntervalFigures>, kSensorCount> done;
   for (auto& gatherer : gatherers) gatherer.emplace(style.every);
@@ -163,9 +165,9 @@ void write_intervals(SeriesSideBySide& series, CsvOutput& out, OutputStyle style
       char* at = out.reserve(1 + kMaxIntervalLine + kNameRoom);
       *at++ = '\n';
       at = write_interval_start(done[i]->start, style.timestamps, at);
-      std::memcpy(at, kNameFields.names[i], kNameRoom);
-      at += kNameFields.sizes[i];
-      out.commit(write_interval_figures(*done[i], kCsvSeparator, at));
+      std::memcpy(at, fields.names[i], kNameRoom);
+      at += fields.sizes[i];
+      out.commit(write_interval_figures(*done[i], style, at));
       done[i].reset();
     }
   };
@@ -197,15 +199,18 @@ Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view fi
   buffer.capacity = std::max(buffer.capacity, std::size_t{4096});
   if (!buffer.bytes)
     buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
-  if (!buffer.texts) buffer.texts = std::make_unique<TemperatureTextCache>();
+  if (!buffer.texts || buffer.texts->decimal_point != style.decimal_point)
+    buffer.texts = std::make_unique<TemperatureTextCache>(style.decimal_point);
   CsvOutput out(file.fd(), buffer);
   SeriesSideBySide series(store, sensors);
+  std::string header = style.every != 0 ? "timestamp;sensor;mean;min;max;count"
+                                        : "timestamp;sensor;temperature";
+  std::replace(header.begin(), header.end(), ';', style.delimiter);
+  out.put(header);
   if (style.every != 0) {
-    out.put("timestamp;sensor;mean;min;max;count");
     write_intervals(series, out, style);
   } else {
-    out.put("timestamp;sensor;temperature");
-    write_readings(series, out, buffer, style.timestamps);
+    write_readings(series, out, buffer, style);
   }
   out.flush();
   if (Status s = series.status(); !s.ok()) return s;
