@@ -16,7 +16,7 @@ _varnok() {
   fi
   local kind name words=""
   case $option in
-    -f | --filename | --table | --summary | --plot) kind="file" ;;
+    -f | --filename | --table | --wide | --summary | --plot) kind="file" ;;
     -d | --directory | -o | --output-directory) kind="directory" ;;
     --sensors) words="T1MBH T2MBH T3MBH T4MBH" ;;
     --order) words="second instant" ;;
@@ -59,6 +59,6 @@ _varnok() {
   fi
   while IFS= read -r name; do
     COMPREPLY+=("$name")
-  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 --timestamps --delimiter --decimal-comma --every -z --decompress -k --keep-going -q --quiet --table --summary --plot -h --help -V --version' -- "$cur")
+  done < <(compgen -W '-f --filename -d --directory -o --output-directory -s --sensors --from --to --order --iso-8601 --timestamps --delimiter --decimal-comma --every -z --decompress -k --keep-going -q --quiet --table --wide --summary --plot -h --help -V --version' -- "$cur")
 }
 complete -F _varnok varnok

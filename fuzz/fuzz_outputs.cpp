@@ -1,6 +1,6 @@
 // Every output's writer over readings of the whole float range and every
-// shape of time text: the CSV files, the listing, the long table, the
-// intervals and the summary, written by one job with the options the
+// shape of time text: the CSV files, the listing, the long and the wide
+// table, the intervals and the summary, written by one job with the options the
 // first bytes pick. The job must succeed, and under the sanitizers no
 // writer may step outside its buffers, whatever the widest texts are.
 #include <fcntl.h>
@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.output_directory = std::string(work_directory());
   options.table_file = std::string(work_directory()) + "/table.csv";
   options.summary_file = std::string(work_directory()) + "/summary.json";
+  options.wide_file = std::string(work_directory()) + "/wide.csv";
   // Now and then a budget so small that the readings go to disk.
   if ((pick & 0x40) != 0)
     options.limits = zrk_tm_temp::StoreLimits{.memory_budget = 4096};

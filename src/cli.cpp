@@ -167,6 +167,7 @@ Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
   if (option.long_name == "sensors") return take_sensors(value, cli);
   if (option.long_name == "summary") job.summary_file = std::string(value);
   if (option.long_name == "table") job.table_file = std::string(value);
+  if (option.long_name == "wide") job.wide_file = std::string(value);
   if (option.long_name == "plot") {
     // On standard output the chart is the text of an SVG.
     const auto format =
@@ -356,6 +357,7 @@ Scan check_together(const Cli& cli) {
   if (cli.job.show) on_standard_output.emplace_back("'-s'");
   const std::pair<const char*, const std::optional<std::string>*> targets[] = {
       {"--table", &cli.job.table_file},
+      {"--wide", &cli.job.wide_file},
       {"--plot", &cli.job.plot_file},
       {"--summary", &cli.job.summary_file}};
   for (const auto& [option, target] : targets) {
@@ -373,7 +375,7 @@ Scan check_together(const Cli& cli) {
 // own lines then leave to it.
 bool writes_to_standard_output(const zrk_tm_temp::JobOptions& job) {
   for (const std::optional<std::string>* target :
-       {&job.table_file, &job.plot_file, &job.summary_file}) {
+       {&job.table_file, &job.wide_file, &job.plot_file, &job.summary_file}) {
     if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
       return true;
   }

@@ -113,6 +113,10 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
      "write every series into FILE too, as one csv table "
      "timestamp;sensor;temperature in time order, after their csv files",
      [](const Cli& cli) -> std::string { return text(cli.job.table_file); }},
+    {0, "wide", "FILE",
+     "write every series into FILE too, as one csv table with a line an instant and "
+     "a column a sensor, after the long table",
+     [](const Cli& cli) -> std::string { return text(cli.job.wide_file); }},
     {0, "summary", "FILE",
      "write a summary of the job in JSON to FILE, or with - to standard output, after "
      "the csv files",

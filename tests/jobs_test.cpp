@@ -931,6 +931,69 @@ TEST(Dialect, DelimiterAndDecimalCommaAreTheOnlyChange) {
   }
 }
 
+// The wide table: a line an instant, a column a sensor kept, empty cells
+// where a sensor has no reading of the instant; a sensor's second reading
+// of one instant on the instant's second line; means of intervals.
+TEST(Wide, ALineAnInstantAndAColumnASensor) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  write_file(file,
+             sensor_line(1, "1", "00:00:01.125") + sensor_line(2, "2", "00:00:01.125") +
+                 sensor_line(4, "4", "00:00:01.125") +
+                 sensor_line(1, "5", "00:00:01.125") + sensor_line(3, "3", "00:00:01.5") +
+                 sensor_line(1, "nan", "00:00:02") + sensor_line(2, "7.5", "00:01:02") +
+                 sensor_line(3, "6", "00:00:01.50"));
+  const struct Case {
+    std::vector<std::string> options;
+    std::string wide;
+  } cases[] = {
+      {{},
+       "timestamp;T1ZRK;T2ZRK;T3ZRK;T4ZRK\n"
+       "01.01.2025 00:00:01.125;1;2;;4\n01.01.2025 00:00:01.125;5;;;\n"
+       "01.01.2025 00:00:01.5;;;3;\n01.01.2025 00:00:01.5;;;6;\n"
+       "01.01.2025 00:00:02;NaN;;;\n01.01.2025 00:01:02;;7.5;;"},
+      {{"--sensors", "T2ZRK,T3MBH", "--timestamps", "epoch", "--decimal-comma"},
+       "timestamp;T2ZRK;T3ZRK\n1735689601.125;2;\n1735689601.5;;3\n1735689601.5;;6\n"
+       "1735689662;7,5;"},
+      {{"--every", "1min", "--delimiter", ","},
+       "timestamp,T1ZRK_mean,T2ZRK_mean,T3ZRK_mean,T4ZRK_mean\n"
+       "01.01.2025 00:00:00,3,2,4.5,4\n01.01.2025 00:01:00,,7.5,,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = {"-f", file, "--wide", "w.csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = run_varnok(args, {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_TRUE(r.out.ends_with("save wide table to file w.csv\n")) << r.out;
+    EXPECT_EQ(read_file(work / "w.csv"), c.wide);
+  }
+  // Under a budget whose readings go to disk, the same bytes.
+  std::string many;
+  for (int i = 0; i < 20'000; ++i)
+    many +=
+        sensor_line(1 + i % 4, std::to_string(i % 97),
+                    test_support::clock_time(i / 9 % 3600) + "." + std::to_string(i % 3));
+  write_file(file, many);
+  std::string in_memory;
+  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{4096}}) {
+    test_support::InDirectory in(work.path());
+    zrk_tm_temp::JobOptions options{.quiet = true, .wide_file = std::string("w.csv")};
+    if (budget != 0) options.limits = zrk_tm_temp::StoreLimits{.memory_budget = budget};
+    zrk_tm_temp::Status status;
+    test_support::capture_stdout(
+        [&] { status = zrk_tm_temp::parse_data_file(file, options); });
+    ASSERT_EQ(status.message(), "");
+    if (budget == 0) {
+      in_memory = read_file(work / "w.csv");
+    } else {
+      EXPECT_EQ(read_file(work / "w.csv"), in_memory);
+    }
+  }
+  // Instants that several sensors share are one line.
+  EXPECT_EQ(std::count(in_memory.begin(), in_memory.end(), '\n'), 10'000);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1653,7 +1716,8 @@ TEST(Summary, SaysWhatWasReadAndWhatEachSeriesHolds) {
           "null,"
           "\"decimal_comma\":false,\"every\":null,"
           "\"decompress\":false,"
-          "\"keep_going\":false,\"quiet\":false,\"table\":null,\"summary\":\"sum.json\","
+          "\"keep_going\":false,\"quiet\":false,\"table\":null,\"wide\":null,\"summary\":"
+          "\"sum.json\","
           "\"plot\":null},"),
       std::string::npos)
       << json;

@@ -21,6 +21,7 @@
 #include "output/output_file.hpp"
 #include "output/summary.hpp"
 #include "output/table_writer.hpp"
+#include "output/wide_writer.hpp"
 #include "plot/plot.hpp"
 #include "read/file_source.hpp"
 
@@ -80,8 +81,8 @@ Status write_series(ReadingStore& store, const JobOptions& options,
     // A second name of the file replaced (a hard link) is a name of it too.
     if (!(replaced == FileIdentity{}))
       record.written.push_back(WrittenFile{replaced, names[i]});
-    // The long table reads every series again.
-    if (!options.table_file) store.release(i);
+    // The long and the wide table read every series again.
+    if (!options.table_file && !options.wide_file) store.release(i);
     if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
   }
   return Status();
@@ -139,6 +140,22 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
     if (!options.quiet)
       print_line("save table to file " + *options.table_file, options.messages);
   }
+  if (options.wide_file) {
+    FileIdentity identity;
+    CsvBuffer buffer;
+    if (Status s = within_memory(kCsvFailure, *options.wide_file,
+                                 [&] {
+                                   return save_wide_csv(store, options.filter.sensors,
+                                                        *options.wide_file, buffer,
+                                                        record.guard(&input, &identity),
+                                                        options.style);
+                                 });
+        !s.ok())
+      return s;
+    record.written.push_back(WrittenFile{identity, *options.wide_file});
+    if (!options.quiet)
+      print_line("save wide table to file " + *options.wide_file, options.messages);
+  }
   if (plot) {
     FileIdentity identity;
     if (Status s = within_memory(kPlotFailure, *options.plot_file,
@@ -173,6 +190,7 @@ Status finish_job(Status result, const JobOptions& options, const OutputNames& n
     JobOptions summary_only = options;
     summary_only.output_directory.reset();
     summary_only.table_file.reset();
+    summary_only.wide_file.reset();
     summary_only.plot_file.reset();
     if (!check_output_places(summary_only, names, named_inputs).ok()) return result;
   }
@@ -273,6 +291,7 @@ Status check_output_places(const JobOptions& options, const OutputNames& names,
   }
   const std::pair<const std::optional<std::string>*, std::string_view> outputs[] = {
       {&options.table_file, kCsvFailure},
+      {&options.wide_file, kCsvFailure},
       {&options.plot_file, kPlotFailure},
       {&options.summary_file, kSummaryFailure}};
   for (const auto& [file, what] : outputs) {

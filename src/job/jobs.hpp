@@ -57,6 +57,9 @@ struct JobOptions {
   // Set, every series written goes into this one CSV file too, a line a
   // reading, after the last of their own files.
   std::optional<std::string> table_file = std::nullopt;
+  // Set, every series written goes into this one CSV file too, a line an
+  // instant and a column a sensor, after the long table.
+  std::optional<std::string> wide_file = std::nullopt;
   // Set, a chart of the series written goes to this file after the last
   // CSV file, before the summary, in the format its ending named.
   std::optional<std::string> plot_file = std::nullopt;
