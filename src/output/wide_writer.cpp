@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -27,43 +28,64 @@ namespace {
 // has one.
 using Cells = std::array<std::optional<float>, kSensorCount>;
 
-// "<delimiter><temperature text>" for each series asked for, or the
-// delimiter alone where its cell is empty.
-void put_cells(const Cells& cells, unsigned sensors, char delimiter, CsvOutput& out,
-               TemperatureTextCache& texts) {
+// The longest line of a short timestamp text: its line feed and text, and
+// a delimiter and a temperature text a column.
+constexpr std::size_t kShortWideLine =
+    1 + kTextMove + kSensorCount * (1 + kMaxTemperatureText);
+
+// "\n<timestamp>", then "<delimiter><temperature text>" for each series
+// asked for, or the delimiter alone where its cell is empty.
+void put_line(std::string_view text, const Cells& cells, unsigned sensors, char delimiter,
+              CsvOutput& out, TemperatureTextCache& texts) {
+  char* at = out.reserve(kShortWideLine);
+  if (text.size() < kTextMove) {
+    *at++ = '\n';
+    std::memcpy(at, text.data(), kTextMove);  // the bytes past it are overwritten
+    at += text.size();
+  } else {
+    out.put("\n");
+    out.put(text);
+    at = out.reserve(kShortWideLine);
+  }
   for (std::size_t i = 0; i < kSensorCount; ++i) {
     if ((sensors & (1u << i)) == 0) continue;
-    char* at = out.reserve(1 + kMaxTemperatureText);
     *at++ = delimiter;
     if (cells[i]) at = put_temperature(*cells[i], at, texts);
-    out.commit(at);
   }
+  out.commit(at);
 }
 
 // The readings of one instant, gathered a series at a time: the k-th of
-// each series goes on the instant's k-th line.
+// each series goes on the instant's k-th line. Mostly each series has one
+// reading an instant, and its line is all there is.
 void write_instants(SeriesSideBySide& series, unsigned sensors, CsvOutput& out,
                     TemperatureTextCache& texts, const OutputStyle& style) {
   TimestampRebuilder rebuilder(style.timestamps);
   TimestampText text;
-  std::array<std::vector<float>, kSensorCount> gathered;
+  Cells first;
+  std::array<std::vector<float>, kSensorCount> more;  // each series' later ones
+  bool any_more = false;
   bool open = false;
   std::int64_t seconds = 0;
   std::uint32_t within = 0;
   const auto finish_instant = [&] {
-    std::size_t lines = 0;
-    for (const std::vector<float>& temps : gathered)
-      lines = std::max(lines, temps.size());
-    for (std::size_t k = 0; k < lines; ++k) {
+    put_line(text.text, first, sensors, style.delimiter, out, texts);
+    first = Cells{};
+    if (!any_more) return;
+    for (std::size_t k = 0;; ++k) {
       Cells cells;
+      bool filled = false;
       for (std::size_t i = 0; i < kSensorCount; ++i) {
-        if (k < gathered[i].size()) cells[i] = gathered[i][k];
+        if (k < more[i].size()) {
+          cells[i] = more[i][k];
+          filled = true;
+        }
       }
-      out.put("\n");
-      out.put(text.text);
-      put_cells(cells, sensors, style.delimiter, out, texts);
+      if (!filled) break;
+      put_line(text.text, cells, sensors, style.delimiter, out, texts);
     }
-    for (std::vector<float>& temps : gathered) temps.clear();
+    for (std::vector<float>& temps : more) temps.clear();
+    any_more = false;
   };
   for (std::size_t sensor; (sensor = series.next()) != kSensorCount;
        series.advance(sensor)) {
@@ -81,7 +103,12 @@ void write_instants(SeriesSideBySide& series, unsigned sensors, CsvOutput& out,
       within = its_within;
       open = true;
     }
-    gathered[sensor].push_back(reading.reading.temp);
+    if (!first[sensor]) {
+      first[sensor] = reading.reading.temp;
+    } else {
+      more[sensor].push_back(reading.reading.temp);
+      any_more = true;
+    }
   }
   if (open) finish_instant();
 }
@@ -100,10 +127,10 @@ void write_intervals(SeriesSideBySide& series, unsigned sensors, CsvOutput& out,
                        : static_cast<float>(f.sum / static_cast<double>(f.count));
       });
     }
-    char* const at = out.reserve(1 + kMaxIntervalStart);
-    *at = '\n';
-    out.commit(write_interval_start(*current, style.timestamps, at + 1));
-    put_cells(means, sensors, style.delimiter, out, texts);
+    char start[kMaxIntervalStart];
+    const char* const end = write_interval_start(*current, style.timestamps, start);
+    put_line(std::string_view(start, static_cast<std::size_t>(end - start)), means,
+             sensors, style.delimiter, out, texts);
   };
   for (std::size_t sensor; (sensor = series.next()) != kSensorCount;
        series.advance(sensor)) {
@@ -125,6 +152,7 @@ Status save_wide_csv(ReadingStore& store, unsigned sensors, std::string_view fil
   OutputFile file;
   if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
   buffer.capacity = std::max(buffer.capacity, std::size_t{4096});
+  static_assert(kShortWideLine < 4096);
   if (!buffer.bytes)
     buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
   if (!buffer.texts || buffer.texts->decimal_point != style.decimal_point)
