@@ -16,10 +16,7 @@
 #include "base/file_access.hpp"
 #include "base/vocabulary.hpp"
 #include "option_table.hpp"
-#include "output/csv_writer.hpp"
-#include "output/intervals.hpp"
 #include "output/output_file.hpp"
-#include "plot/plot_chart.hpp"
 #include "read/decompressor.hpp"
 #include "read/file_source.hpp"
 #include "text/text_scan.hpp"
@@ -38,8 +35,6 @@ std::string program_name(const char* argv0) {
   }
   return std::string(last);
 }
-
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 bool within_one_edit(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
@@ -70,143 +65,6 @@ std::string suggestion(std::string_view name) {
   }
   return "";
 }
-
-// The outcome of reading a command line: a fault, or a request for help
-// or version that comes before any fault, or a sound line and its values.
-struct Scan {
-  enum class Kind { kSound, kFault, kHelp, kVersion };
-  Kind kind = Kind::kSound;
-  std::string fault;
-};
-
-Scan fault(std::string text);
-
-// The sensors of a list "T1MBH,T3MBH" as bits, or a fault naming what is
-// not a sensor. A sensor goes by either of its names: the one the data
-// lines give it, or the one every output gives it ("T1ZRK").
-Scan take_sensors(std::string_view list, Cli& cli) {
-  unsigned& sensors = cli.job.filter.sensors;
-  sensors = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',');
-    const std::string_view name = list.substr(0, comma);
-    std::size_t i = 0;
-    while (i < zrk_tm_temp::tm_idx.size() && zrk_tm_temp::tm_idx[i] != name &&
-           zrk_tm_temp::tm_idx_write[i] != name)
-      ++i;
-    if (i == zrk_tm_temp::tm_idx.size()) {
-      return fault("invalid sensor " + in_quotes(name) +
-                   " in '--sensors' (a list of T1MBH, T2MBH, T3MBH, T4MBH, or of T1ZRK, "
-                   "T2ZRK, T3ZRK, T4ZRK)");
-    }
-    sensors |= 1u << i;
-    if (comma == std::string_view::npos) return Scan{};
-    list.remove_prefix(comma + 1);
-  }
-}
-
-// --delimiter ";", "," or a tab (typed as "tab" too).
-Scan take_delimiter(std::string_view value, Cli& cli) {
-  cli.delimiter_text = std::string(value);
-  const std::string_view delimiter = value == "tab" ? "\t" : value;
-  if (delimiter.size() != 1 ||
-      zrk_tm_temp::kCsvDelimiters.find(delimiter[0]) == std::string_view::npos) {
-    return fault("invalid delimiter " + in_quotes(value) +
-                 " for '--delimiter' (;, , or tab)");
-  }
-  cli.job.style.delimiter = delimiter[0];
-  return Scan{};
-}
-
-// --timestamps FORM; beside --iso-8601 only as iso.
-Scan take_timestamps(std::string_view value, Cli& cli) {
-  using zrk_tm_temp::TimestampForm;
-  constexpr std::pair<std::string_view, TimestampForm> kForms[] = {
-      {"as-read", TimestampForm::as_read},
-      {"iso", TimestampForm::iso},
-      {"iso-utc", TimestampForm::iso_utc},
-      {"epoch", TimestampForm::epoch}};
-  cli.timestamps_text = std::string(value);
-  for (const auto& [name, form] : kForms) {
-    if (name == value) {
-      cli.job.style.timestamps = form;
-      return Scan{};
-    }
-  }
-  return fault("invalid form " + in_quotes(value) +
-               " for '--timestamps' (as-read, iso, iso-utc or epoch)");
-}
-
-Scan take_instant(std::string_view option, std::string_view value,
-                  std::optional<zrk_tm_temp::Instant>& instant) {
-  instant = zrk_tm_temp::parse_instant(value);
-  if (instant) return Scan{};
-  return fault("invalid time " + in_quotes(value) + " for " + in_quotes(option) +
-               " (dd.mm.yyyy[ hh:mm:ss[.f]] or yyyy-mm-dd[Thh:mm:ss[.f]])");
-}
-
-// What a sound option does to the parsed line.
-Scan take_option(const OptionSpec& option, std::string_view value, Cli& cli) {
-  if (option.long_name == "help") return Scan{Scan::Kind::kHelp, {}};
-  if (option.long_name == "version") return Scan{Scan::Kind::kVersion, {}};
-  if (option.long_name == "filename") cli.filenames.emplace_back(value);
-  if (option.long_name == "directory") cli.directory = std::string(value);
-  zrk_tm_temp::JobOptions& job = cli.job;
-  if (option.short_name == 's') job.show = true;
-  if (option.long_name == "iso-8601") {
-    cli.iso_8601 = true;
-    job.style.timestamps = zrk_tm_temp::TimestampForm::iso;
-  }
-  if (option.long_name == "timestamps") return take_timestamps(value, cli);
-  if (option.long_name == "delimiter") return take_delimiter(value, cli);
-  if (option.long_name == "decimal-comma") job.style.decimal_point = ',';
-  if (option.long_name == "decompress") job.decompress = true;
-  if (option.long_name == "quiet") job.quiet = true;
-  if (option.long_name == "keep-going") cli.keep_going = true;
-  if (option.long_name == "output-directory") job.output_directory = std::string(value);
-  if (option.long_name == "sensors") return take_sensors(value, cli);
-  if (option.long_name == "summary") job.summary_file = std::string(value);
-  if (option.long_name == "table") job.table_file = std::string(value);
-  if (option.long_name == "wide") job.wide_file = std::string(value);
-  if (option.long_name == "plot") {
-    // On standard output the chart is the text of an SVG.
-    const auto format =
-        value == "-" ? zrk_tm_temp::PlotFormat::svg : zrk_tm_temp::plot_format_of(value);
-    if (!format)
-      return fault("invalid plot file " + in_quotes(value) +
-                   " for '--plot' (.svg or .png)");
-    job.plot_format = *format;
-    job.plot_file = std::string(value);
-  }
-  if (option.long_name == "order") {
-    if (value != "second" && value != "instant") {
-      return fault("invalid order " + in_quotes(value) +
-                   " for '--order' (second or instant)");
-    }
-    job.order = value == "instant" ? zrk_tm_temp::ReadingOrder::by_instant
-                                   : zrk_tm_temp::ReadingOrder::by_second;
-  }
-  if (option.long_name == "every") {
-    cli.every_text = std::string(value);
-    job.style.every = zrk_tm_temp::duration_seconds(value);
-    if (job.style.every == 0) {
-      return fault("invalid duration " + in_quotes(value) +
-                   " for '--every' (a whole number of s, min, h or d, e.g. 10s, 1min, "
-                   "1h, 1d)");
-    }
-  }
-  if (option.long_name == "from") {
-    cli.from_text = std::string(value);
-    return take_instant("--from", value, job.filter.from);
-  }
-  if (option.long_name == "to") {
-    cli.to_text = std::string(value);
-    return take_instant("--to", value, job.filter.to);
-  }
-  return Scan{};
-}
-
-Scan fault(std::string text) { return Scan{Scan::Kind::kFault, std::move(text)}; }
 
 Scan not_utf8(std::size_t index, std::string_view arg) {
   return fault("argument " + std::to_string(index + 1) +
@@ -410,8 +268,7 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
       }
       seen[option.index] = true;
       const OptionSpec& declared = kOptions[option.index];
-      if (Scan taken = take_option(declared, option.value, cli);
-          taken.kind != Scan::Kind::kSound)
+      if (Scan taken = declared.take(option.value, cli); taken.kind != Scan::Kind::kSound)
         return taken;
       // A value ends a cluster; so does the end of the argument.
       if (!declared.value_name.empty() || next_short >= arg.size()) break;

@@ -34,11 +34,26 @@ struct Cli {
   std::optional<std::string> delimiter_text;   // --delimiter as typed
 };
 
+// The outcome of reading a command line, or one option of it: a fault, or
+// a request for help or version that comes before any fault, or a sound
+// line and its values.
+struct Scan {
+  enum class Kind { kSound, kFault, kHelp, kVersion };
+  Kind kind = Kind::kSound;
+  std::string fault;
+};
+Scan fault(std::string text);
+// `text` in single quotes, as messages show what was typed.
+std::string in_quotes(std::string_view text);
+
 struct OptionSpec {
   char short_name;              // 0: none
   std::string_view long_name;   // empty: none
   std::string_view value_name;  // empty: a flag
   std::string_view help;
+  // What the option does to the command line read so far, with its value
+  // (empty for a flag): a fault names what was typed.
+  Scan (*take)(std::string_view value, Cli& cli) = nullptr;
   // The option's value in the summary's "options" as JSON, from what the
   // command line holds; none for help and version, which run no job.
   std::string (*summary)(const Cli&) = nullptr;
