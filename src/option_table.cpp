@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/vocabulary.hpp"
-#include "output/csv_writer.hpp"
+#include "output/csv_output.hpp"
 #include "output/intervals.hpp"
 #include "output/summary.hpp"
 #include "plot/plot_chart.hpp"

@@ -15,7 +15,7 @@
 #include "base/progress.hpp"
 #include "base/status.hpp"
 #include "base/vocabulary.hpp"
-#include "job/jobs.hpp"
+#include "job/job_options.hpp"
 #include "output/output_file.hpp"
 #include "output/summary.hpp"
 #include "read/reader.hpp"

@@ -3,17 +3,58 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "base/file_access.hpp"
-#include "output/csv_writer.hpp"
 #include "text/temperature_format.hpp"
 
 namespace zrk_tm_temp {
+
+// Between the two fields of every line, unless the style says otherwise.
+inline constexpr char kCsvSeparator = ';';
+// The delimiters a style may have: the usual one, a comma and a tab.
+inline constexpr std::string_view kCsvDelimiters = ";,\t";
+
+// The content of a CSV file is handed to the system in pieces of this size;
+// one buffer serves the four files of a job.
+inline constexpr std::size_t kCsvChunk = std::size_t{1} << 20;
+
+// Temperature texts already written, by the bits of their float. A sensor
+// reports few distinct values (its readings are quantised), so most texts
+// are copied from here instead of being worked out again.
+struct TemperatureTextCache {
+  // The text first: the writer copies it with the bytes after it in one
+  // 16-byte move.
+  struct Entry {
+    char text[11] = {};
+    std::uint8_t length = 0;
+    std::uint32_t bits = 0;
+  };
+  static constexpr int kIndexBits = 14;
+  // An empty entry holds the bits of a value that is never looked up
+  // there: 0 (+0.0, whose entry is the first) but in the first, which holds
+  // 1. So an entry holds a value's text when it holds its bits.
+  static constexpr std::uint32_t kEmptyFirstBits = 1;
+  explicit TemperatureTextCache(char point = '.') : decimal_point(point) {
+    entries[0].bits = kEmptyFirstBits;
+  }
+  std::array<Entry, std::size_t{1} << kIndexBits> entries;
+  char decimal_point;  // of every text held
+};
+
+struct CsvBuffer {
+  explicit CsvBuffer(std::size_t chunk_size = kCsvChunk) : capacity(chunk_size) {}
+
+  std::size_t capacity;
+  std::unique_ptr<char[]> bytes;  // made on first use
+  std::unique_ptr<TemperatureTextCache> texts;
+};
 
 // Collects bytes for `fd` and writes them when the buffer is full. After
 // the first failed write nothing more is written, and `error` keeps it.

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/status.hpp"
-#include "output/csv_writer.hpp"
+#include "output/csv_output.hpp"
 #include "output/output_file.hpp"
 #include "output/output_style.hpp"
 #include "store/reading_store.hpp"

@@ -6,7 +6,7 @@
 
 #include "output/plot_columns.hpp"
 #include "plot/cairo_library.hpp"
-#include "plot/plot_chart.hpp"
+#include "plot/chart_layout.hpp"
 
 namespace zrk_tm_temp {
 
