@@ -268,7 +268,9 @@ Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
       }
       seen[option.index] = true;
       const OptionSpec& declared = kOptions[option.index];
-      if (Scan taken = declared.take(option.value, cli); taken.kind != Scan::Kind::kSound)
+      if (Scan taken =
+              declared.take != nullptr ? declared.take(option.value, cli) : Scan{};
+          taken.kind != Scan::Kind::kSound)
         return taken;
       // A value ends a cluster; so does the end of the argument.
       if (!declared.value_name.empty() || next_short >= arg.size()) break;

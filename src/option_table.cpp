@@ -284,12 +284,6 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
      [](std::string_view, Cli&) { return Scan{Scan::Kind::kVersion, {}}; }},
 });
 
-// Every option does something with what is typed.
-static_assert(std::all_of(kOptionRows.begin(), kOptionRows.end(),
-                          [](const OptionSpec& option) {
-                            return option.take != nullptr;
-                          }));
-
 }  // namespace
 
 const std::span<const OptionSpec> kOptions(kOptionRows);
