@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <filesystem>
 #include <optional>
@@ -863,6 +864,64 @@ TEST(Timestamps, EveryFormInEveryOutputTheSummaryAndTheChartAsBefore) {
                   ";1.75;1.5;2;2\n" + c.t1[2] + ";3;3;3;1");
   }
   EXPECT_NE(summary->find("\"first\":\"2016-12-31T23:59:59.9\""), std::string::npos);
+}
+
+// Over a long series, whose readings mostly go the quick ways, each form
+// is the ISO 8601 text: marked UTC with its "Z", or in epoch seconds
+// worked out here from it.
+TEST(Timestamps, TheFormsOfALongSeriesAgreeWithItsIso8601) {
+  TempDir work;
+  const std::string file = work / "ZRK_1_A-1.txt";
+  std::string data;
+  for (int i = 0; i < 6000; ++i) {
+    // From 23:59:00 on, across midnight; late ones now and then.
+    const int second = i / 3 - (i % 50 == 0 ? 5 : 0) + 86'340;
+    const int of_day = second % 86'400;
+    char clock[32];
+    if (i % 4 != 0) {
+      std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%d", of_day / 3600,
+                    of_day / 60 % 60, of_day % 60, 100 + i % 900);
+    } else {
+      std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", of_day / 3600,
+                    of_day / 60 % 60, of_day % 60);
+    }
+    data += sensor_line(1 + i % 2, "1." + std::to_string(i % 10), clock,
+                        second < 86'400 ? "31.12.2016" : "01.01.2017");
+  }
+  data += sensor_line(1, "2", "23:59:60.5", "31.12.2016") +
+          sensor_line(2, "3", "1:2:3.4", "2.1.2017");
+  write_file(file, data);
+  const auto timestamps = [&](const char* form) {
+    const auto r = run_varnok({"-q", "-f", file, "--timestamps", form},
+                              {.working_directory = work.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    std::vector<std::string> fields;
+    for (const char* name : {"ZRK_1_A-1_T1ZRK.csv", "ZRK_1_A-1_T2ZRK.csv"}) {
+      std::istringstream lines(read_file(work / name));
+      std::string line;
+      std::getline(lines, line);  // the header
+      while (std::getline(lines, line)) fields.push_back(line.substr(0, line.find(';')));
+    }
+    return fields;
+  };
+  const std::vector<std::string> iso = timestamps("iso");
+  const std::vector<std::string> utc = timestamps("iso-utc");
+  const std::vector<std::string> epoch = timestamps("epoch");
+  ASSERT_EQ(iso.size(), 6002u);
+  ASSERT_EQ(utc.size(), iso.size());
+  ASSERT_EQ(epoch.size(), iso.size());
+  for (std::size_t i = 0; i < iso.size(); ++i) {
+    SCOPED_TRACE(iso[i]);
+    EXPECT_EQ(utc[i], iso[i] + "Z");
+    std::tm civil{};
+    ASSERT_TRUE(strptime(iso[i].substr(0, 19).c_str(), "%Y-%m-%dT%H:%M:%S", &civil) !=
+                nullptr);
+    const bool leap = iso[i].substr(17, 2) == "60";
+    if (leap) civil.tm_sec = 59;
+    const std::int64_t seconds =
+        static_cast<std::int64_t>(timegm(&civil)) + (leap ? 1 : 0);
+    EXPECT_EQ(epoch[i], std::to_string(seconds) + iso[i].substr(19));
+  }
 }
 
 // A dialect changes nothing but its delimiter and its decimal point: the

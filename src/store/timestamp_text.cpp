@@ -109,6 +109,31 @@ void TimestampRebuilder::iso_of(const MergedReading& merged, TimestampText& out)
   out = {long_text_, date_length_};
 }
 
+void TimestampRebuilder::write_epoch_digits(std::int64_t second) {
+  // A series mostly goes on by a few seconds: the last digit takes them,
+  // and a carry seldom goes further.
+  const std::int64_t step = second - form_second_;
+  if (form_second_ > 0 && step > 0 && step < 10 && form_digits_ > 0) {
+    char* digit = form_text_ + form_digits_ - 1;
+    int carry = *digit - '0' + static_cast<int>(step);
+    *digit = static_cast<char>('0' + carry % 10);
+    carry /= 10;
+    while (carry != 0 && digit != form_text_) {
+      --digit;
+      carry += *digit - '0';
+      *digit = static_cast<char>('0' + carry % 10);
+      carry /= 10;
+    }
+    if (carry == 0) {
+      form_second_ = second;
+      return;
+    }
+  }
+  form_digits_ = static_cast<std::size_t>(
+      std::to_chars(form_text_, form_text_ + 24, second).ptr - form_text_);
+  form_second_ = second;
+}
+
 void TimestampRebuilder::made_from_iso(const StoredReading& reading, TimestampText& out) {
   const std::string_view iso = out.text;
   // The ISO time is "hh:mm:ss" and the fraction as read.
@@ -120,11 +145,7 @@ void TimestampRebuilder::made_from_iso(const StoredReading& reading, TimestampTe
   } else {
     const bool leap = time.substr(6, 2) == "60";
     const std::int64_t second = reading.timestamp + (leap ? 1 : 0);
-    if (second != form_second_) {
-      form_digits_ = static_cast<std::size_t>(
-          std::to_chars(form_text_, form_text_ + 24, second).ptr - form_text_);
-      form_second_ = second;
-    }
+    if (second != form_second_) write_epoch_digits(second);
     size = form_digits_ + fraction.size();
   }
   char* text = form_text_;

@@ -109,8 +109,7 @@ class TimestampRebuilder {
   [[gnu::noinline]] Straightened<Line> of_straight(const StoredReading* next,
                                                    const StoredReading* end,
                                                    std::int64_t before, Line line) {
-    // The forms made from ISO 8601 take every reading through of().
-    if (form_ > TimestampForm::iso) return {next, line};
+    if (form_ == TimestampForm::epoch) return epoch_straight(next, end, before, line);
     if (iso_8601_) return iso_straight(next, end, before, line);
     // Seconds in two digits, as instruments write them; the other shapes
     // go through of().
@@ -153,6 +152,8 @@ class TimestampRebuilder {
   // above with another test of the code, in a function of their own: both
   // modes in one function, their masks chosen at run time, cost the plain
   // and the ISO jobs 2 instructions more a reading.
+  // Marked UTC, each text has its "Z": the lines that write their clocks
+  // themselves write none, and go the general way.
   template <typename Line>
   [[gnu::noinline]] Straightened<Line> iso_straight(const StoredReading* next,
                                                     const StoredReading* end,
@@ -162,8 +163,9 @@ class TimestampRebuilder {
     char* const clock_end = text_ + clock_end_;
     const std::size_t date_length = date_length_;
     const std::int64_t minute_start = minute_start_;
+    const bool utc = form_ == TimestampForm::iso_utc;
     if constexpr (WritesClocks<Line>) {
-      if (clock_end_ - 2 <= kLongestClockPrefix) {
+      if (!utc && clock_end_ - 2 <= kLongestClockPrefix) {
         next = clock_lines(next, end, before, kStoredTexts | kLeapCodeBit, 0, line);
         return {next, line};
       }
@@ -176,11 +178,33 @@ class TimestampRebuilder {
           (reading.code & (kStoredTexts | kLeapCodeBit)) != 0)
         break;
       std::memcpy(clock_end - 2, kTwoDigits[second].data(), 2);
-      const char* const text_end = write_coded_fraction(reading.code, clock_end);
+      char* text_end = write_coded_fraction(reading.code, clock_end);
+      if (utc) *text_end++ = 'Z';
       line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, date_length},
            reading.temp);
     }
     if (next != first) time_second_ = next[-1].timestamp;
+    return {next, line};
+  }
+
+  // The same in epoch seconds: any coded reading but the leap second, its
+  // digits made once a second.
+  template <typename Line>
+  [[gnu::noinline]] Straightened<Line> epoch_straight(const StoredReading* next,
+                                                      const StoredReading* end,
+                                                      std::int64_t before, Line line) {
+    char* const text = form_text_;
+    for (; next != end; ++next) {
+      const StoredReading reading = *next;
+      if (reading.timestamp >= before ||
+          (reading.code & (kStoredTexts | kLeapCodeBit)) != 0)
+        break;
+      if (reading.timestamp != form_second_) write_epoch_digits(reading.timestamp);
+      const char* const text_end =
+          write_coded_fraction(reading.code, text + form_digits_);
+      line(TimestampText{{text, static_cast<std::size_t>(text_end - text)}, 0},
+           reading.temp);
+    }
     return {next, line};
   }
 
@@ -267,6 +291,8 @@ class TimestampRebuilder {
   // `out`, an ISO 8601 text, made the text of its form: marked UTC, or in
   // epoch seconds.
   void made_from_iso(const StoredReading& reading, TimestampText& out);
+  // The decimal digits of `second` at the start of form_text_.
+  void write_epoch_digits(std::int64_t second);
   void read_of(const MergedReading& merged, TimestampText& out);
   void iso_of(const MergedReading& merged, TimestampText& out);
   // A text kept beside its reading, with the date and time given.
