@@ -952,7 +952,7 @@ TEST(Dialect, DelimiterAndDecimalCommaAreTheOnlyChange) {
   };
   // The default's text with its delimiter and the decimal points of its
   // temperatures (the fields after the timestamp) put as the dialect has them.
-  const auto as_dialect = [](std::string text, char delimiter, char point) {
+  const auto as_dialect = [](const std::string& text, char delimiter, char point) {
     std::string out;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
