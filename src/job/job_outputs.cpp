@@ -52,6 +52,58 @@ Status within_memory(std::string_view what, const std::string& name, Write&& wri
   }
 }
 
+// What the outputs written after the CSV files take: the finished store,
+// the chart's columns when one is asked for, and the chart's title.
+struct OutputSources {
+  ReadingStore& store;
+  const JobOptions& options;
+  JobPlot* plot;
+  std::string_view title;
+};
+
+// One output of a job beyond its CSV files: the option that names its
+// target, what its failures begin with, the line that says it is written,
+// whether it reads the series again after the CSV files' pass, and how it
+// is written. The early checks, the writing and the release of the series
+// all go by these rows, in their order, the summary last of all.
+struct OutputRow {
+  std::optional<std::string> JobOptions::*target;
+  std::string_view failure;
+  std::string_view written;
+  bool reads_series_again;
+  Status (*write)(const OutputSources& sources, const std::string& name,
+                  const OutputGuard& guard);
+};
+
+constexpr OutputRow kOutputRows[] = {
+    {&JobOptions::table_file, kCsvFailure, "save table to file ", true,
+     [](const OutputSources& from, const std::string& name, const OutputGuard& guard) {
+       CsvBuffer buffer;
+       return save_table_csv(from.store, from.options.filter.sensors, name, buffer, guard,
+                             from.options.style);
+     }},
+    {&JobOptions::wide_file, kCsvFailure, "save wide table to file ", true,
+     [](const OutputSources& from, const std::string& name, const OutputGuard& guard) {
+       CsvBuffer buffer;
+       return save_wide_csv(from.store, from.options.filter.sensors, name, buffer, guard,
+                            from.options.style);
+     }},
+    // The chart's columns are filled in the CSV files' pass.
+    {&JobOptions::plot_file, kPlotFailure, "save plot to file ", false,
+     [](const OutputSources& from, const std::string& name, const OutputGuard& guard) {
+       return save_plot(*from.plot, chart_title(from.title, from.options.filter), name,
+                        from.options.plot_format, guard);
+     }},
+};
+
+// Whether an output asked for reads the series again after the CSV files.
+bool keeps_series(const JobOptions& options) {
+  for (const OutputRow& row : kOutputRows) {
+    if (row.reads_series_again && options.*row.target) return true;
+  }
+  return false;
+}
+
 // Writes sensor i to names[i] for each sensor asked for, announcing each
 // file once it is written, with its figures into `summary` and its readings
 // into `plot` when they are asked for.
@@ -81,8 +133,7 @@ Status write_series(ReadingStore& store, const JobOptions& options,
     // A second name of the file replaced (a hard link) is a name of it too.
     if (!(replaced == FileIdentity{}))
       record.written.push_back(WrittenFile{replaced, names[i]});
-    // The long and the wide table read every series again.
-    if (!options.table_file && !options.wide_file) store.release(i);
+    if (!keeps_series(options)) store.release(i);
     if (!options.quiet) print_line("save csv data to file " + names[i], options.messages);
   }
   return Status();
@@ -124,52 +175,18 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
           write_series(store, options, names, plot ? &*plot : nullptr, input, record);
       !s.ok())
     return s;
-  if (options.table_file) {
+  const OutputSources sources{store, options, plot ? &*plot : nullptr, title};
+  for (const OutputRow& row : kOutputRows) {
+    const std::optional<std::string>& target = options.*row.target;
+    if (!target) continue;
     FileIdentity identity;
-    CsvBuffer buffer;
-    if (Status s = within_memory(kCsvFailure, *options.table_file,
-                                 [&] {
-                                   return save_table_csv(store, options.filter.sensors,
-                                                         *options.table_file, buffer,
-                                                         record.guard(&input, &identity),
-                                                         options.style);
-                                 });
+    if (Status s = within_memory(
+            row.failure, *target,
+            [&] { return row.write(sources, *target, record.guard(&input, &identity)); });
         !s.ok())
       return s;
-    record.written.push_back(WrittenFile{identity, *options.table_file});
-    if (!options.quiet)
-      print_line("save table to file " + *options.table_file, options.messages);
-  }
-  if (options.wide_file) {
-    FileIdentity identity;
-    CsvBuffer buffer;
-    if (Status s = within_memory(kCsvFailure, *options.wide_file,
-                                 [&] {
-                                   return save_wide_csv(store, options.filter.sensors,
-                                                        *options.wide_file, buffer,
-                                                        record.guard(&input, &identity),
-                                                        options.style);
-                                 });
-        !s.ok())
-      return s;
-    record.written.push_back(WrittenFile{identity, *options.wide_file});
-    if (!options.quiet)
-      print_line("save wide table to file " + *options.wide_file, options.messages);
-  }
-  if (plot) {
-    FileIdentity identity;
-    if (Status s = within_memory(kPlotFailure, *options.plot_file,
-                                 [&] {
-                                   return save_plot(
-                                       *plot, chart_title(title, options.filter),
-                                       *options.plot_file, options.plot_format,
-                                       record.guard(&input, &identity));
-                                 });
-        !s.ok())
-      return s;
-    record.written.push_back(WrittenFile{identity, *options.plot_file});
-    if (!options.quiet)
-      print_line("save plot to file " + *options.plot_file, options.messages);
+    record.written.push_back(WrittenFile{identity, *target});
+    if (!options.quiet) print_line(std::string(row.written) + *target, options.messages);
   }
   const PassedOver* passed = options.passed_over;
   // -q keeps this line for when something was passed over.
@@ -189,9 +206,7 @@ Status finish_job(Status result, const JobOptions& options, const OutputNames& n
     // The summary's own place may be what failed, or was not yet checked.
     JobOptions summary_only = options;
     summary_only.output_directory.reset();
-    summary_only.table_file.reset();
-    summary_only.wide_file.reset();
-    summary_only.plot_file.reset();
+    for (const OutputRow& row : kOutputRows) (summary_only.*row.target).reset();
     if (!check_output_places(summary_only, names, named_inputs).ok()) return result;
   }
   JobSummary& summary = record.summary;
@@ -289,11 +304,10 @@ Status check_output_places(const JobOptions& options, const OutputNames& names,
     if (examine_target(names[i], place) == 0 && place.known)
       taken.emplace_back(place, names[i]);
   }
-  const std::pair<const std::optional<std::string>*, std::string_view> outputs[] = {
-      {&options.table_file, kCsvFailure},
-      {&options.wide_file, kCsvFailure},
-      {&options.plot_file, kPlotFailure},
-      {&options.summary_file, kSummaryFailure}};
+  std::vector<std::pair<const std::optional<std::string>*, std::string_view>> outputs;
+  for (const OutputRow& row : kOutputRows)
+    outputs.emplace_back(&(options.*row.target), row.failure);
+  outputs.emplace_back(&options.summary_file, kSummaryFailure);
   for (const auto& [file, what] : outputs) {
     if (!*file) continue;
     const std::string& name = **file;
