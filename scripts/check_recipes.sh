@@ -5,8 +5,9 @@
 # whose days go past 12; fails when one fails or writes to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The system's Python, which has Debian's pandas, before any other on PATH.
-export PATH=/usr/bin:$PATH
+# The system's Python, which has Debian's pandas, before any other on PATH;
+# the built varnok before both, as the recipes call it.
+export PATH=$PWD/build/release:/usr/bin:$PATH
 recipes=$(mktemp -d)
 trap 'rm -rf "$recipes"' EXIT
 awk -v dir="$recipes" '
@@ -19,7 +20,8 @@ count=$(find "$recipes" -name '*.sh' | wc -l)
 
 sample=build/run-iso
 rm -rf "$sample" && mkdir -p "$sample"
-(cd "$sample" && ../release/varnok --iso-8601 -f ../../samples/ZRK_010125_A-000.txt >/dev/null)
+cp samples/ZRK_010125_A-000.txt "$sample/"
+(cd "$sample" && ../release/varnok --iso-8601 -f ZRK_010125_A-000.txt >/dev/null)
 
 # The same names as the sample's, so that the recipes read them unchanged.
 mixed=build/run-mixed
