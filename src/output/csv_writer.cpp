@@ -35,13 +35,16 @@ namespace {
 inline constexpr std::size_t kShortLine = 1 + kTextMove + 1 + kMaxTemperatureText;
 
 // ".fff;" of each millisecond in bytes 2 to 6 of a word, after the room for
-// two digits of seconds: "ss.fff;" is one or of a word and the seconds. One
-// table for each delimiter.
-template <char kDelimiter>
+// two digits of seconds: "ss.fff;" is one or of a word and the seconds; or
+// ".fffZ;" in bytes 2 to 7 for the texts marked UTC. One table for each
+// delimiter and each.
+template <char kDelimiter, bool kUtc>
 inline constexpr auto kMillisecondsClock = [] {
   std::array<std::uint64_t, 1000> words{};
   for (std::size_t v = 0; v < words.size(); ++v) {
-    std::uint64_t word = std::uint64_t{static_cast<unsigned char>(kDelimiter)} << 48;
+    std::uint64_t word = std::uint64_t{static_cast<unsigned char>(kDelimiter)}
+                         << (kUtc ? 56 : 48);
+    if (kUtc) word |= std::uint64_t{'Z'} << 48;
     for (std::size_t i = 0; i < 4; ++i)
       word |= std::uint64_t{static_cast<unsigned char>(kMilliseconds.text[v][i])}
               << (16 + 8 * i);
@@ -50,10 +53,11 @@ inline constexpr auto kMillisecondsClock = [] {
   return words;
 }();
 static_assert(kCsvDelimiters == ";,\t");
+template <bool kUtc>
 const std::uint64_t* milliseconds_clock(char delimiter) {
-  if (delimiter == ',') return kMillisecondsClock<','>.data();
-  if (delimiter == '\t') return kMillisecondsClock<'\t'>.data();
-  return kMillisecondsClock<';'>.data();
+  if (delimiter == ',') return kMillisecondsClock<',', kUtc>.data();
+  if (delimiter == '\t') return kMillisecondsClock<'\t', kUtc>.data();
+  return kMillisecondsClock<';', kUtc>.data();
 }
 
 struct CsvLines {
@@ -61,7 +65,8 @@ struct CsvLines {
   char* at;
   char* limit;  // the last place a short line fits
   TemperatureTextCache* texts;
-  const std::uint64_t* clock_words;  // kMillisecondsClock of the delimiter
+  const std::uint64_t* clock_words;      // kMillisecondsClock of the delimiter
+  const std::uint64_t* utc_clock_words;  // and those marked UTC
   char delimiter;
 
   void operator()(const TimestampText& timestamp, float temp, std::int64_t /*seconds*/) {
@@ -96,20 +101,26 @@ struct CsvLines {
   const StoredReading* quick_clock_lines(const StoredReading* next,
                                          const StoredReading* end, const ClockRun& run) {
     constexpr std::uint32_t kDigitBits = 7u << kFractionDigitsShift;
-    if (next != end && (next->code & kDigitBits) == 3u << kFractionDigitsShift) {
-      ClockRun milliseconds = run;
+    const bool in_milliseconds =
+        next != end && (next->code & kDigitBits) == 3u << kFractionDigitsShift;
+    ClockRun milliseconds = run;
+    if (in_milliseconds) {
       milliseconds.mask |= kDigitBits;
       milliseconds.shape |= 3u << kFractionDigitsShift;
-      return clock_loop<true>(next, end, milliseconds);
     }
-    return clock_loop<false>(next, end, run);
+    if (run.utc) [[unlikely]] {
+      return in_milliseconds ? clock_loop<true, true>(next, end, milliseconds)
+                             : clock_loop<false, true>(next, end, run);
+    }
+    return in_milliseconds ? clock_loop<true, false>(next, end, milliseconds)
+                           : clock_loop<false, false>(next, end, run);
   }
   // The loop keeps what it uses in locals, since a store into the buffer
   // may alias any member; it stops at a line it cannot write without a
   // call. It is a function of its own, so that what else the writer
   // inlines leaves its registers alone, and writes the clock itself, not
   // through put_clock, which costs it an instruction a line more.
-  template <bool kInMilliseconds>
+  template <bool kInMilliseconds, bool kUtc>
   [[gnu::noinline]] const StoredReading* clock_loop(const StoredReading* next,
                                                     const StoredReading* end,
                                                     const ClockRun& run) {
@@ -118,7 +129,7 @@ struct CsvLines {
     const TemperatureTextCache::Entry* const entries = texts->entries.data();
     const char* const prefix = run.prefix;
     const std::size_t prefix_size = run.prefix_size;
-    const std::uint64_t* const words = clock_words;
+    const std::uint64_t* const words = kUtc ? utc_clock_words : clock_words;
     const char separator = delimiter;
     for (; next != end; ++next) {
       const StoredReading reading = *next;
@@ -130,47 +141,50 @@ struct CsvLines {
       *put = '\n';
       std::memcpy(put + 1, prefix, kTextMove);
       const auto second = static_cast<unsigned>(reading.timestamp - run.minute_start);
-      char* const text = kInMilliseconds
-                             ? put_milliseconds_clock(clock, second, reading.code, words)
-                             : put_any_clock(clock, second, reading.code, separator);
+      char* const text =
+          kInMilliseconds
+              ? put_milliseconds_clock(clock, second, reading.code, words, kUtc)
+              : put_any_clock(clock, second, reading.code, separator, kUtc);
       std::memcpy(text, &entry, sizeof entry);
       put = text + entry.length;
     }
     at = put;
     return next;
   }
-  void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
-                  std::uint32_t code, float temp) {
+  void clock_line(const ClockRun& run, unsigned second, std::uint32_t code, float temp) {
     if (at > limit) {
       out->commit(at);
       at = out->reserve(kShortLine);
     }
-    at = put_temperature(temp, put_clock(at, prefix, prefix_size, second, code), *texts);
+    at = put_temperature(temp, put_clock(at, run, second, code), *texts);
   }
   // The line up to its temperature; returns its end.
-  char* put_clock(char* put, const char* prefix, std::size_t prefix_size, unsigned second,
+  char* put_clock(char* put, const ClockRun& run, unsigned second,
                   std::uint32_t code) const {
     *put = '\n';
-    std::memcpy(put + 1, prefix, kTextMove);
-    char* const clock = put + 1 + prefix_size;
+    std::memcpy(put + 1, run.prefix, kTextMove);
+    char* const clock = put + 1 + run.prefix_size;
     return ((code >> kFractionDigitsShift) & 7u) == 3
-               ? put_milliseconds_clock(clock, second, code, clock_words)
-               : put_any_clock(clock, second, code, delimiter);
+               ? put_milliseconds_clock(clock, second, code,
+                                        run.utc ? utc_clock_words : clock_words, run.utc)
+               : put_any_clock(clock, second, code, delimiter, run.utc);
   }
-  // "ss.fff;" at `clock`, in one word of `words`; returns its end.
+  // "ss.fff;" (or "ss.fffZ;") at `clock`, in one word of `words`; returns
+  // its end.
   static char* put_milliseconds_clock(char* clock, unsigned second, std::uint32_t code,
-                                      const std::uint64_t* words) {
+                                      const std::uint64_t* words, bool utc) {
     std::uint16_t seconds;
     std::memcpy(&seconds, kTwoDigits[second].data(), sizeof seconds);
     const std::uint64_t word =
         words[code >> kFractionShift & (kFractionLimit - 1)] | seconds;
     std::memcpy(clock, &word, sizeof word);
-    return clock + 7;
+    return clock + (utc ? 8 : 7);
   }
   static char* put_any_clock(char* clock, unsigned second, std::uint32_t code,
-                             char delimiter) {
+                             char delimiter, bool utc) {
     std::memcpy(clock, kTwoDigits[second].data(), 2);
     clock = write_coded_fraction(code, clock + 2);
+    if (utc) *clock++ = 'Z';
     *clock = delimiter;
     return clock + 1;
   }
@@ -188,9 +202,9 @@ struct OverLines {
       const ClockRun& run) requires WritesClocks<Lines> {
     return lines.quick_clock_lines(next, end, run);
   }
-  void clock_line(const char* prefix, std::size_t prefix_size, unsigned second,
-                  std::uint32_t code, float temp) requires WritesClocks<Lines> {
-    lines.clock_line(prefix, prefix_size, second, code, temp);
+  void clock_line(const ClockRun& run, unsigned second, std::uint32_t code,
+                  float temp) requires WritesClocks<Lines> {
+    lines.clock_line(run, second, code, temp);
   }
 };
 
@@ -306,7 +320,8 @@ Status write_csv(Readings& readings, std::string_view file_name,
                    out.reserve(kShortLine),
                    out.limit(kShortLine),
                    buffer.texts.get(),
-                   milliseconds_clock(style.delimiter),
+                   milliseconds_clock<false>(style.delimiter),
+                   milliseconds_clock<true>(style.delimiter),
                    style.delimiter};
     lines = pass_with_sinks(readings, lines, plotted, summary);
     out.commit(lines.at);

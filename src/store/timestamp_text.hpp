@@ -51,13 +51,15 @@ inline constexpr auto kTwoDigits = [] {
 // The straight readings of one minute that a loop writes: its text's
 // prefix up to the seconds, with kTextMove bytes readable at `prefix`, and
 // the readings it takes, those of a second before `seconds` from
-// `minute_start` whose code's bits `mask` are `shape`.
+// `minute_start` whose code's bits `mask` are `shape`; with `utc`, each
+// text ends in a "Z" after its fraction.
 struct ClockRun {
   const char* prefix;
   std::size_t prefix_size;
   std::int64_t minute_start;
   std::uint64_t seconds;
   std::uint32_t mask, shape;
+  bool utc = false;
 
   bool takes(const StoredReading& reading) const {
     return static_cast<std::uint64_t>(reading.timestamp - minute_start) < seconds &&
@@ -69,19 +71,18 @@ struct ClockRun {
 // prefix, the reading's second and its fraction's code:
 // `line.quick_clock_lines(next, end, run)` writes the lines of the readings
 // from `next` that the run takes, as long as it can without a call, and
-// returns where it stopped; `line.clock_line(prefix, prefix_size, second,
-// code, temp)` always writes one.
+// returns where it stopped; `line.clock_line(run, second, code, temp)`
+// always writes one.
 template <typename Line>
 concept WritesClocks = requires(Line line, const StoredReading* next, const ClockRun& run,
-                                const char* prefix, std::size_t size, unsigned second,
-                                std::uint32_t code, float temp) {
+                                unsigned second, std::uint32_t code, float temp) {
   { line.quick_clock_lines(next, next, run) } -> std::same_as<const StoredReading*>;
-  line.clock_line(prefix, size, second, code, temp);
+  line.clock_line(run, second, code, temp);
 };
 // The longest prefix handed to clock_line: a line feed, such a prefix, two
 // digits of seconds, the longest coded fraction and a separator take at
 // most the kTextMove + 1 bytes of a line of a short text before its
-// temperature. Dates of up to 15 bytes have one.
+// temperature. Dates of up to 15 bytes have one; a "Z" takes a byte of it.
 inline constexpr std::size_t kLongestClockPrefix = 22;
 
 // The timestamp texts of merged readings, rebuilt from their codes.
@@ -152,8 +153,7 @@ class TimestampRebuilder {
   // above with another test of the code, in a function of their own: both
   // modes in one function, their masks chosen at run time, cost the plain
   // and the ISO jobs 2 instructions more a reading.
-  // Marked UTC, each text has its "Z": the lines that write their clocks
-  // themselves write none, and go the general way.
+  // Marked UTC, each text has its "Z".
   template <typename Line>
   [[gnu::noinline]] Straightened<Line> iso_straight(const StoredReading* next,
                                                     const StoredReading* end,
@@ -165,8 +165,8 @@ class TimestampRebuilder {
     const std::int64_t minute_start = minute_start_;
     const bool utc = form_ == TimestampForm::iso_utc;
     if constexpr (WritesClocks<Line>) {
-      if (!utc && clock_end_ - 2 <= kLongestClockPrefix) {
-        next = clock_lines(next, end, before, kStoredTexts | kLeapCodeBit, 0, line);
+      if (clock_end_ - 2 + (utc ? 1 : 0) <= kLongestClockPrefix) {
+        next = clock_lines(next, end, before, kStoredTexts | kLeapCodeBit, 0, line, utc);
         return {next, line};
       }
     }
@@ -269,7 +269,7 @@ class TimestampRebuilder {
   template <typename Line>
   [[gnu::always_inline]] const StoredReading* clock_lines(
       const StoredReading* next, const StoredReading* end, std::int64_t before,
-      std::uint32_t mask, std::uint32_t shape, Line& line) const {
+      std::uint32_t mask, std::uint32_t shape, Line& line, bool utc = false) const {
     const std::int64_t minute_start = minute_start_;
     // Readings come in time order: one bound on the second serves for the
     // minute's end and for `before`.
@@ -277,13 +277,12 @@ class TimestampRebuilder {
                                   : before > minute_start
                                       ? static_cast<std::uint64_t>(before - minute_start)
                                       : 0;
-    const ClockRun run{text_, clock_end_ - 2, minute_start, seconds, mask, shape};
+    const ClockRun run{text_, clock_end_ - 2, minute_start, seconds, mask, shape, utc};
     for (;;) {
       next = line.quick_clock_lines(next, end, run);
       if (next == end || !run.takes(*next)) return next;
-      line.clock_line(run.prefix, run.prefix_size,
-                      static_cast<unsigned>(next->timestamp - minute_start), next->code,
-                      next->temp);
+      line.clock_line(run, static_cast<unsigned>(next->timestamp - minute_start),
+                      next->code, next->temp);
       ++next;
     }
   }
