@@ -40,10 +40,11 @@ struct TimestampText {
   std::string_view time() const { return source().substr(date_size + 1); }
 };
 
-// "00" to "59".
+// "00" to "99": the seconds of a minute, and the last two digits of an
+// epoch second.
 inline constexpr auto kTwoDigits = [] {
-  std::array<std::array<char, 2>, 60> digits{};
-  for (unsigned i = 0; i < 60; ++i)
+  std::array<std::array<char, 2>, 100> digits{};
+  for (unsigned i = 0; i < 100; ++i)
     digits[i] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
   return digits;
 }();
@@ -188,12 +189,27 @@ class TimestampRebuilder {
   }
 
   // The same in epoch seconds: any coded reading but the leap second, its
-  // digits made once a second.
+  // digits made once a second. Lines that write their clocks take a run of
+  // a hundred seconds at once: the digits but the last two are its prefix,
+  // and the last two its "second".
   template <typename Line>
   [[gnu::noinline]] Straightened<Line> epoch_straight(const StoredReading* next,
                                                       const StoredReading* end,
                                                       std::int64_t before, Line line) {
     char* const text = form_text_;
+    if constexpr (WritesClocks<Line>) {
+      while (next != end && next->timestamp >= 100 && next->timestamp < before &&
+             (next->code & (kStoredTexts | kLeapCodeBit)) == 0) {
+        const std::int64_t hundred = next->timestamp - next->timestamp % 100;
+        if (hundred != form_second_) write_epoch_digits(hundred);
+        const std::uint64_t seconds =
+            before >= hundred + 100 ? 100 : static_cast<std::uint64_t>(before - hundred);
+        const ClockRun run{
+            text, form_digits_ - 2, hundred, seconds, kStoredTexts | kLeapCodeBit, 0};
+        next = run_clock_lines(run, next, end, line);
+      }
+      return {next, line};
+    }
     for (; next != end; ++next) {
       const StoredReading reading = *next;
       if (reading.timestamp >= before ||
@@ -278,10 +294,18 @@ class TimestampRebuilder {
                                       ? static_cast<std::uint64_t>(before - minute_start)
                                       : 0;
     const ClockRun run{text_, clock_end_ - 2, minute_start, seconds, mask, shape, utc};
+    return run_clock_lines(run, next, end, line);
+  }
+  // The readings from `next` that `run` takes, into a line that writes
+  // their clocks; returns where it stopped.
+  template <typename Line>
+  [[gnu::always_inline]] static const StoredReading* run_clock_lines(
+      const ClockRun& run, const StoredReading* next, const StoredReading* end,
+      Line& line) {
     for (;;) {
       next = line.quick_clock_lines(next, end, run);
       if (next == end || !run.takes(*next)) return next;
-      line.clock_line(run, static_cast<unsigned>(next->timestamp - minute_start),
+      line.clock_line(run, static_cast<unsigned>(next->timestamp - run.minute_start),
                       next->code, next->temp);
       ++next;
     }
