@@ -15,6 +15,7 @@
 #include "base/console.hpp"
 #include "base/file_access.hpp"
 #include "base/vocabulary.hpp"
+#include "job/job_outputs.hpp"
 #include "option_table.hpp"
 #include "output/output_file.hpp"
 #include "read/decompressor.hpp"
@@ -213,12 +214,7 @@ Scan check_together(const Cli& cli) {
   // Two outputs in one stream could not be told apart.
   std::vector<std::string> on_standard_output;
   if (cli.job.show) on_standard_output.emplace_back("'-s'");
-  const std::pair<const char*, const std::optional<std::string>*> targets[] = {
-      {"--table", &cli.job.table_file},
-      {"--wide", &cli.job.wide_file},
-      {"--plot", &cli.job.plot_file},
-      {"--summary", &cli.job.summary_file}};
-  for (const auto& [option, target] : targets) {
+  for (const auto& [option, target] : zrk_tm_temp::output_targets(cli.job)) {
     if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
       on_standard_output.push_back("'" + std::string(option) + " " + **target + "'");
   }
@@ -232,8 +228,7 @@ Scan check_together(const Cli& cli) {
 // Whether an output of the job goes to standard output, which the job's
 // own lines then leave to it.
 bool writes_to_standard_output(const zrk_tm_temp::JobOptions& job) {
-  for (const std::optional<std::string>* target :
-       {&job.table_file, &job.wide_file, &job.plot_file, &job.summary_file}) {
+  for (const auto& [option, target] : zrk_tm_temp::output_targets(job)) {
     if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
       return true;
   }

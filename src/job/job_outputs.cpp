@@ -67,6 +67,7 @@ struct OutputSources {
 // is written. The early checks, the writing and the release of the series
 // all go by these rows, in their order, the summary last of all.
 struct OutputRow {
+  std::string_view option;
   std::optional<std::string> JobOptions::*target;
   std::string_view failure;
   std::string_view written;
@@ -76,20 +77,20 @@ struct OutputRow {
 };
 
 constexpr OutputRow kOutputRows[] = {
-    {&JobOptions::table_file, kCsvFailure, "save table to file ", true,
+    {"--table", &JobOptions::table_file, kCsvFailure, "save table to file ", true,
      [](const OutputSources& from, const std::string& name, const OutputGuard& guard) {
        CsvBuffer buffer;
        return save_table_csv(from.store, from.options.filter.sensors, name, buffer, guard,
                              from.options.style);
      }},
-    {&JobOptions::wide_file, kCsvFailure, "save wide table to file ", true,
+    {"--wide", &JobOptions::wide_file, kCsvFailure, "save wide table to file ", true,
      [](const OutputSources& from, const std::string& name, const OutputGuard& guard) {
        CsvBuffer buffer;
        return save_wide_csv(from.store, from.options.filter.sensors, name, buffer, guard,
                             from.options.style);
      }},
     // The chart's columns are filled in the CSV files' pass.
-    {&JobOptions::plot_file, kPlotFailure, "save plot to file ", false,
+    {"--plot", &JobOptions::plot_file, kPlotFailure, "save plot to file ", false,
      [](const OutputSources& from, const std::string& name, const OutputGuard& guard) {
        return save_plot(*from.plot, chart_title(from.title, from.options.filter), name,
                         from.options.plot_format, guard);
@@ -157,6 +158,14 @@ OutputGuard JobRecord::guard(const JobReading* input, FileIdentity* identity,
                      .outputs = written,
                      .written = identity,
                      .replaced = replaced};
+}
+
+std::vector<NamedTarget> output_targets(const JobOptions& options) {
+  std::vector<NamedTarget> targets;
+  for (const OutputRow& row : kOutputRows)
+    targets.push_back({row.option, &(options.*row.target)});
+  targets.push_back({"--summary", &options.summary_file});
+  return targets;
 }
 
 Status write_outputs(ReadingStore& store, const JobOptions& options,

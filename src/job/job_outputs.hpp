@@ -64,6 +64,15 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                      ProgressLine& progress, const OutputNames& names,
                      const JobReading& input, std::string_view title, JobRecord& record);
 
+// The targets of the outputs beyond the CSV files, in the order they are
+// written, each with the option that names it ("--table"), the summary
+// last; a target not asked for is unset.
+struct NamedTarget {
+  std::string_view option;
+  const std::optional<std::string>* target;
+};
+std::vector<NamedTarget> output_targets(const JobOptions& options);
+
 // The end of every job, with its `result`: the summary, when one is asked
 // for, with what `input` counted (none when reading had not begun), the
 // series written, the exit status and the error of a failed job. A failed
