@@ -48,6 +48,9 @@ class SeriesSideBySide {
     return best;
   }
   const MergedReading& head(std::size_t sensor) const { return *heads_[sensor]; }
+  // Of the next reading of `sensor`, when taken by instant: its place
+  // within its second (within_second).
+  std::uint32_t head_within(std::size_t sensor) const { return key_[sensor].within; }
   void advance(std::size_t sensor) {
     heads_[sensor] = merges_[sensor]->next();
     if (heads_[sensor] == nullptr) {

@@ -90,7 +90,7 @@ void write_instants(SeriesSideBySide& series, unsigned sensors, CsvOutput& out,
   for (std::size_t sensor; (sensor = series.next()) != kSensorCount;
        series.advance(sensor)) {
     const MergedReading& reading = series.head(sensor);
-    const std::uint32_t its_within = within_second(reading);
+    const std::uint32_t its_within = series.head_within(sensor);
     if (open && (reading.reading.timestamp != seconds || its_within != within)) {
       finish_instant();
       open = false;
