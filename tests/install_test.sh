@@ -142,10 +142,16 @@ check_zsh_completion() {
   sleep 1
   type_and_expect "varnok --fi" 1 '^\$ varnok --filename='
   type_and_expect "varnok -" 2 '--keep-going +-k +-- pass over bad lines'
-  local option
+  # Every long option of --help, as zsh itself lists them.
+  local option screen
+  type_with_tabs "varnok --" 2
+  sleep 1
+  screen=$(tmux_bash capture-pane -t test -p)
+  clear_line
   for option in $(help_options | grep -- '^--'); do
-    grep -qE -- "['{,]${option}[=+'\[}]" "$source/completion/_varnok" ||
-      fail "zsh: the completion does not know $option"
+    grep -qE -- "(^| )${option}( |$)" <<<"$screen" ||
+      fail "zsh offers no $option after 'varnok --' in:
+$screen"
   done
   type_and_expect "varnok -f my" 1 '^\$ varnok -f my\\ file\.txt'
   type_and_expect "varnok -d d" 2 'data_dir/ +docs/'
