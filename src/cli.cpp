@@ -166,10 +166,7 @@ Scan settle_value(const std::vector<std::string_view>& args, std::size_t& i,
 // then reports.
 std::optional<zrk_tm_temp::FileIdentity> input_identity(const std::string& path) {
   struct stat info {};
-  const int examined = path == zrk_tm_temp::kStandardInput
-                           ? ::fstat(STDIN_FILENO, &info)
-                           : zrk_tm_temp::stat_path(path, info, true);
-  if (examined != 0) return std::nullopt;
+  if (zrk_tm_temp::stat_input(path, info) != 0) return std::nullopt;
   return zrk_tm_temp::identity_of(info);
 }
 

@@ -286,9 +286,7 @@ int examine_target(const std::string& name, TargetPlace& place) {
 // The file an input named on the command line is, if it can be examined.
 std::optional<FileIdentity> input_file(const std::string& path) {
   struct stat info {};
-  const int examined =
-      path == kStandardInput ? ::fstat(STDIN_FILENO, &info) : stat_path(path, info, true);
-  if (examined != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (stat_input(path, info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return identity_of(info);
 }
 

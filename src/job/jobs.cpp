@@ -1,6 +1,5 @@
 // The two conversion jobs: one data file, or every data file of a tree.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -33,9 +32,7 @@ namespace {
 // be examined, which leaves the progress line without a total.
 std::uint64_t size_of(const std::string& system_path) {
   struct stat info {};
-  const int examined = system_path == kStandardInput ? ::fstat(STDIN_FILENO, &info)
-                                                     : stat_path(system_path, info, true);
-  if (examined != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (stat_input(system_path, info) != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::uint64_t>(info.st_size);
 }
 

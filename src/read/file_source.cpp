@@ -22,6 +22,11 @@ constexpr int kPipeSize = 1 << 20;
 
 }  // namespace
 
+int stat_input(const std::string& path, struct stat& info) {
+  return path == kStandardInput ? ::fstat(STDIN_FILENO, &info)
+                                : stat_path(path, info, true);
+}
+
 Status FileSource::open(std::string_view path, std::string_view system_path,
                         bool pass_over_special, bool decompress,
                         std::uint64_t decoder_memory) {

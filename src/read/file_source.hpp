@@ -2,6 +2,8 @@
 // and closed. The reader asks for bytes and knows nothing of descriptors.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,10 @@ namespace zrk_tm_temp {
 // "./-".
 inline constexpr std::string_view kStandardInput = "-";
 inline constexpr std::string_view kStandardInputText = "standard input";
+
+// What an input named on the command line is, as its reading would open it
+// (through links; standard input for kStandardInput): 0, or -1 with errno.
+int stat_input(const std::string& path, struct stat& info);
 
 class FileSource {
  public:
