@@ -211,9 +211,11 @@ Scan check_together(const Cli& cli) {
   // Two outputs in one stream could not be told apart.
   std::vector<std::string> on_standard_output;
   if (cli.job.show) on_standard_output.emplace_back("'-s'");
-  for (const auto& [option, target] : zrk_tm_temp::output_targets(cli.job)) {
-    if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
-      on_standard_output.push_back("'" + std::string(option) + " " + **target + "'");
+  for (const zrk_tm_temp::NamedTarget& output : zrk_tm_temp::output_targets(cli.job)) {
+    const std::optional<std::string>& target = *output.target;
+    if (target && zrk_tm_temp::process_descriptor(*target) == STDOUT_FILENO)
+      on_standard_output.push_back("'" + std::string(output.option) + " " + *target +
+                                   "'");
   }
   if (on_standard_output.size() > 1) {
     return fault(on_standard_output[0] + " and " + on_standard_output[1] +
@@ -225,8 +227,9 @@ Scan check_together(const Cli& cli) {
 // Whether an output of the job goes to standard output, which the job's
 // own lines then leave to it.
 bool writes_to_standard_output(const zrk_tm_temp::JobOptions& job) {
-  for (const auto& [option, target] : zrk_tm_temp::output_targets(job)) {
-    if (*target && zrk_tm_temp::process_descriptor(**target) == STDOUT_FILENO)
+  for (const zrk_tm_temp::NamedTarget& output : zrk_tm_temp::output_targets(job)) {
+    if (*output.target &&
+        zrk_tm_temp::process_descriptor(**output.target) == STDOUT_FILENO)
       return true;
   }
   return false;

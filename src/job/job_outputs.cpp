@@ -163,8 +163,8 @@ OutputGuard JobRecord::guard(const JobReading* input, FileIdentity* identity,
 std::vector<NamedTarget> output_targets(const JobOptions& options) {
   std::vector<NamedTarget> targets;
   for (const OutputRow& row : kOutputRows)
-    targets.push_back({row.option, &(options.*row.target)});
-  targets.push_back({"--summary", &options.summary_file});
+    targets.push_back({row.option, &(options.*row.target), row.failure});
+  targets.push_back({"--summary", &options.summary_file, kSummaryFailure});
   return targets;
 }
 
@@ -311,25 +311,23 @@ Status check_output_places(const JobOptions& options, const OutputNames& names,
     if (examine_target(names[i], place) == 0 && place.known)
       taken.emplace_back(place, names[i]);
   }
-  std::vector<std::pair<const std::optional<std::string>*, std::string_view>> outputs;
-  for (const OutputRow& row : kOutputRows)
-    outputs.emplace_back(&(options.*row.target), row.failure);
-  outputs.emplace_back(&options.summary_file, kSummaryFailure);
-  for (const auto& [file, what] : outputs) {
-    if (!*file) continue;
-    const std::string& name = **file;
-    const auto failure = [&name, what = what](std::string_view why) {
+  std::vector<std::optional<FileIdentity>> input_files;
+  for (const std::string& input : inputs) input_files.push_back(input_file(input));
+  for (const NamedTarget& output : output_targets(options)) {
+    if (!*output.target) continue;
+    const std::string& name = **output.target;
+    const auto failure = [&name, what = output.failure](std::string_view why) {
       return Status::error(std::string(what) + name + ": " + std::string(why));
     };
     TargetPlace place;
     if (const int error = examine_target(name, place); error != 0)
       return failure(os_error_text(error));
     if (!place.known) continue;
-    for (const std::string& input : inputs) {
-      if (place.file != FileIdentity{} && input_file(input) == place.file) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (place.file != FileIdentity{} && input_files[i] == place.file) {
         return failure(
             "is the same file as the input " +
-            (input == kStandardInput ? std::string(kStandardInputText) : input));
+            (inputs[i] == kStandardInput ? std::string(kStandardInputText) : inputs[i]));
       }
     }
     for (const auto& [other, other_name] : taken) {

@@ -65,11 +65,12 @@ Status write_outputs(ReadingStore& store, const JobOptions& options,
                      const JobReading& input, std::string_view title, JobRecord& record);
 
 // The targets of the outputs beyond the CSV files, in the order they are
-// written, each with the option that names it ("--table"), the summary
-// last; a target not asked for is unset.
+// written, each with the option that names it ("--table") and what its
+// failures begin with, the summary last; a target not asked for is unset.
 struct NamedTarget {
   std::string_view option;
   const std::optional<std::string>* target;
+  std::string_view failure;
 };
 std::vector<NamedTarget> output_targets(const JobOptions& options);
 
