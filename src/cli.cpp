@@ -170,6 +170,17 @@ std::optional<zrk_tm_temp::FileIdentity> input_identity(const std::string& path)
   return zrk_tm_temp::identity_of(info);
 }
 
+// The outputs the job writes to standard output, as typed: "'--table -'".
+std::vector<std::string> outputs_on_standard_output(const zrk_tm_temp::JobOptions& job) {
+  std::vector<std::string> outputs;
+  for (const zrk_tm_temp::NamedTarget& output : zrk_tm_temp::output_targets(job)) {
+    const std::optional<std::string>& target = *output.target;
+    if (target && zrk_tm_temp::process_descriptor(*target) == STDOUT_FILENO)
+      outputs.push_back("'" + std::string(output.option) + " " + *target + "'");
+  }
+  return outputs;
+}
+
 // An input named twice, by the same text or as the same file under two
 // names, would have its readings written twice.
 Scan check_inputs(const std::vector<std::string>& files) {
@@ -209,30 +220,13 @@ Scan check_together(const Cli& cli) {
                  in_quotes(*cli.to_text) + ", so no reading could be kept");
   }
   // Two outputs in one stream could not be told apart.
-  std::vector<std::string> on_standard_output;
-  if (cli.job.show) on_standard_output.emplace_back("'-s'");
-  for (const zrk_tm_temp::NamedTarget& output : zrk_tm_temp::output_targets(cli.job)) {
-    const std::optional<std::string>& target = *output.target;
-    if (target && zrk_tm_temp::process_descriptor(*target) == STDOUT_FILENO)
-      on_standard_output.push_back("'" + std::string(output.option) + " " + *target +
-                                   "'");
-  }
+  std::vector<std::string> on_standard_output = outputs_on_standard_output(cli.job);
+  if (cli.job.show) on_standard_output.insert(on_standard_output.begin(), "'-s'");
   if (on_standard_output.size() > 1) {
     return fault(on_standard_output[0] + " and " + on_standard_output[1] +
                  " cannot both write to standard output");
   }
   return Scan{};
-}
-
-// Whether an output of the job goes to standard output, which the job's
-// own lines then leave to it.
-bool writes_to_standard_output(const zrk_tm_temp::JobOptions& job) {
-  for (const zrk_tm_temp::NamedTarget& output : zrk_tm_temp::output_targets(job)) {
-    if (*output.target &&
-        zrk_tm_temp::process_descriptor(**output.target) == STDOUT_FILENO)
-      return true;
-  }
-  return false;
 }
 
 Scan scan_command_line(const std::vector<std::string_view>& args, Cli& cli) {
@@ -365,8 +359,9 @@ std::optional<int> parse_cli(int argc, char** argv, Cli& cli) {
     case Scan::Kind::kSound:
       break;
   }
-  // An output on standard output has it to itself.
-  if (writes_to_standard_output(parsed.job))
+  // An output on standard output has it to itself: the job's own lines
+  // go to standard error.
+  if (!outputs_on_standard_output(parsed.job).empty())
     parsed.job.messages = zrk_tm_temp::MessageStream::kStandardError;
   parsed.job.summary_options = options_json(parsed);
   cli = std::move(parsed);
