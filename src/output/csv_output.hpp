@@ -2,7 +2,6 @@
 // handed to the file whenever it fills, and the temperature texts.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -132,9 +131,7 @@ inline char* put_temperature(float value, char* out, TemperatureTextCache& cache
     std::memcpy(out, entry.text, sizeof entry.text);
     return out + entry.length;
   }
-  char* const end = format_temperature(value, out);
-  if (cache.decimal_point != '.') [[unlikely]]
-    std::replace(out, end, '.', cache.decimal_point);
+  char* const end = format_temperature(value, cache.decimal_point, out);
   const auto length = static_cast<std::size_t>(end - out);
   if (length <= sizeof entry.text) {
     entry.bits = std::bit_cast<std::uint32_t>(value);

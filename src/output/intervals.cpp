@@ -1,7 +1,6 @@
 // The texts of resampled series.
 #include "output/intervals.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -56,9 +55,7 @@ char* write_usual_date(std::int64_t timestamp, char* out) {
 
 char* write_figure(float value, const OutputStyle& style, char* out) {
   *out++ = style.delimiter;
-  char* const end = format_temperature(value, out);
-  if (style.decimal_point != '.') std::replace(out, end, '.', style.decimal_point);
-  return end;
+  return format_temperature(value, style.decimal_point, out);
 }
 
 }  // namespace

@@ -200,4 +200,10 @@ char* format_temperature(float value, char* out) {
   return p;
 }
 
+char* format_temperature(float value, char decimal_point, char* out) {
+  char* const end = format_temperature(value, out);
+  if (decimal_point != '.') std::replace(out, end, '.', decimal_point);
+  return end;
+}
+
 }  // namespace zrk_tm_temp

@@ -13,5 +13,7 @@ namespace zrk_tm_temp {
 // the text. The longest is the smallest subnormal's, 48 bytes.
 inline constexpr std::size_t kMaxTemperatureText = 64;
 char* format_temperature(float value, char* out);
+// The same with `decimal_point` for the "." (a "," for a decimal comma).
+char* format_temperature(float value, char decimal_point, char* out);
 
 }  // namespace zrk_tm_temp
