@@ -50,6 +50,16 @@ struct TemperatureTextCache {
 struct CsvBuffer {
   explicit CsvBuffer(std::size_t chunk_size = kCsvChunk) : capacity(chunk_size) {}
 
+  // Ready for an output whose longest piece is `least` bytes and whose
+  // temperatures have `decimal_point`: the bytes made on first use, the
+  // cache of texts made again for another decimal point.
+  void prepare(std::size_t least, char decimal_point) {
+    capacity = capacity < least ? least : capacity;
+    if (!bytes) bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (!texts || texts->decimal_point != decimal_point)
+      texts = std::make_unique<TemperatureTextCache>(decimal_point);
+  }
+
   std::size_t capacity;
   std::unique_ptr<char[]> bytes;  // made on first use
   std::unique_ptr<TemperatureTextCache> texts;

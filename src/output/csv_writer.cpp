@@ -294,11 +294,7 @@ Status write_csv(Readings& readings, std::string_view file_name,
   const int fd = file.fd();
   // The buffer needs room for the longest line of a short timestamp text,
   // and for that of an interval.
-  buffer.capacity = std::max({buffer.capacity, kShortLine, 1 + kMaxIntervalLine});
-  if (!buffer.bytes)
-    buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
-  if (!buffer.texts || buffer.texts->decimal_point != style.decimal_point)
-    buffer.texts = std::make_unique<TemperatureTextCache>(style.decimal_point);
+  buffer.prepare(std::max(kShortLine, 1 + kMaxIntervalLine), style.decimal_point);
 
   CsvOutput out(fd, buffer);
   out.put("timestamp");

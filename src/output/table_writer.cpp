@@ -128,11 +128,7 @@ Status save_table_csv(ReadingStore& store, unsigned sensors, std::string_view fi
                       CsvBuffer& buffer, const OutputGuard& guard, OutputStyle style) {
   OutputFile file;
   if (Status s = file.open(std::string(file_name), guard, kCsvFailure); !s.ok()) return s;
-  buffer.capacity = std::max(buffer.capacity, std::size_t{4096});
-  if (!buffer.bytes)
-    buffer.bytes = std::make_unique_for_overwrite<char[]>(buffer.capacity);
-  if (!buffer.texts || buffer.texts->decimal_point != style.decimal_point)
-    buffer.texts = std::make_unique<TemperatureTextCache>(style.decimal_point);
+  buffer.prepare(4096, style.decimal_point);
   CsvOutput out(file.fd(), buffer);
   SeriesSideBySide series(store, sensors,
                           store.limits().order == ReadingOrder::by_instant);
