@@ -153,8 +153,6 @@ void TimestampRebuilder::made_from_iso(const StoredReading& reading, TimestampTe
     long_form_text_.assign(form_text_, form_text_ + form_digits_);
     long_form_text_.resize(size);
     text = long_form_text_.data();
-    // The digits are made again in form_text_ for the next reading.
-    form_second_ = INT64_MIN;
   }
   if (form_ == TimestampForm::iso_utc) {
     std::memcpy(text, iso.data(), iso.size());

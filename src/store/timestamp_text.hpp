@@ -93,7 +93,7 @@ class TimestampRebuilder {
   // instant in ISO 8601 (write_iso_date, write_iso_clock), the fraction as
   // it was read.
   explicit TimestampRebuilder(TimestampForm form = TimestampForm::as_read)
-      : form_(form), iso_8601_(form != TimestampForm::as_read) {}
+      : form_(form) {}
 
   // The texts of straight readings from `next` (see SeriesMerge::straight)
   // for as long as each is of the minute and shape of the one before:
@@ -112,7 +112,7 @@ class TimestampRebuilder {
                                                    const StoredReading* end,
                                                    std::int64_t before, Line line) {
     if (form_ == TimestampForm::epoch) return epoch_straight(next, end, before, line);
-    if (iso_8601_) return iso_straight(next, end, before, line);
+    if (form_ != TimestampForm::as_read) return iso_straight(next, end, before, line);
     // Seconds in two digits, as instruments write them; the other shapes
     // go through of().
     if ((time_code_ & (kStoredTexts | kLeapCodeBit)) != 0 ||
@@ -236,7 +236,7 @@ class TimestampRebuilder {
   void source_of(const MergedReading& merged, TimestampText& out) {
     const StoredReading& reading = merged.reading;
     const std::int64_t second = reading.timestamp - minute_start_;
-    if (iso_8601_) {
+    if (form_ != TimestampForm::as_read) {
       // Mostly a coded reading of the minute before, but not its leap
       // second: only the second and the fraction are written.
       if (time_code_ == kIsoClockReady && static_cast<std::uint64_t>(second) < 60 &&
@@ -322,7 +322,6 @@ class TimestampRebuilder {
   void stored_of(std::string_view date, std::string_view time, TimestampText& out);
 
   TimestampForm form_;
-  bool iso_8601_;
   std::string long_text_;  // a text too long for text_
   // The text of a form made from ISO 8601, and its seconds' digits, which
   // serve the readings of one second.
