@@ -113,8 +113,9 @@ Status read_inputs(std::size_t count, const PathText& path_text,
 }
 
 Status search_and_convert(std::string_view directory, const JobOptions& options,
-                          const StoreLimits& limits, FoundFiles& found,
-                          std::optional<JobSetUp>& job, JobRecord& record) {
+                          const OutputNames& names, const StoreLimits& limits,
+                          FoundFiles& found, std::optional<JobSetUp>& job,
+                          JobRecord& record) {
   // The list of found files takes its share of the budget as a long line
   // does; the readings get what it leaves.
   found.allowance = line_allowance(limits);
@@ -134,8 +135,7 @@ Status search_and_convert(std::string_view directory, const JobOptions& options,
           system_path, options, job->store, job->input, job->progress);
       !s.ok())
     return s;
-  return write_outputs(job->store, options, job->progress,
-                       output_names(std::nullopt, options), job->input, directory,
+  return write_outputs(job->store, options, job->progress, names, job->input, directory,
                        record);
 }
 
@@ -162,9 +162,10 @@ Status parse_data_file(std::string_view path, bool show) {
 
 namespace {
 
-Status convert_file(std::string_view path, const JobOptions& options,
-                    const OutputNames& names, std::optional<JobSetUp>& job,
-                    JobRecord& record) {
+// `inputs` is the path as one named input, for the outputs' checks.
+Status convert_file(std::string_view path, std::span<const std::string> inputs,
+                    const JobOptions& options, const OutputNames& names,
+                    std::optional<JobSetUp>& job, JobRecord& record) {
   // Known before the input is opened, since the suffix a decompressed file
   // loses holds no ".txt": a long file is not read, nor a stream used up,
   // for nothing. A directory's reading fails at once, and that error,
@@ -176,9 +177,7 @@ Status convert_file(std::string_view path, const JobOptions& options,
     if (Status s = check_naming(path, base_name(path)); !s.ok()) return s;
   }
   StoreLimits limits;
-  const std::string input(path);
-  if (Status s = job_limits(options, names, std::span(&input, 1), limits); !s.ok())
-    return s;
+  if (Status s = job_limits(options, names, inputs, limits); !s.ok()) return s;
   // What the user names is opened as it is: a FIFO is waited on, as cat
   // does, since that is how a decompressed stream is fed in.
   job.emplace(options, limits);
@@ -223,10 +222,10 @@ Status parse_data_file(std::string_view path, const JobOptions& options) {
   const OutputNames names = output_names(naming_base(path, options.decompress), options);
   JobRecord record{.input_path = [path](std::size_t) { return std::string(path); }};
   std::optional<JobSetUp> job;
-  Status result = convert_file(path, options, names, job, record);
   const std::string input(path);
-  return finish_job(std::move(result), options, names, std::span(&input, 1),
-                    reading_of(job), record);
+  const std::span<const std::string> inputs(&input, 1);
+  Status result = convert_file(path, inputs, options, names, job, record);
+  return finish_job(std::move(result), options, names, inputs, reading_of(job), record);
 }
 
 Status parse_data_files(std::span<const std::string> paths, const JobOptions& options) {
@@ -255,7 +254,7 @@ Status parse_data_dir(std::string_view directory, const JobOptions& options) {
   StoreLimits limits;
   Status result = job_limits(options, names, {}, limits);
   if (result.ok())
-    result = search_and_convert(directory, options, limits, found, job, record);
+    result = search_and_convert(directory, options, names, limits, found, job, record);
   return finish_job(std::move(result), options, names, {}, reading_of(job), record);
 }
 
