@@ -222,10 +222,7 @@ constexpr auto kOptionRows = std::to_array<OptionSpec>({
      "write timestamps as-read (the default), iso (ISO 8601), iso-utc (ISO 8601 "
      "marked UTC with Z) or epoch (seconds since 1970, the fraction as read)",
      take_timestamps,
-     [](const Cli& cli) -> std::string {
-       return cli.timestamps_text ? zrk_tm_temp::json_string(*cli.timestamps_text)
-                                  : std::string("null");
-     }},
+     [](const Cli& cli) -> std::string { return text(cli.timestamps_text); }},
     {0, "delimiter", "CHAR",
      "separate the fields of the csv files and the table by CHAR: ; (the default), "
      ", or tab",
