@@ -84,9 +84,7 @@ char* write_interval_figures(const IntervalFigures& figures, const OutputStyle& 
                              char* out) {
   const float none = std::numeric_limits<float>::quiet_NaN();
   const bool any = figures.count != 0;
-  out = write_figure(
-      any ? static_cast<float>(figures.sum / static_cast<double>(figures.count)) : none,
-      style, out);
+  out = write_figure(figures.mean(), style, out);
   out = write_figure(any ? figures.lowest : none, style, out);
   out = write_figure(any ? figures.highest : none, style, out);
   *out++ = style.delimiter;

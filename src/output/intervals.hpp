@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ struct IntervalFigures {
   float lowest = 0;
   float highest = 0;
   std::uint64_t count = 0;  // of the readings that are numbers
+
+  // The mean of the readings that are numbers; NaN when none is.
+  float mean() const {
+    return count == 0 ? std::numeric_limits<float>::quiet_NaN()
+                      : static_cast<float>(sum / static_cast<double>(count));
+  }
 };
 
 // Gathers a series' readings, given in time order, into intervals of

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,11 +90,8 @@ void write_instants(SeriesSideBySide& series, unsigned sensors, CsvOutput& out,
        series.advance(sensor)) {
     const MergedReading& reading = series.head(sensor);
     const std::uint32_t its_within = series.head_within(sensor);
-    if (open && (reading.reading.timestamp != seconds || its_within != within)) {
-      finish_instant();
-      open = false;
-    }
-    if (!open) {
+    if (!open || reading.reading.timestamp != seconds || its_within != within) {
+      if (open) finish_instant();
       // The lines' text is the instant's first reading's, valid until the
       // next call.
       rebuilder.of(reading, text);
@@ -121,11 +117,7 @@ void write_intervals(SeriesSideBySide& series, unsigned sensors, CsvOutput& out,
   const auto finish_interval = [&] {
     Cells means;
     for (std::size_t i = 0; i < kSensorCount; ++i) {
-      gatherers[i]->finish([&](const IntervalFigures& f) {
-        means[i] = f.count == 0
-                       ? std::numeric_limits<float>::quiet_NaN()
-                       : static_cast<float>(f.sum / static_cast<double>(f.count));
-      });
+      gatherers[i]->finish([&](const IntervalFigures& f) { means[i] = f.mean(); });
     }
     char start[kMaxIntervalStart];
     const char* const end = write_interval_start(*current, style.timestamps, start);
