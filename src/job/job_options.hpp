@@ -20,10 +20,11 @@ struct JobOptions {
   bool show = false;        // list the series on standard output first
   bool decompress = false;  // read compressed data files decompressed
   bool progress = false;    // keep a progress line on standard error
-  bool quiet = false;       // print no line but the listing and an error
+  bool quiet = false;       // print no progress lines
   ReadingOrder order = ReadingOrder::by_second;  // of every series
-  OutputStyle style = {};  // timestamps in ISO 8601, intervals (--every)
-  // Where the job's own lines go; standard error when the summary goes to
+  // The timestamps' form, the CSV dialect, the intervals (--every).
+  OutputStyle style = {};
+  // Where the job's own lines go; standard error while an output goes to
   // standard output.
   MessageStream messages = MessageStream::kStandardOutput;
   // Where the CSV files and the spill file go; unset, the working directory.

@@ -18,9 +18,9 @@ Status disp_data(const TMseries& series);
 // disp_data for a finished store: the same lines, each series in the
 // store's order; only the series of the sensors in `sensors` (bit i for
 // tm_idx[i]). Fails only when readings kept on disk cannot be read back.
-// In `style`: with `iso_8601` each timestamp is listed "<ISO date>T<ISO
-// time>"; with `every`, the header is "timestamp" and the interval columns
-// and each line an interval, separated by tabs.
+// In `style`: each timestamp in its form, the fields still separated by
+// tabs and the temperatures with points; with `every`, the header is "timestamp" and the
+// interval columns and each line an interval, separated by tabs.
 Status disp_data(ReadingStore& store, OutputStyle style = {},
                  unsigned sensors = (1u << kSensorCount) - 1);
 

@@ -15,8 +15,9 @@ namespace zrk_tm_temp {
 // "<timestamp>;<name>;<temperature text>" per reading of the series of
 // `sensors` (bit i for tm_idx_write[i], the name) of a finished store, in
 // the store's order: readings of one second, or of one instant in instant
-// order, by sensor and then as each series holds them. In `style`: with
-// `iso_8601` the timestamps are ISO 8601; with `every` the header is
+// order, by sensor and then as each series holds them. In `style`: the
+// timestamps in its form, the fields between its delimiter, the
+// temperatures with its decimal point; with `every` the header is
 // "timestamp;sensor;mean;min;max;count" and each line an interval of one
 // series, "<start>;<name>" and its figures (write_interval), the lines of
 // one start by sensor. Written under the rules of every output, with
